@@ -1,0 +1,18 @@
+// vetrina: picture effects.
+//
+// EffectCommand acts on one effect key; ApplyEffect runs one named effect on a private copy of
+// CurrentPixels, writes it into the current target (PictureBitmap), asks for a redraw and reads it
+// back; ToneAdjust is the start-up tone step.
+#pragma once
+
+#include <string_view>
+
+#include "app/scene.h"
+
+namespace vetrina {
+
+void EffectCommand(Scene& scene, Handle window, PixelBuffer& pixels, std::string_view key);
+void ApplyEffect(Scene& scene, std::string_view name);
+void ToneAdjust(Scene& scene, float factor);
+
+}  // namespace vetrina

@@ -1,0 +1,26 @@
+// vetrina: the eight scrolling texts.
+//
+// ScrollHorizontal and ScrollVertical move and draw one item in one frame, on the scene's main
+// window; FillScrollItem gives a record the configured values of its id ("do1".."dv3").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/scene.h"
+#include "scroll/scroll_item.h"
+
+namespace vetrina {
+
+void FillScrollItem(ScrollItem& item, std::string_view id);
+
+void ScrollHorizontal(Scene& scene, const std::string& text, ScrollItem& item);
+void ScrollVertical(Scene& scene, const LineList& lines, ScrollItem& item);
+
+// Draws text with its top-left at (x, y) on the current target: a negative colour is the plain
+// colour -colour, any other a per-character ramp.
+void DrawItemText(GraphicWindow& window, std::int32_t colour, std::int32_t x, std::int32_t y,
+                  std::string_view text);
+
+}  // namespace vetrina

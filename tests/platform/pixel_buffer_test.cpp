@@ -1,0 +1,65 @@
+#include "platform/pixel_buffer.h"
+
+#include <gtest/gtest.h>
+
+namespace vetrina {
+namespace {
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  struct Case {
+    double in;
+    std::int32_t out;
+  };
+  for (const Case c : {Case{0.5, 0},
+                       {1.5, 2},
+                       {2.5, 2},
+                       {-0.5, 0},
+                       {-1.5, -2},
+                       {-2.5, -2},
+                       {1024.5, 1024},
+                       {0.49999999, 0},
+                       {2.6, 3},
+                       {-2.6, -3},
+                       {1e12, 2147483647},
+                       {-1e12, -2147483647 - 1},
+                       {std::nan(""), 0}}) {
+    EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+  }
+}
+
+TEST(PackColour, ClampsEachComponentAndSplitGivesThemBack) {
+  EXPECT_EQ(PackColour(0x12, 0x34, 0x56), 0x123456u);
+  EXPECT_EQ(PackColour(-5, 300, 255), 0x00FFFFu);
+  const ColourBytes b = SplitColour(0x00123456);
+  EXPECT_EQ(b.byte0, 0x56);
+  EXPECT_EQ(b.byte1, 0x34);
+  EXPECT_EQ(b.byte2, 0x12);
+  EXPECT_EQ(SplitColour(0xFF000001).byte0, 1);
+}
+
+TEST(PixelBuffer, HeaderAndWordsFollowTheByteLayout) {
+  PixelBuffer p(3, 2);
+  p.At(2, 1) = 0x00ABCDEF;
+  const auto bytes = p.Bytes();
+  ASSERT_EQ(bytes.size(), 8u + 4 * 6);
+  EXPECT_EQ(bytes[0], 3);
+  EXPECT_EQ(bytes[4], 2);
+  // word 5 = y 1 * W 3 + x 2, bytes blue, green, red, 0
+  EXPECT_EQ(bytes[8 + 20], 0xEF);
+  EXPECT_EQ(bytes[8 + 21], 0xCD);
+  EXPECT_EQ(bytes[8 + 22], 0xAB);
+  EXPECT_EQ(bytes[8 + 23], 0);
+  EXPECT_TRUE(PixelBuffer().Empty());
+  EXPECT_TRUE(PixelBuffer(0, 5).Empty());
+  EXPECT_EQ(PixelBuffer(-1, 5).Bytes().size(), 8u);
+}
+
+TEST(PixelBuffer, ATruncatedBlockReadsAsEmpty) {
+  std::vector<std::uint8_t> bytes = {2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3};
+  EXPECT_TRUE(PixelBuffer::FromBytes(bytes).Empty());
+  bytes.resize(8 + 16);
+  EXPECT_EQ(PixelBuffer::FromBytes(bytes).Width(), 2);
+}
+
+}  // namespace
+}  // namespace vetrina

@@ -1,0 +1,21 @@
+# The Debian packages that vetrina needs, by purpose; sourced by tools/run, tools/test and
+# tools/bench. install_missing installs only what is not there yet.
+build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
+  libjpeg62-turbo-dev libpng-dev libx11-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
+  fonts-ebgaramond"
+test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps"
+bench_packages="libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev"
+
+install_missing() {
+  local missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+}
