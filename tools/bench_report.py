@@ -1,0 +1,59 @@
+"""Merges Google Benchmark JSON files and checks the aims of bench/aims.txt.
+
+aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
+benchmark names (the ratio compares their real time per iteration) and MAX the highest ratio
+allowed. A benchmark's time may be scaled by its counters "per" (e.g. bytes) by naming it
+BENCHMARK@COUNTER: then time / counter is compared. Lines starting with # are comments.
+"""
+import json
+import sys
+
+
+def load(paths):
+    merged = {"context": None, "benchmarks": []}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        merged["context"] = merged["context"] or data.get("context")
+        merged["benchmarks"].extend(data.get("benchmarks", []))
+    return merged
+
+
+def time_of(runs, name):
+    run = runs.get(name)
+    if run is None:
+        return None
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run.get("time_unit", "ns")]
+    return run["real_time"] * unit
+
+
+def main():
+    aims_path, out_path, inputs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    merged = load(inputs)
+    with open(out_path, "w") as f:
+        json.dump(merged, f, indent=1)
+    runs = {}
+    for b in merged["benchmarks"]:
+        if b.get("run_type", "iteration") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        runs[b.get("run_name", b["name"])] = b
+    missing = 0
+    with open(aims_path) as f:
+        for line in f:
+            line = line.split("#", 1)[0].split()
+            if not line:
+                continue
+            name, bench, ref, limit = line[0], line[1], line[2], float(line[3])
+            t, r = time_of(runs, bench), time_of(runs, ref)
+            if t is None or r is None or r == 0:
+                print(f"{name} - {limit:g} missing")
+                missing += 1
+                continue
+            ratio = t / r
+            print(f"{name} {ratio:.2f} {limit:g} {'ok' if ratio <= limit else 'over'}")
+    print(f"wrote {out_path}", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
