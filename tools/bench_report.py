@@ -2,8 +2,7 @@
 
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
 benchmark names (the ratio compares their real time per iteration) and MAX the highest ratio
-allowed. A benchmark's time may be scaled by its counters "per" (e.g. bytes) by naming it
-BENCHMARK@COUNTER: then time / counter is compared. Lines starting with # are comments.
+allowed. Lines starting with # are comments.
 """
 import json
 import sys
