@@ -16,4 +16,10 @@ LineList MakeLineList(std::string_view text) {
   return LineList(std::move(lines));
 }
 
+std::int32_t LastLine(const LineList& lines) {
+  std::int32_t n = lines.Upper();
+  while (n > 0 && lines[n].empty()) --n;
+  return n;
+}
+
 }  // namespace vetrina

@@ -1,7 +1,9 @@
 // vetrina: the eight scrolling texts.
 //
 // ScrollHorizontal and ScrollVertical move and draw one item in one frame, on the scene's main
-// window; FillScrollItem gives a record the configured values of its id ("do1".."dv3").
+// window; FillScrollItem gives a record the configured values of its id ("do1".."dv3"; an
+// unknown id leaves the record as it is). The offset of "dv3" (desktop height - 100) is set by
+// start-up, not here. The renderers behind them are declared in scroll/item_frame.h.
 #pragma once
 
 #include <cstdint>

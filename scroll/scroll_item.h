@@ -4,8 +4,10 @@
 // shorter one is padded with spaces. A LineList is indexed from 1 to Upper(); MakeLineList cuts a
 // text at every CR LF pair, and its upper bound is the number of CR characters plus 1, so a text
 // that ends with CR LF gives an empty last line and a lone CR adds an index but no cut.
+// LastLine is n of the vertical renderers: the highest index whose line is not empty, 0 if none.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -76,5 +78,6 @@ class LineList {
 };
 
 LineList MakeLineList(std::string_view text);
+std::int32_t LastLine(const LineList& lines);
 
 }  // namespace vetrina

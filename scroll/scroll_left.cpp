@@ -1,0 +1,62 @@
+#include "scroll/item_frame.h"
+
+namespace vetrina {
+namespace {
+
+// The repeat of a text moving left, before this frame's move: a gap loop restarts at the right
+// edge once the text has wholly left; an endless band draws a trailing copy right behind a wide
+// text, or one window width behind a text that fits.
+void RepeatLeft(GraphicWindow& window, ScrollItem& item, std::string_view text, std::int32_t y,
+                double W, double w) {
+  const double offset = item.offset;
+  if (item.vanish == 1) {
+    if (offset <= -w) {
+      item.finished = 1;
+      item.offset = static_cast<float>(W);
+    }
+    return;
+  }
+  if (w > W) {
+    if (offset <= -w) {
+      item.finished = 1;
+      item.offset = 0;
+    } else {
+      DrawTrailingCopy(window, item, text, offset + w, y);
+    }
+    return;
+  }
+  DrawTrailingCopy(window, item, text, W + offset, y);
+  if (offset <= -w) {
+    item.finished = 1;
+    item.offset = static_cast<float>(W - w);
+  }
+}
+
+}  // namespace
+
+void ScrollLeft(Scene& scene, const std::string& text, std::string_view placement,
+                ScrollItem& item) {
+  if (!EnterItem(item)) return;
+  const RealSize client = AttachItemTarget(scene);
+  GraphicWindow& window = scene.window;
+  const Handle font = SelectItemFont(window, item);
+  const TextExtent extent = window.TextSize(text);
+  const double W = client.width, w = extent.width;
+  if (item.started == 0) {
+    item.started = 1;
+    item.offset = static_cast<float>(W);
+  }
+  const std::int32_t y =
+      BandTop(ItemLetter(placement), RoundHalfEven(extent.height), RoundHalfEven(client.height));
+  if (item.offset <= -w && item.once == 1) {
+    item.finished = 1;
+    DropItemFont(window, font);
+    return;
+  }
+  DrawLeadingCopy(window, item, text, y);
+  if (item.once == 0) RepeatLeft(window, item, text, y, W, w);
+  item.offset = item.offset - item.speed;
+  CloseItem(scene, font);
+}
+
+}  // namespace vetrina

@@ -1,0 +1,65 @@
+#include "scroll/item_frame.h"
+
+namespace vetrina {
+namespace {
+
+// The repeat of a text moving right, before this frame's move: a gap loop restarts at -w once
+// the text has wholly left; an endless band draws a trailing copy right behind a wide text
+// (which, once past the right edge, is shifted back by w instead, or restarts at -w when it has
+// jumped past W + w), or one window width behind a text that fits.
+void RepeatRight(GraphicWindow& window, ScrollItem& item, std::string_view text, std::int32_t y,
+                 double W, double w) {
+  const double offset = item.offset;
+  if (item.vanish == 1) {
+    if (offset >= W) {
+      item.finished = 1;
+      item.offset = static_cast<float>(-w);
+    }
+    return;
+  }
+  if (w > W) {
+    if (offset >= W + w) {
+      item.finished = 1;
+      item.offset = static_cast<float>(-w);
+    } else if (offset > W) {
+      item.offset = static_cast<float>(offset - w);
+    } else {
+      DrawTrailingCopy(window, item, text, offset - w, y);
+    }
+    return;
+  }
+  DrawTrailingCopy(window, item, text, offset - W, y);
+  if (offset >= W) {
+    item.finished = 1;
+    item.offset = 0;
+  }
+}
+
+}  // namespace
+
+void ScrollRight(Scene& scene, const std::string& text, std::string_view placement,
+                 ScrollItem& item) {
+  if (!EnterItem(item)) return;
+  const RealSize client = AttachItemTarget(scene);
+  GraphicWindow& window = scene.window;
+  const Handle font = SelectItemFont(window, item);
+  const TextExtent extent = window.TextSize(text);
+  const double W = client.width, w = extent.width;
+  if (item.started == 0) {
+    item.started = 1;
+    item.offset = static_cast<float>(-w);
+  }
+  const std::int32_t y =
+      BandTop(ItemLetter(placement), RoundHalfEven(extent.height), RoundHalfEven(client.height));
+  if (item.offset >= W && item.once == 1) {
+    item.finished = 1;
+    DropItemFont(window, font);
+    return;
+  }
+  DrawLeadingCopy(window, item, text, y);
+  if (item.once == 0) RepeatRight(window, item, text, y, W, w);
+  item.offset = item.offset + item.speed;
+  CloseItem(scene, font);
+}
+
+}  // namespace vetrina
