@@ -144,6 +144,7 @@ class GraphicWindow final : private InputSink {
   std::mutex input_mutex_;
   std::string key_slot_;
   Click click_record_;
+  Point window_origin_;  // the window's drawing origin, for PostClick
   std::atomic<bool> close_requested_{false};
 };
 

@@ -1,0 +1,318 @@
+#include "platform/graphic_window.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "platform/canvas_ops.h"
+#include "platform/headless_backend.h"
+
+namespace vetrina {
+
+namespace {
+
+constexpr Handle kDefaultFont = 1;
+constexpr Handle kLastBuiltInFont = 3;
+constexpr DesktopSize kHeadlessDesktop{800, 600};
+
+std::uint32_t PixelWord(std::int32_t drawing_colour) {
+  return PixelFromDrawingColour(static_cast<std::uint32_t>(drawing_colour) & 0xFFFFFFu);
+}
+
+}  // namespace
+
+struct GraphicWindow::Target {
+  Canvas canvas;
+  bool is_window = false;
+  bool deferred = true;
+  std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
+  Handle font = kDefaultFont;
+  std::int32_t text_colour = kDefaultTextColour;
+  std::int32_t text_background = kTransparent;
+  std::int32_t background = kDefaultBackgroundColour;
+  double x = 0, y = 0;  // drawing position
+
+  Point Origin() const { return {margin_left, margin_top}; }
+  Rect Clip() const {
+    return Rect{margin_left, margin_top, canvas.Width() - margin_right,
+                canvas.Height() - margin_bottom}
+        .Intersect(canvas.Bounds());
+  }
+};
+
+GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
+    : backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>(kHeadlessDesktop)) {
+}
+
+GraphicWindow::~GraphicWindow() = default;
+
+GraphicWindow::Target* GraphicWindow::Find(Handle h) {
+  const auto it = targets_.find(h);
+  return it == targets_.end() ? nullptr : it->second.get();
+}
+
+void GraphicWindow::ShowIfImmediate(Target& t) {
+  if (t.is_window && !t.deferred) backend_->Present(t.canvas);
+}
+
+// --- desktop and window
+
+DesktopSize GraphicWindow::Desktop() { return backend_->Desktop(); }
+
+Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height) {
+  if (window_ != 0 || !CanvasSizeAllowed(width, height)) return 0;
+  auto t = std::make_unique<Target>();
+  try {
+    t->canvas = Canvas(width, height, PixelWord(t->background));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  t->is_window = true;
+  t->deferred = false;
+  if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
+  const Handle h = next_handle_++;
+  targets_[h] = std::move(t);
+  window_ = h;
+  if (CurrentTarget() == nullptr) current_ = h;
+  return h;
+}
+
+void GraphicWindow::Attach(Handle target, bool deferred) {
+  Target* t = Find(target);
+  current_ = t ? target : 0;
+  if (t) t->deferred = t->is_window ? deferred : true;
+}
+
+void GraphicWindow::Redraw() {
+  Target* t = CurrentTarget();
+  if (!t || !t->is_window) return;
+  backend_->Present(t->canvas);
+  if (on_redraw_) on_redraw_(t->canvas);
+}
+
+void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->margin_left = std::max(left, 0);
+  t->margin_top = std::max(top, 0);
+  t->margin_right = std::max(right, 0);
+  t->margin_bottom = std::max(bottom, 0);
+  if (t->is_window) {
+    std::lock_guard lock(input_mutex_);
+    window_origin_ = t->Origin();
+  }
+}
+
+void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  Fill(t->canvas, t->Clip(), PixelWord(colour == kBackgroundColour ? t->background : colour));
+  ShowIfImmediate(*t);
+}
+
+// --- memory bitmaps
+
+Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
+  if (!CanvasSizeAllowed(width, height)) return 0;
+  auto t = std::make_unique<Target>();
+  try {
+    t->canvas = Canvas(width, height, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const Handle h = next_handle_++;
+  targets_[h] = std::move(t);
+  return h;
+}
+
+void GraphicWindow::ReleaseBitmap() {
+  Target* t = CurrentTarget();
+  if (!t || t->is_window) return;
+  targets_.erase(current_);
+  current_ = 0;
+}
+
+// --- sizes and surfaces
+
+DesktopSize GraphicWindow::CanvasSize() {
+  const Target* t = CurrentTarget();
+  return t ? DesktopSize{t->canvas.Width(), t->canvas.Height()} : DesktopSize{};
+}
+
+RealSize GraphicWindow::ClientSize() {
+  const Target* t = CurrentTarget();
+  if (!t) return {};
+  return {static_cast<double>(t->canvas.Width()), static_cast<double>(t->canvas.Height())};
+}
+
+Canvas* GraphicWindow::DrawingSurface() {
+  Target* t = CurrentTarget();
+  return t ? &t->canvas : nullptr;
+}
+
+// --- copies
+
+void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                         std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
+  Target* t = CurrentTarget();
+  const Target* s = Find(source);
+  if (!t || !s || mix != kPlainCopy) return;
+  // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
+  // canvas brings back to what fits from (x, y) on.
+  std::int64_t w = static_cast<std::uint32_t>(std::int64_t{x2} - x1 + 1);
+  std::int64_t h = static_cast<std::uint32_t>(std::int64_t{y2} - y1 + 1);
+  w = std::min(w, std::int64_t{t->canvas.Width()} - x + 1);
+  h = std::min(h, std::int64_t{t->canvas.Height()} - y + 1);
+  const Point o = t->Origin();
+  CopyRect(t->canvas, t->Clip(), std::int64_t{o.x} + x, std::int64_t{o.y} + y, s->canvas, x1, y1, w,
+           h);
+  ShowIfImmediate(*t);
+}
+
+void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, std::int32_t sx2,
+                            std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
+                            std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
+  Target* t = CurrentTarget();
+  const Target* s = Find(source);
+  if (!t || !s || mix != kPlainCopy) return;
+  const Point o = t->Origin();
+  const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
+  const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
+  StretchRect(t->canvas, t->Clip(), dx, dy, s->canvas, SpanFromCorners(sx1, sx2),
+              SpanFromCorners(sy1, sy2));
+  ShowIfImmediate(*t);
+}
+
+// --- pixels
+
+PixelBuffer GraphicWindow::ReadPixels() {
+  const Target* t = CurrentTarget();
+  if (!t) return {};
+  PixelBuffer p(t->canvas.Width(), t->canvas.Height());
+  const std::uint32_t* from = t->canvas.Data();
+  std::uint32_t* to = p.Words();
+  for (std::size_t i = 0; i < p.PixelCount(); ++i) to[i] = from[i] & 0xFFFFFFu;
+  return p;
+}
+
+void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
+  Target* t = CurrentTarget();
+  if (!t || pixels.Empty()) return;
+  Canvas& c = t->canvas;
+  const std::int32_t w = std::min(pixels.Width(), c.Width());
+  const std::int32_t h = std::min(pixels.Height(), c.Height());
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint32_t* from = pixels.Words() + static_cast<std::size_t>(y) * pixels.Width();
+    std::copy_n(from, w, c.Row(y));
+  }
+  ShowIfImmediate(*t);
+}
+
+// --- fonts and text
+
+Handle GraphicWindow::NewFont(const FontRequest& request) { return fonts_.New(request); }
+
+void GraphicWindow::SelectFont(Handle font) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  if (font == 0) font = kDefaultFont;
+  if (font <= kLastBuiltInFont || fonts_.Exists(font)) t->font = font;
+}
+
+void GraphicWindow::ReleaseFont(Handle font) {
+  if (font <= kLastBuiltInFont) return;
+  fonts_.Release(font);
+  if (fonts_.Exists(font)) return;  // still held by an equal request
+  for (auto& [handle, t] : targets_)
+    if (t->font == font) t->font = kDefaultFont;
+}
+
+TextExtent GraphicWindow::TextSize(std::string_view text) {
+  const Target* t = CurrentTarget();
+  if (!t) return {};
+  TextExtent e;
+  fonts_.Measure(t->font, text, e.width, e.height);
+  return e;
+}
+
+void GraphicWindow::Position(double x, double y) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->x = x;
+  t->y = y;
+}
+
+void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->text_colour = text;
+  t->text_background = background;
+}
+
+void GraphicWindow::Print(std::string_view text) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  const Point o = t->Origin();
+  const std::int64_t background =
+      t->text_background < 0 ? -1 : std::int64_t{PixelWord(t->text_background)};
+  const PenMove move = fonts_.Draw(t->font, t->canvas, t->Clip(), o.x + t->x, o.y + t->y, text,
+                                   PixelWord(t->text_colour), background);
+  t->x += move.dx;
+  t->y += move.dy;
+  ShowIfImmediate(*t);
+}
+
+// --- input and time
+
+std::string GraphicWindow::TakeKey() {
+  std::lock_guard lock(input_mutex_);
+  return std::exchange(key_slot_, std::string());
+}
+
+Click GraphicWindow::TakeClick(Handle window) {
+  std::lock_guard lock(input_mutex_);
+  if (window == 0 || window != window_) return {};
+  return std::exchange(click_record_, Click{});
+}
+
+void GraphicWindow::Sleep(std::int32_t milliseconds) { backend_->Sleep(milliseconds); }
+
+void GraphicWindow::PostKey(std::string key) {
+  std::lock_guard lock(input_mutex_);
+  key_slot_ = std::move(key);
+}
+
+void GraphicWindow::PostClick(std::int32_t count, std::int32_t canvasX, std::int32_t canvasY) {
+  std::lock_guard lock(input_mutex_);
+  click_record_ = {count, canvasX - window_origin_.x, canvasY - window_origin_.y};
+}
+
+void GraphicWindow::PostClose() { close_requested_.store(true); }
+
+// --- the process's facility
+
+namespace {
+
+std::unique_ptr<GraphicWindow>& ProcessFacility() {
+  static std::unique_ptr<GraphicWindow> facility;
+  return facility;
+}
+
+}  // namespace
+
+GraphicWindow& ProcessGraphicWindow() {
+  auto& f = ProcessFacility();
+  if (!f) f = std::make_unique<GraphicWindow>();
+  return *f;
+}
+
+GraphicWindow& ResetProcessGraphicWindow(std::unique_ptr<DisplayBackend> backend) {
+  auto& f = ProcessFacility();
+  f.reset();  // the old back-end closes before the new one opens
+  f = std::make_unique<GraphicWindow>(std::move(backend));
+  return *f;
+}
+
+}  // namespace vetrina
