@@ -1,21 +1,226 @@
-// Placeholder until fontconfig and FreeType text lands: every font is unknown.
+// FontBook: fonts by handle on fontconfig and FreeType, text measured and drawn in software.
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "platform/font_match.h"
+#include "platform/glyph_blend.h"
+#include "platform/glyph_cache.h"
+#include "platform/pixel_buffer.h"
+
 namespace vetrina {
+namespace {
 
-struct FontBook::Impl {};
+constexpr std::size_t kMaxFaceLength = 31;
+constexpr std::int32_t kDefaultPoints = 8;
+constexpr std::int32_t kMaxEm = 2048;  // pixels; larger requests are drawn at this size
+constexpr std::uint32_t kFirstHandle = 4;
+constexpr std::size_t kMatchCapacity = 64;
 
-FontBook::FontBook() = default;
-FontBook::~FontBook() = default;
-std::uint32_t FontBook::New(const FontRequest&) { return 0; }
-void FontBook::Release(std::uint32_t) {}
-bool FontBook::Exists(std::uint32_t) const { return false; }
-void FontBook::Measure(std::uint32_t, std::string_view, double& width, double& height) {
-  width = height = 0;
+// The built-in fonts 1 to 3: the default font, a fixed-pitch font, the system font.
+const FontRequest kBuiltIn[3] = {
+    {"MS Sans Serif", 9, 0, 0, 0, 0},
+    {"Fixedsys", 10, 0, 0, 0, 0},
+    {"System", 10, kBold, 0, 0, 0},
+};
+
+FontRequest Normalised(const FontRequest& r) {
+  FontRequest n = r;
+  if (n.face.size() > kMaxFaceLength) n.face.resize(kMaxFaceLength);
+  if (n.points == 0) n.points = kDefaultPoints;
+  n.points = static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(n.points), 1 << 20));
+  n.angle %= 3600;
+  if (n.angle < 0) n.angle += 3600;
+  return n;
 }
-PenMove FontBook::Draw(std::uint32_t, Canvas&, const Rect&, double, double, std::string_view,
-                       std::uint32_t, std::int64_t) {
-  return {};
+
+struct Font {
+  std::shared_ptr<FontInstance> instance;
+  std::int32_t style = 0;
+  std::uint32_t refs = 0;  // 0 for the built-in fonts, which are never released
+  FontRequest request;
+};
+
+// The unit vectors of a turned line on screen (y down): along the baseline and towards the
+// bottom of the glyphs.
+struct Axes {
+  double alongX, alongY, downX, downY;
+};
+
+Axes AxesOf(std::int32_t angle) {
+  const double a = angle / 10.0 * std::numbers::pi / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  return {c, -s, s, c};
+}
+
+std::int32_t FloorDiv(std::int32_t a, std::int32_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
+  return x + reach < cut.left || x - reach >= cut.right || y + reach < cut.top ||
+         y - reach >= cut.bottom;
+}
+
+void BlendGlyph(Canvas& canvas, const Rect& cut, std::int32_t x, std::int32_t y,
+                const GlyphImage& g, std::uint32_t colour) {
+  if (g.width == 0) return;
+  BlendCoverage(canvas, cut, x + g.left, y + g.top, {g.coverage.data(), g.width, g.height}, colour);
+}
+
+// Angle 0: whole-pixel pens on the baseline y. Glyphs wholly outside cut are skipped unrendered.
+void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int32_t x,
+                  std::int32_t y, std::string_view text, std::uint32_t colour) {
+  const std::int32_t reach = inst.Reach();
+  if (y + reach < cut.top || y - reach >= cut.bottom) return;
+  std::int64_t pen = x;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (pen - reach >= cut.right) return;  // advances never go back
+    if (pen + reach >= cut.left)
+      BlendGlyph(canvas, cut, static_cast<std::int32_t>(pen), y, inst.Glyph(byte, 0, 0), colour);
+    pen += inst.Advance(byte);
+  }
+}
+
+// Turned: each pen lies on the turned baseline, placed to a quarter pixel.
+void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double baseX, double baseY,
+                std::string_view text, std::uint32_t colour) {
+  const Axes ax = AxesOf(inst.Angle());
+  const std::int32_t reach = inst.Reach(), bins = FontInstance::kBins;
+  std::int64_t advance = 0;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const double px = baseX + static_cast<double>(advance) * ax.alongX;
+    const double py = baseY + static_cast<double>(advance) * ax.alongY;
+    advance += inst.Advance(byte);
+    if (OutOfReach(cut, px, py, reach)) continue;
+    const std::int32_t qx = RoundHalfEven(px * bins), qy = RoundHalfEven(py * bins);
+    const std::int32_t ix = FloorDiv(qx, bins), iy = FloorDiv(qy, bins);
+    BlendGlyph(canvas, cut, ix, iy, inst.Glyph(byte, qx - ix * bins, qy - iy * bins), colour);
+  }
+}
+
+}  // namespace
+
+struct FontBook::Impl {
+  FontMatcher matcher;
+  GlyphCache glyphs;
+  LruCache<std::tuple<std::string, bool, bool>, FontMatch> matches{kMatchCapacity};
+  std::unordered_map<std::uint32_t, Font> fonts;
+  std::map<FontRequest, std::uint32_t> byRequest;
+  std::uint32_t next = kFirstHandle;
+
+  std::shared_ptr<FontInstance> InstanceFor(const FontRequest& r) {
+    const bool bold = (r.style & kBold) != 0, italic = (r.style & kItalic) != 0;
+    std::tuple<std::string, bool, bool> key{r.face, bold, italic};
+    FontMatch* m = matches.Find(key);
+    if (!m) m = &matches.Put(key, matcher.Match(r.face, bold, italic));
+    if (!m->found) return nullptr;
+    return glyphs.Instance(InstanceKey{m->file, m->index, FontEmPixels(r.points), r.angle,
+                                       m->synthesizeBold, m->synthesizeItalic});
+  }
+
+  std::uint32_t FreeHandle() {
+    while (next < kFirstHandle || fonts.contains(next)) ++next;
+    return next++;
+  }
+
+  Font* Find(std::uint32_t handle) {
+    auto it = fonts.find(handle);
+    return it == fonts.end() ? nullptr : &it->second;
+  }
+
+  void DrawBars(const Font& font, Canvas& canvas, const Rect& clip, double baseX, double baseY,
+                const Axes& ax, double width, std::uint32_t colour) {
+    for (auto [flag, bar] : {std::pair{kUnderline, font.instance->Underline()},
+                             std::pair{kStrikeOut, font.instance->StrikeOut()}}) {
+      if ((font.style & flag) == 0) continue;
+      BlendBar(canvas, clip,
+               TurnedBar{baseX, baseY, ax.alongX, ax.alongY, ax.downX, ax.downY, 0, width,
+                         bar.offset - bar.thickness / 2, bar.offset + bar.thickness / 2},
+               colour);
+    }
+  }
+};
+
+std::int32_t FontEmPixels(std::int32_t points) {
+  if (points == 0) points = kDefaultPoints;
+  return std::clamp(RoundHalfEven(std::abs(static_cast<double>(points)) * 96 / 72.0), 1, kMaxEm);
+}
+
+FontBook::FontBook() : impl_(std::make_unique<Impl>()) {
+  for (std::uint32_t h = 1; h <= 3; ++h) {
+    const FontRequest r = Normalised(kBuiltIn[h - 1]);
+    if (auto instance = impl_->InstanceFor(r)) impl_->fonts[h] = Font{instance, r.style, 0, r};
+  }
+}
+
+FontBook::~FontBook() = default;
+
+std::uint32_t FontBook::New(const FontRequest& request) {
+  const FontRequest r = Normalised(request);
+  if (auto it = impl_->byRequest.find(r); it != impl_->byRequest.end()) {
+    ++impl_->fonts[it->second].refs;
+    return it->second;
+  }
+  auto instance = impl_->InstanceFor(r);
+  if (!instance) return 0;
+  const std::uint32_t handle = impl_->FreeHandle();
+  impl_->fonts[handle] = Font{std::move(instance), r.style, 1, r};
+  impl_->byRequest[r] = handle;
+  return handle;
+}
+
+void FontBook::Release(std::uint32_t font) {
+  Font* f = impl_->Find(font);
+  if (!f || f->refs == 0 || --f->refs > 0) return;
+  impl_->byRequest.erase(f->request);
+  impl_->fonts.erase(font);
+}
+
+bool FontBook::Exists(std::uint32_t font) const { return impl_->fonts.contains(font); }
+
+void FontBook::Measure(std::uint32_t font, std::string_view text, double& width, double& height) {
+  width = height = 0;
+  Font* f = impl_->Find(font);
+  if (!f) return;
+  std::int64_t sum = 0;
+  for (char c : text) sum += f->instance->Advance(static_cast<std::uint8_t>(c));
+  width = static_cast<double>(sum);
+  height = f->instance->CellHeight();
+}
+
+PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, double x, double y,
+                       std::string_view text, std::uint32_t colour, std::int64_t background) {
+  Font* f = impl_->Find(font);
+  if (!f) return {};
+  FontInstance& inst = *f->instance;
+  const Rect cut = clip.Intersect(canvas.Bounds());
+  const Axes ax = AxesOf(inst.Angle());
+  double width = 0, height = 0;
+  Measure(font, text, width, height);
+  if (background >= 0) {
+    const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
+    FillBox(canvas, cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
+            static_cast<std::uint32_t>(background));
+  }
+  if (!cut.Empty() && !text.empty()) {
+    double baseX = x + inst.Ascent() * ax.downX, baseY = y + inst.Ascent() * ax.downY;
+    if (inst.Angle() == 0) {
+      baseX = RoundHalfEven(x);
+      baseY = RoundHalfEven(y) + inst.Ascent();
+      DrawStraight(inst, canvas, cut, static_cast<std::int32_t>(baseX),
+                   static_cast<std::int32_t>(baseY), text, colour);
+    } else {
+      DrawTurned(inst, canvas, cut, baseX, baseY, text, colour);
+    }
+    impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
+  }
+  return {width * ax.alongX, width * ax.alongY};
 }
 
 }  // namespace vetrina

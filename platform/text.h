@@ -41,6 +41,10 @@ struct FontRequest {
   friend auto operator<=>(const FontRequest&, const FontRequest&) = default;
 };
 
+// The em height in pixels of a font of the given points (0 means 8): points x 96 / 72, rounded
+// half to even; at most 2048 (a larger request is drawn at that size).
+std::int32_t FontEmPixels(std::int32_t points);
+
 struct PenMove {
   double dx = 0, dy = 0;
 };

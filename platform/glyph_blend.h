@@ -1,0 +1,33 @@
+// vetrina: painting text pixels on a canvas.
+//
+// BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
+// dst = dst + (src - dst) x a / 255 per channel, byte 3 stays 0; only pixels inside clip change.
+// BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
+// origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
+// vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/canvas.h"
+
+namespace vetrina {
+
+struct CoverageImage {
+  const std::uint8_t* data = nullptr;
+  std::int32_t width = 0, height = 0;  // rows of width bytes, top to bottom
+};
+
+struct TurnedBar {
+  double originX = 0, originY = 0;
+  double alongX = 1, alongY = 0, acrossX = 0, acrossY = 1;
+  double s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+};
+
+// clip must lie within the canvas.
+void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour);
+void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& bar, std::uint32_t colour);
+void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour);
+
+}  // namespace vetrina

@@ -1,0 +1,163 @@
+// FreeType faces, metrics and glyph images for FontBook.
+#include "platform/glyph_cache.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vetrina {
+namespace {
+
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::size_t kFaceCapacity = 24;
+constexpr std::size_t kInstanceCapacity = 64;
+constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
+
+struct LibraryDeleter {
+  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+struct FaceDeleter {
+  void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+
+LibraryPtr NewLibrary() {
+  FT_Library l = nullptr;
+  if (FT_Init_FreeType(&l) != 0) return nullptr;
+  return LibraryPtr(l);
+}
+
+std::int32_t CeilPixels(FT_Pos v) { return static_cast<std::int32_t>((v + 63) >> 6); }
+double Pixels(FT_Pos v) { return static_cast<double>(v) / 64.0; }
+FT_Fixed Fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
+
+}  // namespace
+
+std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+}
+
+struct SizedFace {
+  std::shared_ptr<FT_LibraryRec_> library;  // outlives the face
+  FacePtr face;
+};
+
+using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
+
+struct GlyphCache::Impl {
+  std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
+  LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
+  LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
+
+  std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
+    FaceKey fk{k.file, k.index, k.em};
+    if (auto* f = faces.Find(fk)) return *f;
+    FT_Face raw = nullptr;
+    if (!library || FT_New_Face(library.get(), k.file.c_str(), k.index, &raw) != 0) return nullptr;
+    auto sized = std::make_shared<SizedFace>(SizedFace{library, FacePtr(raw)});
+    if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
+    return faces.Put(fk, sized);
+  }
+};
+
+GlyphCache::GlyphCache() : impl_(std::make_unique<Impl>()) {}
+GlyphCache::~GlyphCache() = default;
+
+std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
+  if (auto* found = impl_->instances.Find(key)) return *found;
+  auto face = impl_->Face(key);
+  if (!face) return nullptr;
+  return impl_->instances.Put(key, std::make_shared<FontInstance>(std::move(face), key));
+}
+
+FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key)
+    : face_(std::move(face)),
+      em_(key.em),
+      angle_(key.angle),
+      bold_(key.bold),
+      italic_(key.italic),
+      bins_(key.angle == 0 ? 1 : kBins),
+      glyphs_(256 * bins_ * bins_) {
+  std::fill(std::begin(advances_), std::end(advances_), -1);
+  FT_Face f = face_->face.get();
+  const FT_Size_Metrics& m = f->size->metrics;
+  ascent_ = CeilPixels(m.ascender);
+  cellHeight_ = ascent_ + CeilPixels(-m.descender);
+  if (cellHeight_ <= 0) cellHeight_ = CeilPixels(m.height);
+  const bool scalable = FT_IS_SCALABLE(f);
+  if (bold_ && scalable)
+    boldStrength_ = static_cast<std::int32_t>(FT_MulFix(f->units_per_EM, m.y_scale) / 24);
+  double thickness = scalable ? Pixels(FT_MulFix(f->underline_thickness, m.y_scale)) : em_ / 14.0;
+  thickness = std::max(1.0, std::round(thickness));
+  double under = scalable ? -Pixels(FT_MulFix(f->underline_position, m.y_scale)) : em_ / 10.0;
+  // Kept within the cell's descent, as a line's own underline should be.
+  const double lowest = (cellHeight_ - ascent_) - thickness / 2;
+  underline_ = {std::max(std::min(under, lowest), thickness / 2), thickness};
+  double xHeight = em_ * 0.5;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      os2 && os2->version >= 2 && os2->sxHeight > 0 && scalable)
+    xHeight = Pixels(FT_MulFix(os2->sxHeight, m.y_scale));
+  strikeOut_ = {-xHeight / 2, thickness};
+  reach_ = cellHeight_ + em_ + 2;
+}
+
+FontInstance::~FontInstance() = default;
+
+std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
+  return FT_Get_Char_Index(face_->face.get(), UnicodeOfCp1252(byte));
+}
+
+std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
+  FT_Face f = face_->face.get();
+  FT_Set_Transform(f, nullptr, nullptr);
+  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return 0;
+  std::int32_t advance = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+  if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
+  return std::max(0, advance);
+}
+
+void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
+  const double a = angle_ / 10.0 * std::numbers::pi / 180.0;
+  const double c = std::cos(a), s = std::sin(a), shear = italic_ ? kItalicShear : 0.0;
+  // Turn (counter-clockwise, y up) after the shear: [c -s; s c] x [1 shear; 0 1].
+  FT_Matrix matrix{Fixed(c), Fixed(c * shear - s), Fixed(s), Fixed(s * shear + c)};
+  FT_Vector delta{binX * 64 / kBins, -binY * 64 / kBins};
+  FT_Set_Transform(face_->face.get(), &matrix, &delta);
+}
+
+void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
+                          GlyphImage& out) {
+  out = GlyphImage{};
+  out.ready = true;
+  FT_Face f = face_->face.get();
+  SetTransform(binX, binY);
+  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
+  FT_GlyphSlot slot = f->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
+    FT_Outline_Embolden(&slot->outline, boldStrength_);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+  const FT_Bitmap& b = slot->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return;
+  out.left = slot->bitmap_left;
+  out.top = -slot->bitmap_top;
+  out.width = static_cast<std::int32_t>(b.width);
+  out.height = static_cast<std::int32_t>(b.rows);
+  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+    std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
+  }
+}
+
+}  // namespace vetrina

@@ -1,0 +1,140 @@
+// vetrina: FreeType faces and rendered glyphs for FontBook.
+//
+// A FontInstance is one face file at one pixel em size, turned by one angle, with bold or italic
+// synthesized where the file lacks them. It gives the unturned metrics (ascent, cell height,
+// whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
+// each Windows-1252 character, rendered once and kept. Turned instances render glyphs at quarter
+// pixel positions (bins), so a turned line stays straight.
+//
+// GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
+// font that is made and released every frame costs a look-up, not a load. Instances are shared:
+// a caller keeps its shared_ptr as long as it needs the instance.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vetrina {
+
+// Unicode code point of a Windows-1252 byte (undefined bytes map to themselves).
+std::uint32_t UnicodeOfCp1252(std::uint8_t byte);
+
+// A small cache that forgets the least recently used entry beyond its capacity.
+template <class K, class V>
+class LruCache {
+ public:
+  explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
+  V* Find(const K& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    items_.splice(items_.begin(), items_, it->second);
+    return &it->second->second;
+  }
+  V& Put(const K& key, V value) {
+    if (V* old = Find(key)) return *old = std::move(value);
+    items_.emplace_front(key, std::move(value));
+    index_[key] = items_.begin();
+    if (items_.size() > capacity_) {
+      index_.erase(items_.back().first);
+      items_.pop_back();
+    }
+    return items_.front().second;
+  }
+  std::size_t Size() const { return items_.size(); }
+
+ private:
+  std::size_t capacity_;
+  std::list<std::pair<K, V>> items_;
+  std::map<K, typename std::list<std::pair<K, V>>::iterator> index_;
+};
+
+struct InstanceKey {
+  std::string file;
+  std::int32_t index = 0;
+  std::int32_t em = 0;     // pixels
+  std::int32_t angle = 0;  // tenths of a degree, 0..3599, counter-clockwise
+  bool bold = false;       // synthesize bold
+  bool italic = false;     // synthesize italic
+  friend auto operator<=>(const InstanceKey&, const InstanceKey&) = default;
+};
+
+// Coverage image of one glyph: its top-left pixel lies (left, top) from the pen's pixel, in
+// screen directions (y down).
+struct GlyphImage {
+  bool ready = false;
+  std::int32_t left = 0, top = 0, width = 0, height = 0;
+  std::vector<std::uint8_t> coverage;  // width x height, rows top to bottom
+};
+
+// A bar along the baseline: offset (pixels below the baseline, to its centre) and thickness.
+struct BarMetrics {
+  double offset = 0, thickness = 1;
+};
+
+struct SizedFace;  // an FT_Face set to one pixel size (glyph_cache.cpp)
+
+class FontInstance {
+ public:
+  static constexpr std::int32_t kBins = 4;  // positions per pixel of a turned instance, each axis
+
+  FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key);
+  ~FontInstance();
+  FontInstance(const FontInstance&) = delete;
+  FontInstance& operator=(const FontInstance&) = delete;
+
+  std::int32_t Em() const { return em_; }
+  std::int32_t Angle() const { return angle_; }
+  std::int32_t Ascent() const { return ascent_; }
+  std::int32_t CellHeight() const { return cellHeight_; }
+  std::int32_t Advance(std::uint8_t byte) {
+    std::int32_t& a = advances_[byte];
+    if (a < 0) a = LoadAdvance(byte);
+    return a;
+  }
+  BarMetrics Underline() const { return underline_; }
+  BarMetrics StrikeOut() const { return strikeOut_; }
+  // Distance from the pen beyond which no glyph pixel lies.
+  std::int32_t Reach() const { return reach_; }
+  // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
+  const GlyphImage& Glyph(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
+    GlyphImage& g = glyphs_[(static_cast<std::size_t>(byte) * bins_ + binY) * bins_ + binX];
+    if (!g.ready) Render(byte, binX, binY, g);
+    return g;
+  }
+
+ private:
+  std::int32_t LoadAdvance(std::uint8_t byte);
+  void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  std::uint32_t GlyphIndex(std::uint8_t byte) const;
+  void SetTransform(std::int32_t binX, std::int32_t binY) const;
+
+  std::shared_ptr<SizedFace> face_;
+  std::int32_t em_, angle_;
+  bool bold_, italic_;
+  std::size_t bins_;  // kBins when turned, else 1
+  std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
+  BarMetrics underline_, strikeOut_;
+  std::int32_t advances_[256];
+  std::vector<GlyphImage> glyphs_;
+};
+
+class GlyphCache {
+ public:
+  GlyphCache();
+  ~GlyphCache();
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+
+  // nullptr when the file cannot be loaded.
+  std::shared_ptr<FontInstance> Instance(const InstanceKey& key);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vetrina

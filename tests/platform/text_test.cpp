@@ -1,0 +1,400 @@
+// Fonts and text: handles, metrics, drawing, clipping, turned text and the font aliases.
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <span>
+#include <sstream>
+#include <string>
+
+#include "platform/font_match.h"
+#include "platform/glyph_cache.h"
+
+namespace vetrina {
+namespace {
+
+constexpr std::uint32_t kPaper = 0x102030;
+constexpr std::uint32_t kInk = 0xFFFFFF;
+const std::string kLine = "Ogni cosa al suo tempo: LOOP A SPARIZIONE 2012";
+
+FontRequest Request(std::string face, std::int32_t points, std::int32_t style = 0,
+                    std::int32_t angle = 0) {
+  FontRequest r;
+  r.face = std::move(face);
+  r.points = points;
+  r.style = style;
+  r.angle = angle;
+  return r;
+}
+
+struct Ink {
+  std::int64_t count = 0;
+  double sumX = 0, sumY = 0;
+  Rect box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  double CentreX() const { return sumX / static_cast<double>(count); }
+  double CentreY() const { return sumY / static_cast<double>(count); }
+};
+
+// The pixels of area that are no longer kPaper.
+Ink InkOf(const Canvas& c, const Rect& area) {
+  Ink ink;
+  for (std::int32_t y = area.top; y < area.bottom; ++y)
+    for (std::int32_t x = area.left; x < area.right; ++x)
+      if (c.At(x, y) != kPaper) {
+        ++ink.count, ink.sumX += x, ink.sumY += y;
+        ink.box = {std::min(ink.box.left, x), std::min(ink.box.top, y),
+                   std::max(ink.box.right, x + 1), std::max(ink.box.bottom, y + 1)};
+      }
+  return ink;
+}
+
+struct Size {
+  double width = 0, height = 0;
+};
+
+// One book for the whole suite, as the program has one; every test releases what it makes.
+FontBook& Book() {
+  static FontBook book;
+  return book;
+}
+
+Size Measure(std::uint32_t font, std::string_view text) {
+  Size s;
+  Book().Measure(font, text, s.width, s.height);
+  return s;
+}
+
+// A font made for the length of one scope.
+struct ScopedFont {
+  explicit ScopedFont(const FontRequest& r) : handle(Book().New(r)) {}
+  ~ScopedFont() { Book().Release(handle); }
+  ScopedFont(const ScopedFont&) = delete;
+  ScopedFont& operator=(const ScopedFont&) = delete;
+  std::uint32_t handle;
+};
+
+TEST(FontMetrics, EmIsPointsAtNinetySixDotsPerInch) {
+  struct Case {
+    std::int32_t points, em;
+  };
+  for (const Case& c : {Case{0, 11}, Case{8, 11}, Case{9, 12}, Case{10, 13}, Case{18, 24},
+                        Case{26, 35}, Case{62, 83}, Case{64, 85}, Case{-40, 53}}) {
+    EXPECT_EQ(FontEmPixels(c.points), c.em) << c.points << " points";
+  }
+  // The cell of a font is about its em (ascent + descent of a usual face).
+  for (std::int32_t points : {8, 18, 62}) {
+    ScopedFont f(Request("DejaVu Sans", points));
+    const double em = FontEmPixels(points);
+    EXPECT_GE(Measure(f.handle, "").height, em) << points;
+    EXPECT_LE(Measure(f.handle, "").height, em * 1.3 + 1) << points;
+  }
+}
+
+TEST(FontMetrics, TextGrowsWithPoints) {
+  Size last;
+  for (std::int32_t points : {8, 18, 62}) {
+    ScopedFont f(Request("Charlemagne std", points, kBold));
+    const Size s = Measure(f.handle, kLine);
+    EXPECT_GT(s.width, last.width * 1.5) << points;
+    EXPECT_GT(s.height, last.height * 1.5) << points;
+    last = s;
+  }
+  // Zero points is eight points.
+  ScopedFont zero(Request("Charlemagne std", 0)), eight(Request("Charlemagne std", 8));
+  EXPECT_EQ(Measure(zero.handle, kLine).width, Measure(eight.handle, kLine).width);
+}
+
+TEST(FontMetrics, WidthIsTheSumOfTheCharacters) {
+  ScopedFont f(Request("Lithos Pro Regular", 18, kBold));
+  double sum = 0;
+  for (char c : kLine) sum += Measure(f.handle, std::string(1, c)).width;
+  EXPECT_EQ(Measure(f.handle, kLine).width, sum);
+  // The empty text: no width, the height of a line.
+  EXPECT_EQ(Measure(f.handle, "").width, 0);
+  EXPECT_EQ(Measure(f.handle, "").height, Measure(f.handle, kLine).height);
+}
+
+TEST(FontMetrics, BoldIsWider) {
+  // Linux Libertine Display has no bold file: its bold is synthesized.
+  for (const char* face : {"Charlemagne std", "Lithos Pro Regular", "Linux Libertine Display O"}) {
+    ScopedFont regular(Request(face, 18)), bold(Request(face, 18, kBold));
+    EXPECT_GT(Measure(bold.handle, kLine).width, Measure(regular.handle, kLine).width) << face;
+  }
+}
+
+TEST(FontMetrics, UnknownFaceStillGivesAFont) {
+  ScopedFont f(Request("No Such Face At All 7", 18));
+  EXPECT_GE(f.handle, 4u);
+  EXPECT_GT(Measure(f.handle, kLine).width, 0);
+}
+
+TEST(FontHandles, EqualRequestsShareOneHandle) {
+  FontBook& book = Book();
+  const std::uint32_t a = book.New(Request("Lucida console", 10));
+  const std::uint32_t b = book.New(Request("Lucida console", 10));
+  const std::uint32_t other = book.New(Request("Lucida console", 10, kItalic));
+  EXPECT_GE(a, 4u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, other);
+  // A face name is cut to 31 characters, so these two are one request.
+  const std::string longName = "Charlemagne std with a long tail X";
+  const std::uint32_t cut = book.New(Request(longName.substr(0, 31), 12));
+  const std::uint32_t full = book.New(Request(longName, 12));
+  EXPECT_EQ(cut, full);
+  book.Release(cut);
+  book.Release(full);
+
+  book.Release(a);
+  EXPECT_TRUE(book.Exists(a)) << "the other sharer keeps it";
+  EXPECT_GT(Measure(a, kLine).width, 0);
+  book.Release(b);
+  EXPECT_FALSE(book.Exists(a));
+  EXPECT_EQ(Measure(a, kLine).width, 0);
+  EXPECT_EQ(Measure(a, kLine).height, 0);
+  book.Release(a);  // gone already: ignored
+  EXPECT_TRUE(book.Exists(other));
+  book.Release(other);
+  EXPECT_FALSE(book.Exists(other));
+}
+
+TEST(FontHandles, BuiltInFontsAreNeverReleased) {
+  FontBook& book = Book();
+  for (std::uint32_t h : {1u, 2u, 3u}) {
+    book.Release(h);
+    book.Release(h);
+    EXPECT_TRUE(book.Exists(h)) << h;
+    EXPECT_GT(Measure(h, "Aa").width, 0) << h;
+  }
+  // The fixed-pitch font gives every character one width.
+  EXPECT_EQ(Measure(2, "iiii").width, Measure(2, "MMMM").width);
+  EXPECT_FALSE(book.Exists(0));
+  book.Release(987654);
+  Canvas c(10, 10, kPaper);
+  const PenMove m = book.Draw(987654, c, c.Bounds(), 0, 0, "x", kInk);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(FontHandles, AFontMadeAgainDrawsTheSame) {
+  // Faces and glyphs outlive their handles in the book's caches; what a caller sees is the same.
+  auto draw = [](const FontRequest& r) {
+    Canvas c(400, 120, kPaper);
+    ScopedFont f(r);
+    Book().Draw(f.handle, c, c.Bounds(), 5, 5, kLine, kInk);
+    return c;
+  };
+  for (const FontRequest& r : {Request("Charlemagne std", 26, kBold, 84),
+                               Request("Lithos Pro Regular", 18, kBold | kUnderline)}) {
+    const Canvas first = draw(r);
+    draw(Request("Charlemagne std", 26, kBold, -50));  // the cache holds other fonts in between
+    const Canvas again = draw(r);
+    EXPECT_TRUE(std::equal(first.Data(), first.Data() + 400 * 120, again.Data())) << r.face;
+  }
+}
+
+TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
+  Canvas c(300, 100, kPaper);
+  ScopedFont f(Request("Lithos Pro Regular", 40, kBold));
+  Book().Draw(f.handle, c, c.Bounds(), 10, 10, "IMMAGINE", 0x00FF00);
+  const Ink ink = InkOf(c, c.Bounds());
+  ASSERT_GT(ink.count, 100);
+  std::int64_t solid = 0;
+  for (std::uint32_t p : std::span(c.Data(), 300 * 100)) {
+    EXPECT_EQ(p >> 24, 0u);
+    if (p == 0x00FF00) ++solid;
+    // Blends lie between paper and ink in every channel.
+    EXPECT_LE(p & 0xFF, 0x30u);
+    EXPECT_GE(p & 0xFF00, 0x2000u);
+    EXPECT_LE(p & 0xFF0000, 0x100000u);
+  }
+  EXPECT_GT(solid, 50);
+  // The ink lies within the text's cell.
+  const Size s = Measure(f.handle, "IMMAGINE");
+  EXPECT_GE(ink.box.left, 10);
+  EXPECT_LE(ink.box.right, 10 + s.width + 1);
+  EXPECT_GE(ink.box.top, 10);
+  EXPECT_LE(ink.box.bottom, 10 + s.height);
+}
+
+TEST(TextDrawing, BackgroundFillsTheCell) {
+  Canvas c(300, 100, kPaper);
+  ScopedFont f(Request("Charlemagne std", 18, kBold));
+  const Size s = Measure(f.handle, "UNA SOLA VOLTA");
+  constexpr std::uint32_t kBack = 0x0000AA;
+  Book().Draw(f.handle, c, c.Bounds(), 20, 30, "UNA SOLA VOLTA", kInk, kBack);
+  const auto w = static_cast<std::int32_t>(s.width), h = static_cast<std::int32_t>(s.height);
+  EXPECT_EQ(c.At(20, 30), kBack);
+  EXPECT_EQ(c.At(20 + w - 1, 30 + h - 1), kBack);
+  EXPECT_EQ(c.At(19, 30), kPaper);
+  EXPECT_EQ(c.At(20 + w, 30), kPaper);
+  EXPECT_EQ(c.At(20, 29), kPaper);
+  EXPECT_EQ(c.At(20, 30 + h), kPaper);
+}
+
+TEST(TextDrawing, EveryByteDraws) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  for (const char* face : {"Charlemagne std", "Lucida console", ""}) {
+    ScopedFont f(Request(face, 12, kBold | kItalic | kUnderline | kStrikeOut, 450));
+    Canvas c(200, 200, kPaper);
+    Book().Draw(f.handle, c, c.Bounds(), 10, 150, all, kInk);
+    EXPECT_GT(InkOf(c, c.Bounds()).count, 0) << face;
+  }
+  // Bytes 128 to 159 are Windows-1252 characters.
+  EXPECT_EQ(UnicodeOfCp1252(0x80), 0x20ACu);
+  EXPECT_EQ(UnicodeOfCp1252(0x92), 0x2019u);
+  EXPECT_EQ(UnicodeOfCp1252(0x9F), 0x0178u);
+  EXPECT_EQ(UnicodeOfCp1252(0xE8), 0x00E8u);
+  ScopedFont f(Request("DejaVu Sans", 20));
+  Canvas euro(60, 60, kPaper);
+  Book().Draw(f.handle, euro, euro.Bounds(), 5, 5, "\x80", kInk);
+  EXPECT_GT(InkOf(euro, euro.Bounds()).count, 20);
+}
+
+TEST(TextDrawing, EmptyTextDrawsNothing) {
+  ScopedFont f(Request("Charlemagne std", 18));
+  Canvas c(50, 50, kPaper);
+  const PenMove m = Book().Draw(f.handle, c, c.Bounds(), 5, 5, "", kInk);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(m.dy, 0);
+  EXPECT_EQ(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
+  const Rect clip{30, 20, 170, 90};
+  struct Case {
+    std::int32_t style, angle;
+    double x, y;
+  };
+  for (const Case& k :
+       {Case{0, 0, 10, 40}, Case{kUnderline | kStrikeOut, 0, -15, 10}, Case{kBold, 300, 0, 80},
+        Case{kUnderline, 3450, 40, -5}, Case{kBold | kItalic, 900, 100, 120}}) {
+    ScopedFont f(Request("Charlemagne std", 26, k.style, k.angle));
+    Canvas c(200, 120, kPaper);
+    Book().Draw(f.handle, c, clip, k.x, k.y, kLine + kLine, kInk, 0x404040);
+    const Ink all = InkOf(c, c.Bounds());
+    const Ink inside = InkOf(c, clip);
+    EXPECT_GT(inside.count, 0) << k.angle;
+    EXPECT_EQ(all.count, inside.count) << k.angle;
+  }
+  // A clip that runs off the canvas is cut to the canvas.
+  ScopedFont f(Request("Charlemagne std", 62));
+  Canvas c(40, 40, kPaper);
+  Book().Draw(f.handle, c, Rect{-100, -100, 1000, 1000}, -20, -20, kLine, kInk, 0);
+  EXPECT_GT(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(TextDrawing, UnderlineAndStrikeOutAddBars) {
+  ScopedFont plain(Request("Lithos Pro Regular", 26));
+  const Size s = Measure(plain.handle, "AAAA");
+  struct Case {
+    std::int32_t style;
+    double lowest, highest;  // where the bar's row lies, as a share of the cell from its top
+  };
+  for (const Case& k : {Case{kUnderline, 0.6, 1.0}, Case{kStrikeOut, 0.35, 0.75}}) {
+    ScopedFont f(Request("Lithos Pro Regular", 26, k.style));
+    Canvas c(300, 100, kPaper);
+    Book().Draw(f.handle, c, c.Bounds(), 10, 10, "- - -", kInk);
+    // A bar joins the gaps between the dashes: a row inked across the whole width.
+    std::int32_t barRow = -1;
+    for (std::int32_t y = 10; y < 10 + static_cast<std::int32_t>(s.height) && barRow < 0; ++y) {
+      bool full = true;
+      for (std::int32_t x = 12;
+           x < 10 + static_cast<std::int32_t>(Measure(f.handle, "- - -").width) - 2; ++x)
+        full = full && c.At(x, y) != kPaper;
+      if (full) barRow = y;
+    }
+    ASSERT_GE(barRow, 0) << k.style;
+    const double share = (barRow - 10) / s.height;
+    EXPECT_GE(share, k.lowest) << k.style;
+    EXPECT_LE(share, k.highest) << k.style;
+  }
+}
+
+TEST(TurnedText, InkFollowsTheAngle) {
+  const std::string& line = kLine;
+  for (std::int32_t angle : {450, 300, -300, 900}) {
+    ScopedFont f(Request("Charlemagne std", 18, kBold, angle));
+    const Size s = Measure(f.handle, line);
+    Canvas c(1400, 1400, kPaper);
+    const double x0 = 700, y0 = 700;
+    Book().Draw(f.handle, c, c.Bounds(), x0, y0, line, kInk);
+    const Ink ink = InkOf(c, c.Bounds());
+    ASSERT_GT(ink.count, 0);
+    const double a = angle / 10.0 * std::numbers::pi / 180.0;
+    // In the line's own axes: along the baseline and down from the top of the cell.
+    const double dx = ink.CentreX() - x0, dy = ink.CentreY() - y0;
+    const double along = dx * std::cos(a) - dy * std::sin(a);
+    const double down = dx * std::sin(a) + dy * std::cos(a);
+    EXPECT_NEAR(along, s.width / 2, s.width * 0.1) << angle;
+    EXPECT_GT(down, 0) << angle;
+    EXPECT_LT(down, s.height) << angle;
+  }
+}
+
+TEST(TurnedText, LineStaysStraight) {
+  // A row of one letter at 30 degrees: the ink centre of each letter lies on one line.
+  ScopedFont f(Request("Lucida console", 18, 0, 300));
+  const double advance = Measure(f.handle, "O").width;
+  Canvas c(800, 600, kPaper);
+  const std::string row(20, 'O');
+  Book().Draw(f.handle, c, c.Bounds(), 50, 500, row, kInk);
+  const double a = 30 * std::numbers::pi / 180.0;
+  std::vector<double> downs;
+  for (std::int32_t i = 1; i < 19; ++i) {
+    // A window around the i-th letter's pen point.
+    const double px = 50 + 20 * std::sin(a) + advance * (i + 0.5) * std::cos(a);
+    const double py = 500 + 20 * std::cos(a) - advance * (i + 0.5) * std::sin(a);
+    const auto cx = static_cast<std::int32_t>(px), cy = static_cast<std::int32_t>(py);
+    const Ink ink = InkOf(c, Rect{cx - 6, cy - 12, cx + 6, cy + 4});
+    ASSERT_GT(ink.count, 0);
+    downs.push_back((ink.CentreX() - 50) * std::sin(a) + (ink.CentreY() - 500) * std::cos(a));
+  }
+  for (double d : downs) EXPECT_NEAR(d, downs.front(), 0.75);
+}
+
+TEST(TurnedText, PenMovesAlongTheBaseline) {
+  for (std::int32_t angle : {0, 450, 900, 1800, -300, 3300, 3700}) {
+    ScopedFont f(Request("Charlemagne std", 26, kBold, angle));
+    const double width = Measure(f.handle, kLine).width;
+    Canvas c(100, 100, kPaper);
+    const PenMove m = Book().Draw(f.handle, c, c.Bounds(), 10, 10, kLine, kInk);
+    const double a = angle / 10.0 * std::numbers::pi / 180.0;
+    EXPECT_NEAR(m.dx, width * std::cos(a), 1e-6) << angle;
+    EXPECT_NEAR(m.dy, -width * std::sin(a), 1e-6) << angle;
+  }
+}
+
+TEST(FontAliases, ConfiguredFacesMapToTheirFreeFaces) {
+  const FontMatcher matcher;
+  struct Case {
+    const char* asked;
+    const char* family;
+  };
+  for (const Case& k :
+       {Case{"Charlemagne std", "Linux Libertine Display O"},
+        Case{"CHARLEMAGNE STD", "Linux Libertine Display O"},
+        Case{"Lithos Pro Regular", "GFS Neohellenic"},
+        Case{"lithos pro regular", "GFS Neohellenic"}, Case{"Lucida console", "DejaVu Sans Mono"},
+        Case{"Lucida Console", "DejaVu Sans Mono"}, Case{"MS Sans Serif", "DejaVu Sans"},
+        Case{"Fixedsys", "DejaVu Sans Mono"}}) {
+    EXPECT_EQ(matcher.MatchedFamily(k.asked), k.family) << k.asked;
+  }
+  const FontMatch bold = matcher.Match("Charlemagne std", true, false);
+  EXPECT_TRUE(bold.found);
+  EXPECT_FALSE(bold.file.empty());
+}
+
+TEST(FontAliases, BuiltInTextIsTheConfigurationFile) {
+  std::ifstream in(std::string(VETRINA_SOURCE_DIR) + "/assets/fonts.conf", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), std::string(kFontAliases));
+}
+
+}  // namespace
+}  // namespace vetrina
