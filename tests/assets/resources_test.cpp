@@ -46,8 +46,7 @@ TEST(ProseResource, HasTheExpectedLayout) {
   }
   EXPECT_EQ(lines[1], std::string(13, '-'));
   EXPECT_EQ(std::count(text.begin(), text.end(), '-'), 13) << "no dash outside the underline";
-  EXPECT_NE(lines[0].front(), ' ');
-  EXPECT_NE(lines[0].back(), ' ');
+  EXPECT_FALSE(lines[0].starts_with(' ') || lines[0].ends_with(' ')) << "the title is trimmed";
 }
 
 struct Wave {
