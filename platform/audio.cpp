@@ -1,0 +1,87 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vetrina {
+namespace {
+
+struct AudioSubsystem {
+  bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  ~AudioSubsystem() {
+    if (!up) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+};
+
+// The decoded samples, owned as SDL gave them.
+struct WaveSamples {
+  SDL_AudioSpec spec = {};
+  Uint8* data = nullptr;
+  Uint32 size = 0;
+  ~WaveSamples() { SDL_FreeWAV(data); }
+
+  bool Load(std::span<const std::uint8_t> wave) {
+    SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+    if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &data, &size) == nullptr) return false;
+    Uint32 frame = SDL_AUDIO_BITSIZE(spec.format) / 8u * spec.channels;
+    if (frame != 0) size -= size % frame;  // whole frames only, so the loop stays in step
+    return size > 0;
+  }
+};
+
+}  // namespace
+
+struct LoopingMusic::Player {
+  AudioSubsystem subsystem;  // members end in reverse: the device first, the subsystem last
+  WaveSamples samples;
+  Uint32 position = 0;  // touched only by the audio callback once the device runs
+  SDL_AudioDeviceID device = 0;
+
+  ~Player() {
+    if (device != 0) SDL_CloseAudioDevice(device);
+  }
+
+  static void Fill(void* self, Uint8* out, int length) {
+    auto& p = *static_cast<Player*>(self);
+    auto left = static_cast<Uint32>(length);
+    while (left > 0) {
+      Uint32 n = std::min(left, p.samples.size - p.position);
+      std::memcpy(out, p.samples.data + p.position, n);
+      out += n;
+      left -= n;
+      p.position += n;
+      if (p.position == p.samples.size) p.position = 0;
+    }
+  }
+
+  bool Start() {
+    SDL_AudioSpec want = samples.spec;
+    want.samples = 4096;
+    want.callback = Fill;
+    want.userdata = this;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts if needed
+    if (device == 0) return false;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+  }
+};
+
+LoopingMusic::LoopingMusic() = default;
+LoopingMusic::~LoopingMusic() = default;
+LoopingMusic::LoopingMusic(LoopingMusic&&) noexcept = default;
+LoopingMusic& LoopingMusic::operator=(LoopingMusic&&) noexcept = default;
+
+LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
+  LoopingMusic music;
+  if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
+  auto player = std::make_unique<LoopingMusic::Player>();
+  if (!player->subsystem.up || !player->samples.Load(wave) || !player->Start()) return music;
+  music.player_ = std::move(player);
+  return music;
+}
+
+}  // namespace vetrina

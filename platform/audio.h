@@ -1,0 +1,39 @@
+// vetrina: looping music from a wave held in memory.
+//
+//   LoopingMusic music = PlayLoopingWave(bytes);
+//
+// `bytes` is a whole RIFF WAVE file (PCM). The music starts at once and plays asynchronously on
+// the audio output, from its first sample to its last and on from the first again without a gap,
+// until the LoopingMusic is destroyed. The samples are copied: `bytes` may go away afterwards.
+//
+// Any failure (an empty span, data that is not a wave, no audio output) gives a silent
+// LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart.
+//
+// The audio output is SDL2's, brought up on its own (SDL_INIT_AUDIO) and shut down with the last
+// LoopingMusic, independently of the window. SDL_AUDIODRIVER chooses the output as usual.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace vetrina {
+
+class LoopingMusic {
+ public:
+  LoopingMusic();  // silent
+  ~LoopingMusic();
+  LoopingMusic(LoopingMusic&&) noexcept;
+  LoopingMusic& operator=(LoopingMusic&&) noexcept;
+
+  bool Playing() const { return player_ != nullptr; }
+
+ private:
+  friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
+  struct Player;
+  std::unique_ptr<Player> player_;
+};
+
+LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
+
+}  // namespace vetrina

@@ -1,0 +1,103 @@
+#include "platform/audio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/window/x_session.h"
+
+namespace vetrina {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLe(Bytes& b, std::uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A RIFF WAVE file, 16-bit stereo 44100 Hz PCM, whose every sample differs from every other.
+Bytes SyntheticWave(std::uint32_t frames, Bytes* samples) {
+  for (std::uint32_t i = 0; i < frames * 2; ++i) PutLe(*samples, i * 7 + 1, 2);
+  auto size = static_cast<std::uint32_t>(samples->size());
+  Bytes wave = {'R', 'I', 'F', 'F'};
+  PutLe(wave, 36 + size, 4);
+  for (char c : std::string("WAVEfmt ")) wave.push_back(static_cast<std::uint8_t>(c));
+  PutLe(wave, 16, 4);
+  PutLe(wave, 1, 2);  // PCM
+  PutLe(wave, 2, 2);
+  PutLe(wave, 44100, 4);
+  PutLe(wave, 44100 * 4, 4);
+  PutLe(wave, 4, 2);
+  PutLe(wave, 16, 2);
+  for (char c : std::string("data")) wave.push_back(static_cast<std::uint8_t>(c));
+  PutLe(wave, size, 4);
+  wave.insert(wave.end(), samples->begin(), samples->end());
+  return wave;
+}
+
+long FileSize(const std::string& path) {
+  struct stat s = {};
+  return stat(path.c_str(), &s) == 0 ? static_cast<long>(s.st_size) : 0;
+}
+
+class Audio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/vetrina-audio-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    out_ = dir_ + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
+  }
+  void TearDown() override {
+    unlink(out_.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_, out_;
+};
+
+TEST_F(Audio, PlaysTheWaveFromItsFirstSampleAndLoopsIt) {
+  Bytes samples;
+  Bytes wave = SyntheticWave(3001, &samples);  // an odd length, so loop and buffer never align
+  {
+    LoopingMusic music = PlayLoopingWave(wave);
+    ASSERT_TRUE(music.Playing());
+    wave.assign(wave.size(), 0);  // the player keeps its own copy
+    EXPECT_TRUE(testing::WaitUntil([&] { return FileSize(out_) > 6 * long(samples.size()); }));
+  }
+  std::ifstream in(out_, std::ios::binary);
+  Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The output may play silence before the device starts; no sample of the wave is silent.
+  std::size_t start = 0;
+  while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0) start += 2;
+  ASSERT_GT(played.size() - start, 4 * samples.size());
+  EXPECT_EQ(start % 4, 0u) << "the music starts between two frames";
+  std::size_t wrong = 0;
+  for (std::size_t i = start; i < played.size(); ++i) {
+    wrong += played[i] != samples[(i - start) % samples.size()];
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << played.size() - start << " bytes played";
+}
+
+TEST_F(Audio, AnyFailureGivesSilence) {
+  Bytes samples;
+  Bytes wave = SyntheticWave(100, &samples);
+  Bytes no_data(wave.begin(), wave.begin() + 44);  // a header whose data is missing
+  Bytes not_riff = wave;
+  not_riff[0] = 'X';
+  for (const Bytes& bad : {Bytes{}, not_riff, no_data}) {
+    EXPECT_FALSE(PlayLoopingWave(bad).Playing()) << bad.size() << " bytes";
+  }
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(PlayLoopingWave(wave).Playing()) << "no audio output";
+}
+
+}  // namespace
+}  // namespace vetrina
