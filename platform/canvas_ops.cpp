@@ -151,9 +151,9 @@ constexpr std::uint64_t Spread(std::uint32_t p) {
   return (p & 0xFFu) | (std::uint64_t{p & 0xFF00u} << 13) | (std::uint64_t{p & 0xFF0000u} << 26);
 }
 
+// Each 21-bit lane divided by 32 into a 16-bit lane: blue bits 5-20, green 26-41, red 47-62.
 constexpr std::uint64_t Narrow(std::uint64_t acc) {
-  const std::uint64_t y = acc >> 5;
-  return (y & 0xFFFFFFFFu) | ((y >> 5) & 0xFFFF00000000u);
+  return ((acc >> 5) & 0xFFFFu) | ((acc >> 10) & 0xFFFF0000u) | ((acc >> 15) & 0xFFFF00000000u);
 }
 
 template <int kTaps>

@@ -30,8 +30,7 @@ namespace vetrina {
 inline constexpr std::int64_t kMaxCanvasBytes = std::int64_t{256} << 20;
 
 constexpr bool CanvasSizeAllowed(std::int32_t width, std::int32_t height) {
-  return width > 0 && height > 0 &&
-         std::int64_t{width} * std::int64_t{height} * 4 <= kMaxCanvasBytes;
+  return width > 0 && height > 0 && std::int64_t{width} <= kMaxCanvasBytes / 4 / height;
 }
 
 // A half-open pixel interval [begin, end) on one axis; reversed: drawn back to front.

@@ -1,0 +1,352 @@
+#include "platform/canvas_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vetrina {
+namespace {
+
+using Words = std::vector<std::uint32_t>;
+constexpr std::uint32_t kUntouched = 0xEEEEEE;
+
+Canvas MakeCanvas(std::int32_t w, std::int32_t h, const Words& words) {
+  Canvas c(w, h);
+  for (std::size_t i = 0; i < words.size(); ++i) c.Data()[i] = words[i];
+  return c;
+}
+
+Words WordsOf(const Canvas& c) {
+  return Words(c.Data(), c.Data() + static_cast<std::size_t>(c.Width()) * c.Height());
+}
+
+constexpr std::uint32_t Grey(std::uint32_t v) { return v * 0x010101u; }
+
+TEST(Fill, PaintsOnlyTheClipCutToTheCanvas) {
+  Canvas c(4, 3, kUntouched);
+  Fill(c, {1, 1, 9, 2}, 0x123456);
+  const std::uint32_t u = kUntouched, f = 0x123456;
+  EXPECT_EQ(WordsOf(c), (Words{u, u, u, u, u, f, f, f, u, u, u, u}));
+  Fill(c, {-5, -5, 0, 9}, 0);  // nothing of it lies on the canvas
+  EXPECT_EQ(c.At(0, 0), kUntouched);
+}
+
+TEST(CopyRect, CutsToSourceAndClip) {
+  const Canvas src = MakeCanvas(3, 2, {1, 2, 3, 4, 5, 6});
+  struct Case {
+    std::string name;
+    Rect clip;
+    std::int64_t dx, dy, sx, sy, w, h;
+    Words expected;  // a 4 x 3 destination
+  };
+  const std::uint32_t u = kUntouched;
+  const std::vector<Case> cases = {
+      {"whole source", {0, 0, 4, 3}, 1, 1, 0, 0, 3, 2, {u, u, u, u, u, 1, 2, 3, u, 4, 5, 6}},
+      {"source left of its canvas brings nothing",
+       {0, 0, 4, 3},
+       0,
+       0,
+       -2,
+       0,
+       4,
+       1,
+       {u, u, 1, 2, u, u, u, u, u, u, u, u}},
+      {"rows below the source bring nothing",
+       {0, 0, 4, 3},
+       0,
+       0,
+       0,
+       1,
+       3,
+       5,
+       {4, 5, 6, u, u, u, u, u, u, u, u, u}},
+      {"clip cuts and moves the source along",
+       {2, 1, 3, 3},
+       0,
+       0,
+       0,
+       0,
+       3,
+       2,
+       {u, u, u, u, u, u, 6, u, u, u, u, u}},
+      {"clip inside the copy",
+       {1, 1, 3, 2},
+       0,
+       0,
+       0,
+       0,
+       3,
+       2,
+       {u, u, u, u, u, 5, 6, u, u, u, u, u}},
+      {"far away", {0, 0, 4, 3}, 1LL << 40, 0, 0, 0, 3, 2, {u, u, u, u, u, u, u, u, u, u, u, u}},
+  };
+  for (const Case& c : cases) {
+    Canvas dst(4, 3, kUntouched);
+    CopyRect(dst, c.clip, c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
+    EXPECT_EQ(WordsOf(dst), c.expected) << c.name;
+  }
+}
+
+TEST(CopyRect, OverlappingCopyWithinOneCanvasReadsTheOriginal) {
+  for (const auto& [dx, dy] : {std::pair{1, 1}, {-1, -1}, {1, -1}, {-1, 1}, {0, 2}, {2, 0}}) {
+    Words words(5 * 5);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint32_t>(i);
+    Canvas c = MakeCanvas(5, 5, words);
+    Canvas expected = c;
+    const Canvas before = c;
+    CopyRect(expected, c.Bounds(), 1 + dx, 1 + dy, before, 1, 1, 3, 3);
+    CopyRect(c, c.Bounds(), 1 + dx, 1 + dy, c, 1, 1, 3, 3);
+    EXPECT_EQ(WordsOf(c), WordsOf(expected)) << dx << "," << dy;
+  }
+}
+
+TEST(SpanFromCorners, ExtentRule) {
+  EXPECT_EQ(SpanFromCorners(0, 1079), (Span{0, 1080, false}));
+  EXPECT_EQ(SpanFromCorners(541, 538), (Span{539, 541, true}));  // rows 539 and 540, mirrored
+  EXPECT_EQ(SpanFromCorners(540, 539).Length(), 0);
+  EXPECT_EQ(SpanFromCorners(-2147483648LL, 2147483647LL).Length(), 1LL << 32);
+}
+
+TEST(StretchRect, SmallCases) {
+  struct Case {
+    std::string name;
+    std::int32_t sw, sh;
+    Words src;
+    Span sx, sy;
+    std::int32_t dw, dh;
+    Span dx, dy;
+    Words expected;
+  };
+  const std::uint32_t u = kUntouched;
+  const Words grey4 = {Grey(10), Grey(20), Grey(30), Grey(50)};
+  const std::vector<Case> cases = {
+      {"4 x 1 onto 2 x 1 gives the means",
+       4,
+       1,
+       grey4,
+       {0, 4},
+       {0, 1},
+       2,
+       1,
+       {0, 2},
+       {0, 1},
+       {Grey(15), Grey(40)}},
+      {"channels average on their own",
+       2,
+       1,
+       {0x102030, 0x405060},
+       {0, 2},
+       {0, 1},
+       1,
+       1,
+       {0, 1},
+       {0, 1},
+       {0x283848}},
+      {"2 x 2 onto 4 x 4 replicates",
+       2,
+       2,
+       {1, 2, 3, 4},
+       {0, 2},
+       {0, 2},
+       4,
+       4,
+       {0, 4},
+       {0, 4},
+       {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}},
+      {"reversed source mirrors in x",
+       3,
+       1,
+       {1, 2, 3},
+       {0, 3, true},
+       {0, 1},
+       3,
+       1,
+       {0, 3},
+       {0, 1},
+       {3, 2, 1}},
+      {"reversed destination mirrors in y",
+       1,
+       3,
+       {1, 2, 3},
+       {0, 1},
+       {0, 3},
+       1,
+       3,
+       {0, 1},
+       {0, 3, true},
+       {3, 2, 1}},
+      {"both reversed do not mirror",
+       3,
+       1,
+       {1, 2, 3},
+       {0, 3, true},
+       {0, 1},
+       3,
+       1,
+       {0, 3, true},
+       {0, 1},
+       {1, 2, 3}},
+      {"mirrored magnification",
+       2,
+       1,
+       {1, 2},
+       {0, 2, true},
+       {0, 1},
+       4,
+       1,
+       {0, 4},
+       {0, 1},
+       {2, 2, 1, 1}},
+      {"source left of its canvas leaves the destination",
+       2,
+       1,
+       {1, 2},
+       {-2, 2},
+       {0, 1},
+       4,
+       1,
+       {0, 4},
+       {0, 1},
+       {u, u, 1, 2}},
+      {"mirrored source beyond its canvas leaves the other end",
+       2,
+       1,
+       {1, 2},
+       {0, 4, true},
+       {0, 1},
+       4,
+       1,
+       {0, 4},
+       {0, 1},
+       {u, u, 2, 1}},
+      {"an empty source span draws nothing",
+       2,
+       1,
+       {1, 2},
+       {1, 1},
+       {0, 1},
+       2,
+       1,
+       {0, 2},
+       {0, 1},
+       {u, u}},
+      {"an empty destination span draws nothing",
+       2,
+       1,
+       {1, 2},
+       {0, 2},
+       {0, 1},
+       2,
+       1,
+       {0, 2},
+       {0, 0},
+       {u, u}},
+      {"destination cut by the canvas",
+       2,
+       1,
+       {1, 2},
+       {0, 2},
+       {0, 1},
+       2,
+       1,
+       {-2, 2},
+       {0, 1},
+       {2, 2}},
+  };
+  for (const Case& c : cases) {
+    const Canvas src = MakeCanvas(c.sw, c.sh, c.src);
+    Canvas dst(c.dw, c.dh, kUntouched);
+    StretchRect(dst, dst.Bounds(), c.dx, c.dy, src, c.sx, c.sy);
+    EXPECT_EQ(WordsOf(dst), c.expected) << c.name;
+  }
+}
+
+// The exact area average of channel `shift` over the source area under one output pixel.
+double Reference(const Canvas& src, Span sx, Span sy, Span dx, Span dy, std::int32_t x,
+                 std::int32_t y, int shift) {
+  auto range = [](Span s, Span d, std::int32_t o, double& lo, double& hi) {
+    const double scale = static_cast<double>(s.Length()) / static_cast<double>(d.Length());
+    double j = static_cast<double>(o - d.begin);
+    if (s.reversed != d.reversed) j = static_cast<double>(d.Length()) - 1 - j;
+    lo = static_cast<double>(s.begin) + j * scale;
+    hi = lo + scale;
+  };
+  double x0, x1, y0, y1;
+  range(sx, dx, x, x0, x1);
+  range(sy, dy, y, y0, y1);
+  double sum = 0, area = 0;
+  for (std::int32_t r = static_cast<std::int32_t>(std::floor(y0)); r < y1; ++r) {
+    const double wy = std::min<double>(r + 1, y1) - std::max<double>(r, y0);
+    for (std::int32_t q = static_cast<std::int32_t>(std::floor(x0)); q < x1; ++q) {
+      const double wx = std::min<double>(q + 1, x1) - std::max<double>(q, x0);
+      sum += wx * wy * ((src.At(q, r) >> shift) & 0xFF);
+      area += wx * wy;
+    }
+  }
+  return sum / area;
+}
+
+TEST(StretchRect, MatchesTheExactAreaAverage) {
+  struct Case {
+    std::int32_t sw, sh, dw, dh;
+    bool mirror_x, mirror_y;
+  };
+  for (const Case c : {Case{7, 5, 9, 6, false, false},
+                       {9, 7, 7, 5, false, true},
+                       {5, 3, 13, 11, true, false},
+                       {13, 11, 2, 3, true, true},
+                       {19, 11, 21, 13, false, false},
+                       {3, 40, 50, 120, false, false}}) {
+    Canvas src(c.sw, c.sh);
+    std::uint32_t seed = 12345;
+    for (std::int32_t i = 0; i < c.sw * c.sh; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      src.Data()[i] = (seed >> 8) & 0xFFFFFFu;
+    }
+    const Span sx{0, c.sw, c.mirror_x}, sy{0, c.sh, c.mirror_y};
+    const Span dx{0, c.dw}, dy{0, c.dh};
+    Canvas dst(c.dw, c.dh);
+    StretchRect(dst, dst.Bounds(), dx, dy, src, sx, sy);
+    for (std::int32_t y = 0; y < c.dh; ++y)
+      for (std::int32_t x = 0; x < c.dw; ++x) {
+        EXPECT_EQ(dst.At(x, y) >> 24, 0u);
+        for (int shift : {0, 8, 16}) {
+          const double want = Reference(src, sx, sy, dx, dy, x, y, shift);
+          const double got = (dst.At(x, y) >> shift) & 0xFF;
+          ASSERT_NEAR(got, want, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+                                      << " at " << x << "," << y << " shift " << shift;
+        }
+      }
+  }
+}
+
+TEST(StretchRect, ClipKeepsTheScaleOfTheWholeSpan) {
+  Canvas src(4, 1);
+  for (std::int32_t i = 0; i < 4; ++i) src.At(i, 0) = Grey(static_cast<std::uint32_t>(10 * i));
+  Canvas whole(8, 1), clipped(8, 1, kUntouched);
+  StretchRect(whole, whole.Bounds(), {0, 8}, {0, 1}, src, {0, 4}, {0, 1});
+  StretchRect(clipped, {3, 0, 6, 1}, {0, 8}, {0, 1}, src, {0, 4}, {0, 1});
+  for (std::int32_t x = 0; x < 8; ++x)
+    EXPECT_EQ(clipped.At(x, 0), x >= 3 && x < 6 ? whole.At(x, 0) : kUntouched) << x;
+}
+
+TEST(StretchRect, OntoItsOwnCanvasReadsTheOriginal) {
+  Canvas c = MakeCanvas(4, 1, {1, 2, 3, 4});
+  StretchRect(c, c.Bounds(), {0, 4}, {0, 1}, c, {0, 4, true}, {0, 1});
+  EXPECT_EQ(WordsOf(c), (Words{4, 3, 2, 1}));
+}
+
+TEST(CanvasSizeAllowed, RejectsEmptyAndOversized) {
+  EXPECT_TRUE(CanvasSizeAllowed(1, 1));
+  EXPECT_TRUE(CanvasSizeAllowed(8192, 8192));  // exactly 256 MiB
+  EXPECT_FALSE(CanvasSizeAllowed(8192, 8193));
+  EXPECT_FALSE(CanvasSizeAllowed(0, 5));
+  EXPECT_FALSE(CanvasSizeAllowed(5, -1));
+  EXPECT_FALSE(CanvasSizeAllowed(2147483647, 2147483647));
+}
+
+}  // namespace
+}  // namespace vetrina
