@@ -28,17 +28,17 @@ template <class Body>
 ChildOutput RunChild(Body body) {
   int in[2], out[2], err[2];
   EXPECT_EQ(pipe(in) | pipe(out) | pipe(err), 0);
+  EXPECT_EQ(write(in[1], "typed\n", 6), 6);  // before the child may let go of its end
+  close(in[1]);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], out[0], out[1], err[0], err[1]}) close(fd);
     _exit(body());
   }
   for (int fd : {in[0], out[1], err[1]}) close(fd);
-  EXPECT_EQ(write(in[1], "typed\n", 6), 6);
-  close(in[1]);
   ChildOutput result{ReadAll(out[0]), ReadAll(err[0])};
   close(out[0]);
   close(err[0]);
