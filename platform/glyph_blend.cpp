@@ -3,13 +3,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vetrina {
 namespace {
 
+// d + (s - d) x a / 255 (the quotient truncated towards zero) in each of the four bytes; byte 3
+// of a colour is 0, so byte 3 of a canvas pixel stays 0. For 0 <= x <= 65535,
+// x / 255 = (x x 0x8081) >> 23, which the vector path uses on 16-bit lanes.
 std::uint32_t Mix(std::uint32_t dst, std::uint32_t src, std::int32_t a) {
   std::uint32_t out = 0;
-  for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+  for (std::uint32_t shift = 0; shift < 32; shift += 8) {
     const auto d = static_cast<std::int32_t>((dst >> shift) & 0xFF);
     const auto s = static_cast<std::int32_t>((src >> shift) & 0xFF);
     out |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
@@ -24,6 +32,55 @@ void Blend(std::uint32_t& dst, std::uint32_t src, std::int32_t a) {
     dst = Mix(dst, src, a);
 }
 
+#if defined(__SSE2__)
+// Two pixels (8 bytes widened to 16-bit lanes) mixed towards src16 by coverage a16.
+__m128i MixLanes(__m128i d16, __m128i src16, __m128i a16) {
+  const __m128i diff = _mm_sub_epi16(src16, d16);
+  const __m128i magnitude = _mm_max_epi16(diff, _mm_sub_epi16(_mm_setzero_si128(), diff));
+  const __m128i product = _mm_mullo_epi16(magnitude, a16);
+  const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(product, _mm_set1_epi16(-32639)), 7);
+  const __m128i negative = _mm_cmplt_epi16(diff, _mm_setzero_si128());
+  return _mm_add_epi16(d16, _mm_sub_epi16(_mm_xor_si128(q, negative), negative));
+}
+
+// Four pixels at once; returns how many pixels it did (a multiple of 4).
+std::int32_t BlendRowVector(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n,
+                            std::uint32_t colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i solid = _mm_set1_epi32(static_cast<std::int32_t>(colour));
+  const __m128i src16 = _mm_unpacklo_epi8(solid, zero);
+  std::int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, cov + i, 4);
+    if (four == 0) continue;
+    auto* at = reinterpret_cast<__m128i*>(dst + i);
+    if (four == 0xFFFFFFFFu) {
+      _mm_storeu_si128(at, solid);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(at);
+    const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<std::int32_t>(four)), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(a, a);  // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i lo =
+        MixLanes(_mm_unpacklo_epi8(d, zero), src16, _mm_unpacklo_epi32(pairs, pairs));
+    const __m128i hi =
+        MixLanes(_mm_unpackhi_epi8(d, zero), src16, _mm_unpackhi_epi32(pairs, pairs));
+    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#else
+std::int32_t BlendRowVector(std::uint32_t*, const std::uint8_t*, std::int32_t, std::uint32_t) {
+  return 0;
+}
+#endif
+
+void BlendRow(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n, std::uint32_t colour) {
+  for (std::int32_t i = BlendRowVector(dst, cov, n, colour); i < n; ++i)
+    Blend(dst[i], colour, cov[i]);
+}
+
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 }  // namespace
@@ -34,9 +91,9 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
   if (box.Empty()) return;
   colour &= 0xFFFFFFu;
   for (std::int32_t py = box.top; py < box.bottom; ++py) {
-    const std::uint8_t* src = image.data + static_cast<std::size_t>(py - y) * image.width - x;
-    std::uint32_t* dst = canvas.Row(py);
-    for (std::int32_t px = box.left; px < box.right; ++px) Blend(dst[px], colour, src[px]);
+    const std::uint8_t* src =
+        image.data + static_cast<std::size_t>(py - y) * image.width + (box.left - x);
+    BlendRow(canvas.Row(py) + box.left, src, box.Width(), colour);
   }
 }
 

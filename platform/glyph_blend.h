@@ -1,7 +1,8 @@
 // vetrina: painting text pixels on a canvas.
 //
 // BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
-// dst = dst + (src - dst) x a / 255 per channel, byte 3 stays 0; only pixels inside clip change.
+// dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
+// stays 0; only pixels inside clip change.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
 // origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
 // vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
