@@ -1,9 +1,40 @@
+// vetrina: LoadPicture and PreparePicture.
 #include "picture/picture.h"
+
+#include "picture/convert.h"
+#include "platform/console.h"
+#include "platform/image_decoder.h"
 
 namespace vetrina {
 
-PixelBuffer LoadPicture(Scene&, const std::string&) { return {}; }
-PixelBuffer PreparePicture(Scene&) { return {}; }
-void DrawBackground(Scene&, Handle, const PixelBuffer&, std::int32_t) {}
+PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
+  const DecoderStartInput input;  // version 1, no callback, nothing suppressed
+  DecoderToken token = 0;
+  if (DecoderStart(input, token) != 0) {
+    WriteConsoleLine("No GDI+");
+    return {};
+  }
+  scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
+  scene.CurrentPixels = scene.window.ReadPixels();
+  DecoderStop(token);
+  return scene.CurrentPixels;
+}
+
+// SourceBitmap stretched to the desktop width: the picture is scaled onto (W0 + 1) x (H0 + 1)
+// pixels, corners (0, 0) and (W0, H0), of which the (W0 - 1) x (H0 - 1) bitmap keeps the top left.
+PixelBuffer PreparePicture(Scene& scene) {
+  GraphicWindow& gw = scene.window;
+  gw.Attach(scene.SourceBitmap, true);
+  const DesktopSize source = gw.CanvasSize();
+  const std::int32_t pw = source.width, ph = source.height;
+  const std::int32_t w0 = scene.DesktopWidth;
+  const std::int32_t h0 = RoundHalfEven(static_cast<double>(w0) / pw * ph);
+  scene.PictureBitmap = gw.NewBitmap(w0 - 1, h0 - 1);
+  gw.Attach(scene.PictureBitmap, true);
+  gw.Stretch(scene.SourceBitmap, 0, 0, pw - 1, ph - 1, 0, 0, w0, h0, kPlainCopy, kHalftone);
+  scene.CurrentPixels = gw.ReadPixels();
+  scene.MasterPixels = gw.ReadPixels();
+  return scene.CurrentPixels;
+}
 
 }  // namespace vetrina
