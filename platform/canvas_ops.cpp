@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vetrina {
 
 void Fill(Canvas& canvas, const Rect& clip, std::uint32_t word) {
@@ -231,6 +235,115 @@ class RowCache {
   std::vector<std::uint64_t> spread_;
 };
 
+#if defined(__SSE2__)
+// The common case of magnification and near 1:1 scales: every output pixel reads at most two
+// source pixels on each axis. Per output row, the two source rows are blended into 16-bit lanes
+// (channel x 256, 8-bit weights), then each output pixel blends its two neighbours of that row
+// with one multiply of a 128-bit register (15-bit weights).
+constexpr int kFastXBits = 15;
+constexpr int kFastYBits = 8;
+
+void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint16_t wa, std::uint16_t wb,
+               std::size_t count, std::uint16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i va = _mm_set1_epi16(static_cast<std::int16_t>(wa));
+  const __m128i vb = _mm_set1_epi16(static_cast<std::int16_t>(wb));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), hi);
+  }
+  for (; i < count; ++i)
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::uint32_t ca = (a[i] >> (8 * c)) & 0xFF, cb = (b[i] >> (8 * c)) & 0xFF;
+      out[4 * i + c] = static_cast<std::uint16_t>(ca * wa + cb * wb);
+    }
+}
+
+// Output pixel k blends source pixels at (first, first + 1) with (w0, w1); the alpha lanes weigh
+// 0, so byte 3 of the result is 0.
+struct alignas(16) PairWeight {
+  std::uint16_t lane[8];
+};
+
+struct ColumnPairs {
+  std::vector<std::int32_t> first;
+  std::vector<PairWeight> weight;
+};
+
+ColumnPairs PairsOf(const AxisTaps& x) {
+  ColumnPairs p{std::vector<std::int32_t>(x.Count()), std::vector<PairWeight>(x.Count())};
+  const auto taps = static_cast<std::size_t>(x.taps);
+  for (std::size_t k = 0; k < x.Count(); ++k) {
+    const auto w0 = static_cast<std::uint16_t>(x.weight[k * taps]);
+    const auto w1 = static_cast<std::uint16_t>(taps > 1 ? x.weight[k * taps + 1] : 0);
+    p.first[k] = x.index[k * taps];
+    p.weight[k] = {{w0, w0, w0, 0, w1, w1, w1, 0}};
+  }
+  return p;
+}
+
+// The weighted pair of output pixel k, in the 64-bit halves of one register.
+inline __m128i WeighPair(const std::uint16_t* row, const ColumnPairs& p, std::size_t k) {
+  const std::uint16_t* at = row + 4 * static_cast<std::size_t>(p.first[k]);
+  return _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(&p.weight[k])));
+}
+
+// Two weighted pairs to two output pixels (16-bit lanes, in the low half after packing).
+inline __m128i SumPairs(__m128i a, __m128i b) {
+  constexpr int kShift = kFastXBits + kFastYBits - 16;
+  const __m128i round = _mm_set1_epi16(1 << (kShift - 1));
+  const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+  return _mm_srli_epi16(_mm_add_epi16(sum, round), kShift);
+}
+
+void BlendColumns(const std::uint16_t* row, const ColumnPairs& p, std::uint32_t* out) {
+  const std::size_t count = p.first.size();
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128i lo = SumPairs(WeighPair(row, p, k), WeighPair(row, p, k + 1));
+    const __m128i hi = SumPairs(WeighPair(row, p, k + 2), WeighPair(row, p, k + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+  }
+  for (; k < count; ++k) {
+    const __m128i one = SumPairs(WeighPair(row, p, k), _mm_setzero_si128());
+    out[k] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+  }
+}
+
+bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut& cx,
+                    const AxisCut& cy) {
+  const AxisTaps x = BuildTaps(cx, c.left, c.right, kFastXBits);
+  const AxisTaps y = BuildTaps(cy, c.top, c.bottom, kFastYBits);
+  if (x.taps > 2 || y.taps > 2) return false;
+  const ColumnPairs pairs = PairsOf(x);
+  const auto width = static_cast<std::size_t>(x.last - x.first + 1);
+  std::vector<std::uint16_t> row(4 * (width + 1), 0);  // one more pixel: a second tap of 0
+  const auto taps = static_cast<std::size_t>(y.taps);
+  for (std::size_t k = 0; k < y.Count(); ++k) {
+    const std::int32_t a = y.first + y.index[k * taps];
+    const std::int32_t b = taps > 1 ? y.first + y.index[k * taps + 1] : a;
+    const auto wa = static_cast<std::uint16_t>(y.weight[k * taps]);
+    const auto wb = static_cast<std::uint16_t>(taps > 1 ? y.weight[k * taps + 1] : 0);
+    BlendRows(src.Row(a) + x.first, src.Row(b) + x.first, wa, wb, width, row.data());
+    const auto out = static_cast<std::int32_t>(y.out0 + static_cast<std::int64_t>(k));
+    BlendColumns(row.data(), pairs, dst.Row(out) + x.out0);
+  }
+  return true;
+}
+#else
+bool StretchTwoTaps(Canvas&, const Rect&, const Canvas&, const AxisCut&, const AxisCut&) {
+  return false;
+}
+#endif
+
 void StretchCut(Canvas& dst, const Rect& clip, const Canvas& src, const AxisCut& cx,
                 const AxisCut& cy) {
   if (!cx.mirrored && !cy.mirrored && cx.s1 - cx.s0 == cx.d1 - cx.d0 &&
@@ -238,6 +351,7 @@ void StretchCut(Canvas& dst, const Rect& clip, const Canvas& src, const AxisCut&
     return CopyRect(dst, clip, cx.d0, cy.d0, src, cx.s0, cy.s0, cx.s1 - cx.s0, cy.s1 - cy.s0);
   }
   const Rect c = clip.Intersect(dst.Bounds());
+  if (c.Empty() || StretchTwoTaps(dst, c, src, cx, cy)) return;
   const AxisTaps x = BuildTaps(cx, c.left, c.right, kXBits);
   const AxisTaps y = BuildTaps(cy, c.top, c.bottom, kYBits);
   if (x.Count() == 0 || y.Count() == 0) return;

@@ -205,7 +205,8 @@ void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
   const std::int32_t h = std::min(pixels.Height(), c.Height());
   for (std::int32_t y = 0; y < h; ++y) {
     const std::uint32_t* from = pixels.Words() + static_cast<std::size_t>(y) * pixels.Width();
-    std::copy_n(from, w, c.Row(y));
+    std::uint32_t* to = c.Row(y);
+    for (std::int32_t x = 0; x < w; ++x) to[x] = from[x] & 0xFFFFFFu;  // byte 3 stays 0
   }
   ShowIfImmediate(*t);
 }

@@ -1,0 +1,1 @@
+vetrina_bench(facility_bench facility_bench.cpp LIBS vetrina_platform)
