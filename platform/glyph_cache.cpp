@@ -87,8 +87,10 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
       angle_(key.angle),
       bold_(key.bold),
       italic_(key.italic),
-      bins_(key.angle == 0 ? 1 : kBins),
-      glyphs_(256 * bins_ * bins_) {
+      bins_(key.angle == 0 ? 1 : kBins) {
+  const double radians = angle_ / 10.0 * std::numbers::pi / 180.0;
+  cos_ = angle_ == 0 ? 1.0 : std::cos(radians);
+  sin_ = angle_ == 0 ? 0.0 : std::sin(radians);
   std::fill(std::begin(advances_), std::end(advances_), -1);
   FT_Face f = face_->face.get();
   const FT_Size_Metrics& m = f->size->metrics;
@@ -128,8 +130,7 @@ std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
 }
 
 void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
-  const double a = angle_ / 10.0 * std::numbers::pi / 180.0;
-  const double c = std::cos(a), s = std::sin(a), shear = italic_ ? kItalicShear : 0.0;
+  const double c = cos_, s = sin_, shear = italic_ ? kItalicShear : 0.0;
   // Turn (counter-clockwise, y up) after the shear: [c -s; s c] x [1 shear; 0 1].
   FT_Matrix matrix{Fixed(c), Fixed(c * shear - s), Fixed(s), Fixed(s * shear + c)};
   FT_Vector delta{binX * 64 / kBins, -binY * 64 / kBins};

@@ -101,10 +101,15 @@ class FontInstance {
   std::int32_t Reach() const { return reach_; }
   // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
   const GlyphImage& Glyph(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
-    GlyphImage& g = glyphs_[(static_cast<std::size_t>(byte) * bins_ + binY) * bins_ + binX];
+    auto& images = glyphs_[byte];
+    if (!images) images = std::make_unique<GlyphImage[]>(bins_ * bins_);
+    GlyphImage& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
     if (!g.ready) Render(byte, binX, binY, g);
     return g;
   }
+  // cos and sin of the angle.
+  double Cos() const { return cos_; }
+  double Sin() const { return sin_; }
 
  private:
   std::int32_t LoadAdvance(std::uint8_t byte);
@@ -119,7 +124,8 @@ class FontInstance {
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
   BarMetrics underline_, strikeOut_;
   std::int32_t advances_[256];
-  std::vector<GlyphImage> glyphs_;
+  double cos_ = 1, sin_ = 0;
+  std::unique_ptr<GlyphImage[]> glyphs_[256];  // per byte, one image per bin; made when first used
 };
 
 class GlyphCache {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <unordered_map>
 
 #include "platform/font_match.h"
@@ -50,14 +49,17 @@ struct Axes {
   double alongX, alongY, downX, downY;
 };
 
-Axes AxesOf(std::int32_t angle) {
-  const double a = angle / 10.0 * std::numbers::pi / 180.0;
-  const double c = std::cos(a), s = std::sin(a);
-  return {c, -s, s, c};
-}
+Axes AxesOf(const FontInstance& inst) { return {inst.Cos(), -inst.Sin(), inst.Sin(), inst.Cos()}; }
 
 std::int32_t FloorDiv(std::int32_t a, std::int32_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Positions far beyond any canvas are pulled in to where whole-pixel sums cannot overflow; what
+// they draw (nothing) is the same. NaN reads as 0, as RoundHalfEven has it.
+double OnPlane(double v) {
+  constexpr double kFar = 1e8;
+  return v == v ? std::clamp(v, -kFar, kFar) : 0.0;
 }
 
 bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
@@ -89,7 +91,7 @@ void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int3
 // Turned: each pen lies on the turned baseline, placed to a quarter pixel.
 void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double baseX, double baseY,
                 std::string_view text, std::uint32_t colour) {
-  const Axes ax = AxesOf(inst.Angle());
+  const Axes ax = AxesOf(inst);
   const std::int32_t reach = inst.Reach(), bins = FontInstance::kBins;
   std::int64_t advance = 0;
   for (char c : text) {
@@ -200,7 +202,8 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   if (!f) return {};
   FontInstance& inst = *f->instance;
   const Rect cut = clip.Intersect(canvas.Bounds());
-  const Axes ax = AxesOf(inst.Angle());
+  x = OnPlane(x), y = OnPlane(y);
+  const Axes ax = AxesOf(inst);
   double width = 0, height = 0;
   Measure(font, text, width, height);
   if (background >= 0) {

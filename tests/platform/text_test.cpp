@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <span>
@@ -285,6 +286,28 @@ TEST(TextDrawing, EveryByteDraws) {
   EXPECT_GT(InkOf(euro, euro.Bounds()).count, 20);
 }
 
+TEST(TextDrawing, ItalicLeansRight) {
+  // Linux Libertine Display has no italic file: its italic is a sheared upright face.
+  for (const char* face : {"Linux Libertine Display O", "DejaVu Sans"}) {
+    for (std::int32_t angle : {0, 200}) {
+      ScopedFont upright(Request(face, 40, 0, angle)), italic(Request(face, 40, kItalic, angle));
+      auto lean = [angle](std::uint32_t font) {
+        Canvas c(300, 300, kPaper);
+        Book().Draw(font, c, c.Bounds(), 100, 100, "l", kInk);
+        const Ink ink = InkOf(c, c.Bounds());
+        const std::int32_t middle = (ink.box.top + ink.box.bottom) / 2;
+        const Ink top = InkOf(c, Rect{0, 0, 300, middle}),
+                  bottom = InkOf(c, Rect{0, middle, 300, 300});
+        // Along the turned baseline: how far the top half stands ahead of the bottom half.
+        const double a = angle / 10.0 * std::numbers::pi / 180.0;
+        return (top.CentreX() - bottom.CentreX()) * std::cos(a) -
+               (top.CentreY() - bottom.CentreY()) * std::sin(a);
+      };
+      EXPECT_GT(lean(italic.handle), lean(upright.handle) + 2) << face << " " << angle;
+    }
+  }
+}
+
 TEST(TextDrawing, EmptyTextDrawsNothing) {
   ScopedFont f(Request("Charlemagne std", 18));
   Canvas c(50, 50, kPaper);
@@ -310,6 +333,14 @@ TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
     const Ink inside = InkOf(c, clip);
     EXPECT_GT(inside.count, 0) << k.angle;
     EXPECT_EQ(all.count, inside.count) << k.angle;
+  }
+  // Positions far off the canvas draw nothing and still move the pen.
+  for (double far : {1e12, -1e12, 3e9, std::numeric_limits<double>::infinity()}) {
+    ScopedFont g(Request("Charlemagne std", 26, kUnderline, 450));
+    Canvas c(60, 60, kPaper);
+    const PenMove m = Book().Draw(g.handle, c, c.Bounds(), far, far, kLine, kInk, 0);
+    EXPECT_EQ(InkOf(c, c.Bounds()).count, 0) << far;
+    EXPECT_GT(m.dx, 0) << far;
   }
   // A clip that runs off the canvas is cut to the canvas.
   ScopedFont f(Request("Charlemagne std", 62));
