@@ -123,7 +123,8 @@ TEST(Colour, EveryColourMatchesPlainLoops) {
   PixelBuffer pairs(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) pairs.At(x, y) = Rgb(x, x ^ y, y);
-  for (const float factor : {1.2f, 0.5f, 0.0f, -1.0f, 3.7f}) {
+  for (const float factor :
+       {1.2f, 0.5f, 0.0f, -1.0f, 3.7f, 0.001f, 0.00195f, 255.9f, 300.0f, 1.0f}) {
     fast = pairs;
     plain = pairs;
     ToneAdjustPixels(fast, factor);
