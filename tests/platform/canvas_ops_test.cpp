@@ -278,9 +278,11 @@ double Reference(const Canvas& src, Span sx, Span sy, Span dx, Span dy, std::int
   range(sx, dx, x, x0, x1);
   range(sy, dy, y, y0, y1);
   double sum = 0, area = 0;
-  for (std::int32_t r = static_cast<std::int32_t>(std::floor(y0)); r < y1; ++r) {
+  for (std::int32_t r = static_cast<std::int32_t>(std::floor(y0)); r < y1 && r < src.Height();
+       ++r) {
     const double wy = std::min<double>(r + 1, y1) - std::max<double>(r, y0);
-    for (std::int32_t q = static_cast<std::int32_t>(std::floor(x0)); q < x1; ++q) {
+    for (std::int32_t q = static_cast<std::int32_t>(std::floor(x0)); q < x1 && q < src.Width();
+         ++q) {
       const double wx = std::min<double>(q + 1, x1) - std::max<double>(q, x0);
       sum += wx * wy * ((src.At(q, r) >> shift) & 0xFF);
       area += wx * wy;

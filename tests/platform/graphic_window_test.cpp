@@ -263,6 +263,39 @@ TEST(GraphicWindow, WithoutATargetEverythingIsEmpty) {
   EXPECT_EQ(gw.ReadPixels(), before);
 }
 
+TEST(GraphicWindow, FontSelectionFollowsTheFontBook) {
+  GraphicWindow gw;
+  gw.OpenWindow("", 0, 0, 200, 60);
+  const TextExtent standard = gw.TextSize("Vetrina");
+  const Handle big = gw.NewFont({"DejaVu Sans", 30});
+  ASSERT_NE(big, 0u);
+  gw.SelectFont(big);
+  const TextExtent large = gw.TextSize("Vetrina");
+  EXPECT_GT(large.height, standard.height);
+  gw.SelectFont(big + 100);  // unknown: the selection stays
+  EXPECT_EQ(gw.TextSize("Vetrina").width, large.width);
+  gw.ReleaseFont(big);  // gone: the target falls back to the default font
+  EXPECT_EQ(gw.TextSize("Vetrina").width, standard.width);
+  gw.SelectFont(0);
+  EXPECT_EQ(gw.TextSize("Vetrina").height, standard.height);
+}
+
+TEST(GraphicWindow, PrintMovesThePositionToTheEndOfTheText) {
+  auto draw = [](std::initializer_list<std::string_view> parts) {
+    GraphicWindow gw;
+    gw.OpenWindow("", 0, 0, 120, 40);
+    gw.ClipMargins(1, 1, 2, 2);
+    gw.SelectFont(gw.NewFont({"DejaVu Sans", 14}));
+    gw.TextColours(0x0000FF, kTransparent);
+    gw.Position(3, 2);
+    for (std::string_view p : parts) gw.Print(p);
+    return gw.ReadPixels();
+  };
+  const PixelBuffer whole = draw({"HIH"});
+  EXPECT_EQ(draw({"H", "I", "H"}), whole);
+  EXPECT_NE(whole, draw({}));
+}
+
 TEST(GraphicWindow, KeySlotKeepsTheLastKey) {
   GraphicWindow gw;
   EXPECT_EQ(gw.TakeKey(), "");
