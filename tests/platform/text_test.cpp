@@ -197,6 +197,19 @@ TEST(FontHandles, AFontMadeAgainDrawsTheSame) {
     const Canvas again = draw(r);
     EXPECT_TRUE(std::equal(first.Data(), first.Data() + 400 * 120, again.Data())) << r.face;
   }
+  // A font held while the caches forget it (a rocking text makes a new angle every frame) still
+  // draws the same.
+  const FontRequest held = Request("Lithos Pro Regular", 62, kBold, -93);
+  ScopedFont f(held);
+  Canvas before(400, 120, kPaper), after(400, 120, kPaper);
+  Book().Draw(f.handle, before, before.Bounds(), 5, 60, "LOOP", kInk);
+  for (std::int32_t angle = -100; angle <= 100; ++angle) {
+    ScopedFont other(Request("Lithos Pro Regular", 62 - angle % 7, kBold, angle));
+    Canvas scratch(80, 80, kPaper);
+    Book().Draw(other.handle, scratch, scratch.Bounds(), 0, 0, "LOOP", kInk);
+  }
+  Book().Draw(f.handle, after, after.Bounds(), 5, 60, "LOOP", kInk);
+  EXPECT_TRUE(std::equal(before.Data(), before.Data() + 400 * 120, after.Data()));
 }
 
 TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
