@@ -11,6 +11,13 @@
 // point by the font's angle (tenths of a degree, counter-clockwise), paints only the glyphs (and
 // underline and strike-out), cut to clip, and returns where the position moves: to the end of
 // the text along the turned baseline.
+//
+// Faces: the book's fontconfig configuration is the system's plus the program's own aliases
+// (assets/fonts.conf, built in), which map the presentation's faces to free ones; a face nobody
+// has gets fontconfig's nearest match. Bold and italic are synthesized when the matched file
+// lacks them. Loaded faces and rendered glyphs stay cached (bounded) after their handles are
+// released, so making the same font again every frame is cheap. No kerning: a text measures the
+// same as its characters drawn one by one.
 #pragma once
 
 #include <cstdint>
