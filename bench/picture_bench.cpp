@@ -10,6 +10,7 @@
 
 #include "picture/picture.h"
 #include "platform/headless_backend.h"
+#include "platform/image_decoder.h"
 
 namespace vetrina {
 namespace {
@@ -59,6 +60,15 @@ void BM_LoadAndPrepare(benchmark::State& state) {
   }
 }
 
+// The decoding alone, the first part of LoadPicture.
+void BM_DecodeJpeg(benchmark::State& state) {
+  for (auto _ : state) {
+    auto image = LoadImageFile(kPicture);
+    if (!image) state.SkipWithError("no picture: 1.jpg?");
+    benchmark::DoNotOptimize(image);
+  }
+}
+
 void BM_DrawBackground(benchmark::State& state) {
   Presentation p;
   LoadPicture(p.scene, kPicture);
@@ -72,6 +82,7 @@ void BM_DrawBackground(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndPrepare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBackground)
     ->Arg(0)
