@@ -95,13 +95,17 @@ void Negative(PixelBuffer& pixels) {
   for (std::uint32_t& p : pixels.Pixels()) p = ~p & 0xFFFFFFu;
 }
 
-VETRINA_VECTOR_CLONES PixelBuffer GreyCopy(const PixelBuffer& pixels) {
-  PixelBuffer out = pixels;
-  for (std::uint32_t& p : out.Pixels()) {
+VETRINA_VECTOR_CLONES void Grey(PixelBuffer& pixels) {
+  for (std::uint32_t& p : pixels.Pixels()) {
     const std::uint64_t sum = kGreyRed * Red(p) + kGreyGreen * Green(p) + kGreyBlue * Blue(p);
     const auto level = static_cast<std::uint32_t>(RoundShift(sum, 27));
     p = std::min(level, 255u) * 0x010101u;
   }
+}
+
+PixelBuffer GreyCopy(const PixelBuffer& pixels) {
+  PixelBuffer out = pixels;
+  Grey(out);
   return out;
 }
 

@@ -8,6 +8,8 @@
 //   GreyCopy         ("grigio")      a new buffer; each pixel becomes the grey level
 //                                    g = round((red * 0.299f + green * 0.587f) + blue * 0.114f),
 //                                    float32 weights, products and sums in double in that order.
+//   Grey                             GreyCopy's result in place, for a caller that replaces the
+//                                    buffer by its grey copy anyway.
 //   BlackAndWhite    ("biancoenero") v = round(clickRatio * 100), T = PackColour(v, v, v); a pixel
 //                                    becomes 0xFFFFFF if T < P, else 0 (P, T as signed int32).
 //   BlackOnWater     ("nerosuacqua") low = round(clickRatio * 100), high = round(clickRatio * 100
@@ -29,6 +31,7 @@ namespace vetrina {
 
 void Negative(PixelBuffer& pixels);
 PixelBuffer GreyCopy(const PixelBuffer& pixels);
+void Grey(PixelBuffer& pixels);
 void BlackAndWhite(PixelBuffer& pixels, float clickRatio);
 void BlackOnWater(PixelBuffer& pixels, float clickRatio);
 void ColourFade(PixelBuffer& pixels);

@@ -27,7 +27,7 @@ constexpr std::array<Effect, 13> kEffects{{
     {"orizzontale", [](PixelBuffer& p, float) { FlipHorizontal(p); }},
     {"negativo", [](PixelBuffer& p, float) { Negative(p); }},
     {"nerosuacqua", [](PixelBuffer& p, float ratio) { BlackOnWater(p, ratio); }},
-    {"grigio", [](PixelBuffer& p, float) { p = GreyCopy(p); }},
+    {"grigio", [](PixelBuffer& p, float) { Grey(p); }},  // B replaced by GreyCopy(B)
     {"colorgrigio", [](PixelBuffer& p, float) { ColourFade(p); }},
     {"colorstop", [](PixelBuffer& p, float) { FadeToBlack(p); }},
     {"biancoenero", [](PixelBuffer& p, float ratio) { BlackAndWhite(p, ratio); }},
