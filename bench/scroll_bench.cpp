@@ -1,8 +1,10 @@
 // One frame of the eight scrolling texts on a 1920 x 1080 headless window, fonts made and
 // released per item as the renderers do, at a pass where the prose column fills the screen and
 // the long prose band crosses the whole width. BM_ScrollFrame restores the items before every
-// frame, so each measures the same pass; BM_ScrollRun lets them move on for 100 000 frames and
-// reports the resident memory that the run added.
+// frame, so each measures the same pass; BM_ScrollItem does so for one item alone; BM_ScrollRun
+// lets the items move on for 100 000 frames on a 320 x 180 window (every font still made and
+// released, every character still drawn or clipped, at a tenth of the pixels) and reports the
+// resident memory that the run added.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -51,11 +53,12 @@ std::string HelpText() {
 }
 
 struct Show {
-  GraphicWindow window{std::make_unique<HeadlessBackend>(DesktopSize{kWidth, kHeight})};
+  GraphicWindow window;
   Scene scene{window};
 
-  Show() {
-    scene.MainWindow = window.OpenWindow("", 0, 0, kWidth, kHeight);
+  explicit Show(std::int32_t width = kWidth, std::int32_t height = kHeight)
+      : window(std::make_unique<HeadlessBackend>(DesktopSize{width, height})) {
+    scene.MainWindow = window.OpenWindow("", 0, 0, width, height);
     window.ClipMargins(1, 1, 2, 2);
     const std::string prose = ProseText();
     scene.ScrollTexts = {"Ipsit fuctoribus ad imbecillis intellectur QUINTAR ZEM dicit 2012",
@@ -65,9 +68,9 @@ struct Show {
                          MakeLineList(HelpText())};
     const char* ids[] = {"do1", "do2", "do3", "do4", "do5", "dv1", "dv2", "dv3"};
     for (int i = 0; i < 8; ++i) FillScrollItem(scene.ScrollItems[i], ids[i]);
-    scene.ScrollItems[7].offset = static_cast<float>(kHeight - 100);
+    scene.ScrollItems[7].offset = static_cast<float>(height - 100);
     for (int i = 0; i < 300; ++i) Frame();
-    scene.ScrollItems[5].offset = kHeight;  // the prose column from the top edge down
+    scene.ScrollItems[5].offset = static_cast<float>(height);  // the prose column from the top
   }
   void Frame() {
     for (int i = 0; i < 5; ++i) ScrollHorizontal(scene, scene.ScrollTexts[i], scene.ScrollItems[i]);
@@ -117,7 +120,7 @@ void BM_ScrollItem(benchmark::State& state) {
 BENCHMARK(BM_ScrollItem)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 void BM_ScrollRun(benchmark::State& state) {
-  Show show;
+  Show show(320, 180);
   for (int i = 0; i < 1000; ++i) show.Frame();
   const long before = ResidentKiB();
   for (auto _ : state) show.Frame();
