@@ -44,7 +44,8 @@ GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
     : backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>(kHeadlessDesktop)) {
 }
 
-GraphicWindow::~GraphicWindow() = default;
+// The back-end's thread posts input into members declared after it: end the thread first.
+GraphicWindow::~GraphicWindow() { backend_.reset(); }
 
 GraphicWindow::Target* GraphicWindow::Find(Handle h) {
   const auto it = targets_.find(h);
