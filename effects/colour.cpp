@@ -29,11 +29,12 @@ constexpr std::uint64_t RoundShift(std::uint64_t n, int shift) {
 // A float f in [0, 256) as f = m / 2^k with m below 2^24 (its significand), so that m * c is
 // exact in 32 bits for a component c; Apply gives round(f * c), halves to even, at most 255.
 // Below 2^-9, f * 255 rounds to 0 and m is 0. k runs up to 32, so the quotient is taken as
-// (n >> 1) >> (k - 1) and the remainder with a mask.
+// (n >> 1) >> (k - 1) and the remainder with a mask that wraps round for k = 32.
 struct FixedScale {
-  std::uint32_t m = 0, shift = 31, mask = ~0u, half = 1u << 31;  // shift holds k - 1
+  std::uint32_t m = 0, shift = 31;  // shift holds k - 1
 
   std::uint32_t Apply(std::uint32_t c) const {
+    const std::uint32_t half = 1u << shift, mask = (half << 1) - 1;  // 2^k - 1 wraps to ~0
     const std::uint32_t n = m * c, q = (n >> 1) >> shift, r = n & mask;
     const std::uint32_t up = (r > half) | ((r == half) & q);
     return std::min(q + (up & 1), 255u);
@@ -46,12 +47,8 @@ std::optional<FixedScale> ToFixed(float f) {
   int exponent = 0;
   const double significand = std::frexp(static_cast<double>(f), &exponent);  // f = s * 2^exponent
   const int k = 24 - exponent;                                               // 16..32
-  FixedScale s;
-  s.m = static_cast<std::uint32_t>(std::ldexp(significand, 24));
-  s.shift = static_cast<std::uint32_t>(k - 1);
-  s.mask = k == 32 ? ~0u : (1u << k) - 1;
-  s.half = 1u << (k - 1);
-  return s;
+  return FixedScale{static_cast<std::uint32_t>(std::ldexp(significand, 24)),
+                    static_cast<std::uint32_t>(k - 1)};
 }
 
 std::uint32_t Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
@@ -143,16 +140,16 @@ VETRINA_VECTOR_CLONES void FadeToBlack(PixelBuffer& pixels) {
   const std::int32_t w = pixels.Width(), h = pixels.Height();
   if (pixels.Empty()) return;
   const auto width = static_cast<std::size_t>(w);
-  std::vector<std::uint32_t> m(width), shift(width), mask(width), half(width);
+  std::vector<std::uint32_t> m(width), shift(width);
   for (std::size_t x = 0; x < width; ++x) {
     const auto c = static_cast<float>(static_cast<double>(w - static_cast<std::int32_t>(x)) / w);
     const FixedScale s = *ToFixed(c);
-    m[x] = s.m, shift[x] = s.shift, mask[x] = s.mask, half[x] = s.half;
+    m[x] = s.m, shift[x] = s.shift;
   }
   for (std::int32_t y = 0; y < h; ++y) {
     std::uint32_t* row = RowOf(pixels, y);
     for (std::size_t x = 0; x < width; ++x) {
-      const FixedScale s{m[x], shift[x], mask[x], half[x]};
+      const FixedScale s{m[x], shift[x]};
       const std::uint32_t p = row[x];
       row[x] = s.Apply(Red(p)) << 16 | s.Apply(Green(p)) << 8 | s.Apply(Blue(p));
     }
