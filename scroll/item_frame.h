@@ -18,12 +18,14 @@
 //
 // Vertical items: HeightColours gives c1 and c2 of a line whose top is at y on a client height
 // H, from t = 2 y / H in single precision: c1 bytes (round(1 - t), round(255 (1 - t)) twice),
-// c2 all three bytes round(255 (t - 1)), each clamped to 0..255. DrawLineColumn lays out and
-// draws lines 1 to n at (H - offset) + (i - 1) x h_i: it stops at the first line whose top is at
-// or below H, skips lines with top <= -h_i, and draws each by the lower-cased placement ('s' at
-// x = 10, 'c' centred with the quotient cut towards zero, 'd' ending at W, any other: nothing),
-// shadow c2 first when shadowColour >= 0; c1 is the item's own colour when it is negative and
-// plainAllowed. It returns the height measured last (0 when no line was measured).
+// c2 all three bytes round(255 (t - 1)), each clamped to 0..255. PlaceLine gives the x of a line
+// of width wi and of its shadow for a lower-cased placement letter ('s': 10 and 11; 'c':
+// xc = (round(W) - round(wi)) / 2 cut towards zero, and xc + 1; 'd': W - wi and W + 1 - wi,
+// rounded; any other: not drawn). DrawLineColumn lays out lines 1 to n with line i's top at
+// (H - offset) + (i - 1) x h_i: it stops at the first line whose top is at or below H, skips
+// lines with top <= -h_i, and draws the others where PlaceLine puts them, the shadow in c2 first
+// when shadowColour >= 0; c1 is the item's own colour when that is negative and plainAllowed.
+// It returns the height measured last (0 when no line was measured).
 //
 // ItemLetter lower-cases a one-character direction or placement field ('\0' for none).
 // ScrollLeft, ScrollRight (one text) and ScrollUp, ScrollDown (a line list) move and draw one
@@ -55,6 +57,11 @@ struct LineColours {
   std::int32_t c1 = 0, c2 = 0;
 };
 LineColours HeightColours(double y, double H);
+struct ColumnPlace {
+  bool drawn = false;
+  std::int32_t x = 0, shadowX = 0;
+};
+ColumnPlace PlaceLine(char placement, double W, double wi);
 double DrawLineColumn(GraphicWindow& window, const LineList& lines, std::int32_t n, char placement,
                       const ScrollItem& item, RealSize client, bool plainAllowed);
 

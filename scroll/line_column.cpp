@@ -6,29 +6,30 @@ namespace {
 
 void DrawColumnLine(GraphicWindow& window, char placement, const ScrollItem& item,
                     LineColours colours, double W, double wi, double yi, std::string_view line) {
-  std::int32_t x = 0;
-  switch (placement) {
-    case 's':
-      x = 10;
-      break;
-    case 'c':
-      x = (RoundHalfEven(W) - RoundHalfEven(wi)) / 2;
-      break;
-    case 'd':
-      x = RoundHalfEven(W - wi);
-      break;
-    default:
-      return;
-  }
-  const std::int32_t y = RoundHalfEven(yi);
+  const ColumnPlace place = PlaceLine(placement, W, wi);
+  if (!place.drawn) return;
   if (item.shadowColour >= 0) {
-    const std::int32_t xs = placement == 'd' ? RoundHalfEven(W + 1 - wi) : x + 1;
-    DrawItemText(window, colours.c2, xs, RoundHalfEven(yi + 1), line);
+    DrawItemText(window, colours.c2, place.shadowX, RoundHalfEven(yi + 1), line);
   }
-  DrawItemText(window, colours.c1, x, y, line);
+  DrawItemText(window, colours.c1, place.x, RoundHalfEven(yi), line);
 }
 
 }  // namespace
+
+ColumnPlace PlaceLine(char placement, double W, double wi) {
+  switch (placement) {
+    case 's':
+      return {true, 10, 11};
+    case 'c': {
+      const std::int32_t xc = (RoundHalfEven(W) - RoundHalfEven(wi)) / 2;  // cut towards zero
+      return {true, xc, xc + 1};
+    }
+    case 'd':
+      return {true, RoundHalfEven(W - wi), RoundHalfEven(W + 1 - wi)};
+    default:
+      return {};
+  }
+}
 
 LineColours HeightColours(double y, double H) {
   const double t = static_cast<float>(2.0 * y / H);
