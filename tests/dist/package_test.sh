@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# package_test.sh BUILD_DIR SOURCE_DIR VERSION
+#
+# Installs the build into a scratch prefix, then makes the Debian package, unpacks it with dpkg -x
+# into a scratch root and runs the unpacked program from another folder on the unpacked picture.
+set -euo pipefail
+build=$1 source=$2 version=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_file() { [ -f "$1" ] || fail "missing $1"; }
+# The file's lines that still hold a placeholder such as @VETRINA_DATADIR@.
+placeholders() { grep -n '@[A-Z_]*@' "$1" || true; }
+png_width() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}'; }
+
+# The desktop entry and the manual page name the picture of the prefix they were installed to.
+check_named_picture() {
+  local share=$1 picture=$2
+  local entry="$share/applications/vetrina.desktop" man="$share/man/man1/vetrina.1.gz"
+  expect_file "$entry"
+  expect_file "$man"
+  grep -qx "Exec=vetrina --picture $picture" "$entry" ||
+    fail "$entry: Exec does not name $picture: $(grep Exec "$entry")"
+  grep -qx "Icon=vetrina" "$entry" || fail "$entry: no Icon=vetrina"
+  zcat "$man" > "$tmp/vetrina.1"
+  grep -qF "$picture" "$tmp/vetrina.1" || fail "the manual page does not name $picture"
+  [ -z "$(placeholders "$entry")$(placeholders "$tmp/vetrina.1")" ] ||
+    fail "placeholders left: $(placeholders "$entry") $(placeholders "$tmp/vetrina.1")"
+}
+
+# 1. cmake --install into a prefix of our own.
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" > "$tmp/install.log"
+check_named_picture "$prefix/share" "$prefix/share/vetrina/1.jpg"
+
+# 2. The package.
+cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" > "$tmp/cpack.log" ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+deb=$(ls "$tmp"/package/vetrina_*.deb)
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libsdl2 libfreetype libfontconfig libjpeg libpng libx11 \
+  fonts-dejavu-core fonts-linuxlibertine fonts-gfs-neohellenic; do
+  [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+
+root="$tmp/root"
+dpkg -x "$deb" "$root"
+[ -x "$root/usr/bin/vetrina" ] || fail "no executable usr/bin/vetrina"
+cmp -s "$root/usr/share/vetrina/1.jpg" "$source/assets/1.jpg" || fail "usr/share/vetrina/1.jpg"
+expect_file "$root/usr/share/vetrina/fonts.conf"
+expect_file "$root/usr/share/icons/hicolor/128x128/apps/vetrina.png"
+check_named_picture "$root/usr/share" /usr/share/vetrina/1.jpg
+
+# 3. The unpacked program, started from another folder on the unpacked picture. A picture that was
+# read is fitted to the desktop width less one column; without one no picture would be written.
+mkdir "$tmp/elsewhere"
+cd "$tmp/elsewhere"
+[ "$("$root/usr/bin/vetrina" --version)" = "vetrina $version" ] || fail "--version"
+"$root/usr/bin/vetrina" --headless 320x180 --frames 20 \
+  --picture "$root/usr/share/vetrina/1.jpg" --dump-picture "$tmp/p.png" ||
+  fail "the unpacked vetrina ended with $?"
+expect_file "$tmp/p.png"
+[ "$(png_width "$tmp/p.png")" = 319 ] || fail "the dumped picture is $(png_width "$tmp/p.png") wide"
+echo "package $deb: installed and ran"
