@@ -1,20 +1,29 @@
 """Merges Google Benchmark JSON files and checks the aims of bench/aims.txt.
 
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
-benchmark names (the ratio compares their real time per iteration) and MAX the highest ratio
-allowed. Lines starting with # are comments.
+benchmarks named PROGRAM/NAME (e.g. facility_bench/BM_Memcpy: several programs have a benchmark
+of the same name), the ratio compares their real time per iteration and MAX is the highest ratio
+allowed. A # starts a comment. A benchmark that did not run or stopped with an error makes its
+aims "missing", and the exit status 1.
 """
 import json
+import os
 import sys
 
 
 def load(paths):
+    """The runs of all files, each named PROGRAM/NAME after the program that wrote it."""
     merged = {"context": None, "benchmarks": []}
     for path in paths:
         with open(path) as f:
             data = json.load(f)
-        merged["context"] = merged["context"] or data.get("context")
-        merged["benchmarks"].extend(data.get("benchmarks", []))
+        context = data.get("context") or {}
+        program = os.path.basename(context.get("executable", "")) or \
+            os.path.splitext(os.path.basename(path))[0]
+        merged["context"] = merged["context"] or context
+        for b in data.get("benchmarks", []):
+            b["program"] = program
+            merged["benchmarks"].append(b)
     return merged
 
 
@@ -35,7 +44,9 @@ def main():
     for b in merged["benchmarks"]:
         if b.get("run_type", "iteration") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        runs[b.get("run_name", b["name"])] = b
+        if b.get("error_occurred") or b.get("skipped"):
+            continue
+        runs[b["program"] + "/" + b.get("run_name", b["name"])] = b
     missing = 0
     with open(aims_path) as f:
         for line in f:
@@ -51,7 +62,7 @@ def main():
             ratio = t / r
             print(f"{name} {ratio:.2f} {limit:g} {'ok' if ratio <= limit else 'over'}")
     print(f"wrote {out_path}", file=sys.stderr)
-    return 0
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

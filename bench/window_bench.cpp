@@ -1,0 +1,221 @@
+// The real window at 1920 x 1080 on a private X server: the program starts its own Xvfb (with
+// -displayfd, so it takes a free display number) and ends it when it exits.
+//
+//   BM_Memcpy      a memcpy of the 1920 x 1080 canvas, the yardstick
+//   BM_Redraw      one Redraw of the facility's 1920 x 1080 window on the SDL2 back-end: the
+//                  canvas copied into the window surface and put on screen while the caller waits
+//   BM_ShmPut      the peer: the same canvas, already in a MIT-SHM segment, put into a plain X
+//                  window with XShmPutImage and waited for with XSync
+//   BM_StartUp     one whole run of the program, `vetrina --window 1920x1080 --frames 1`, from
+//                  fork to exit: start-up, the first frame shown, and the process ending
+// A benchmark that cannot reach its server or program is skipped with the reason.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphic_window.h"
+#include "platform/sdl_backend.h"
+
+namespace vetrina {
+namespace {
+
+constexpr std::int32_t kWidth = 1920, kHeight = 1080;
+constexpr std::size_t kCanvasWords = std::size_t{kWidth} * kHeight;
+const char* const kProgram = VETRINA_BINARY_DIR "/app/vetrina";
+const char* const kPicture = VETRINA_SOURCE_DIR "/assets/1.jpg";
+
+void QuietStderr() {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, 2);
+}
+
+// An Xvfb of 1920 x 1080 x 24 for the life of the program; DISPLAY points at it.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      QuietStderr();
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    display_ = ReadDisplayNumber(fds[0]);
+    close(fds[0]);
+    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  bool Up() const { return !display_.empty(); }
+
+ private:
+  // Xvfb writes the display number and a new line once it accepts connections.
+  static std::string ReadDisplayNumber(int fd) {
+    std::string number;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') number += c;
+    return number.empty() ? "" : ":" + number;
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool ServerUp(benchmark::State& state) {
+  static Xvfb server;
+  if (!server.Up()) state.SkipWithError("Xvfb could not be started");
+  return server.Up();
+}
+
+void Pattern(std::uint32_t* words) {
+  for (std::size_t i = 0; i < kCanvasWords; ++i)
+    words[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<std::uint32_t> a(kCanvasWords), b(kCanvasWords);
+  Pattern(a.data());
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), kCanvasWords * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_Redraw(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  GraphicWindow window(std::make_unique<SdlBackend>(DesktopSize{kWidth, kHeight}));
+  const Handle main = window.OpenWindow("", 0, 0, kWidth, kHeight);
+  if (main == 0) {
+    state.SkipWithError("no SDL window");
+    return;
+  }
+  window.Attach(main, true);
+  PixelBuffer picture(kWidth, kHeight);
+  Pattern(picture.Words());
+  window.WritePixels(picture);
+  for (auto _ : state) window.Redraw();
+}
+BENCHMARK(BM_Redraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+// A plain X window with a shared-memory image of its size.
+class ShmWindow {
+ public:
+  ShmWindow() : display_(XOpenDisplay(nullptr)) {
+    if (!display_ || !XShmQueryExtension(display_.get())) return;
+    Display* d = display_.get();
+    const int screen = DefaultScreen(d);
+    window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapRaised(d, window_);
+    gc_ = XCreateGC(d, window_, 0, nullptr);
+    image_ =
+        XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, nullptr, &shm_, kWidth, kHeight);
+    if (!image_) return;
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kHeight,
+                        IPC_CREAT | 0600);
+    if (shm_.shmid < 0) return;
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d, &shm_);
+    XSync(d, False);
+  }
+  ~ShmWindow() {
+    if (!display_) return;
+    if (attached_) XShmDetach(display_.get(), &shm_);
+    XSync(display_.get(), False);
+    if (image_) {
+      if (shm_.shmaddr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    if (gc_) XFreeGC(display_.get(), gc_);
+    if (window_) XDestroyWindow(display_.get(), window_);
+  }
+  ShmWindow(const ShmWindow&) = delete;
+  ShmWindow& operator=(const ShmWindow&) = delete;
+
+  bool Ready() const { return attached_ && image_->bits_per_pixel == 32; }
+  std::uint32_t* Words() { return reinterpret_cast<std::uint32_t*>(image_->data); }
+  void Put() {
+    XShmPutImage(display_.get(), window_, gc_, image_, 0, 0, 0, 0, kWidth, kHeight, False);
+    XSync(display_.get(), False);
+  }
+
+ private:
+  std::unique_ptr<Display, DisplayCloser> display_;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
+
+void BM_ShmPut(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  ShmWindow window;
+  if (!window.Ready()) {
+    state.SkipWithError("no MIT-SHM image on the server");
+    return;
+  }
+  Pattern(window.Words());
+  for (auto _ : state) window.Put();
+}
+BENCHMARK(BM_ShmPut)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Runs the program once; its exit code, or -1 when it could not be run.
+int RunProgramOnce() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QuietStderr();  // the audio library's complaints when there is no sound card
+    execl(kProgram, kProgram, "--window", "1920x1080", "--frames", "1", "--picture", kPicture,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void BM_StartUp(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  for (auto _ : state) {
+    if (const int code = RunProgramOnce(); code != 0) {
+      state.SkipWithError(("vetrina ended with " + std::to_string(code)).c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_StartUp)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vetrina
+
+BENCHMARK_MAIN();
