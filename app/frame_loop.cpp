@@ -1,1 +1,80 @@
-#include "app/scene.h"
+#include "app/frame_loop.h"
+
+#include <optional>
+#include <utility>
+
+#include "effects/effects.h"
+#include "picture/picture.h"
+#include "scroll/scroll.h"
+
+namespace vetrina {
+
+namespace {
+
+constexpr std::string_view kEscape = "\x1b";
+
+std::optional<std::int32_t> DigitScrollType(std::string_view key) {
+  constexpr std::pair<std::string_view, std::int32_t> kDigits[] = {
+      {"0", 0}, {"1", 1}, {"7", -3}, {"8", -2}, {"9", -1}};
+  for (const auto& [digit, type] : kDigits)
+    if (key == digit) return type;
+  return {};
+}
+
+// Acts on a digit or an effect letter; false when the key is none of them.
+bool KeyCommand(Scene& scene, const std::string& key) {
+  if (const auto type = DigitScrollType(key)) {
+    scene.ScrollType = *type;
+    return true;
+  }
+  if (kEffectKeys.find(key) == std::string_view::npos) return false;
+  EffectCommand(scene, scene.MainWindow, scene.CurrentPixels, key);
+  return true;
+}
+
+void TakeClickRatio(Scene& scene) {
+  const Click click = scene.window.TakeClick(scene.MainWindow);
+  if (click.count > 0)
+    scene.ClickRatio = static_cast<float>(static_cast<double>(scene.DesktopWidth) / click.x);
+}
+
+void DrawScrollItems(Scene& scene) {
+  for (std::size_t i = 0; i < scene.ScrollTexts.size(); ++i)
+    ScrollHorizontal(scene, scene.ScrollTexts[i], scene.ScrollItems[i]);
+  for (std::size_t i = 0; i < scene.ScrollLines.size(); ++i)
+    ScrollVertical(scene, scene.ScrollLines[i], scene.ScrollItems[scene.ScrollTexts.size() + i]);
+  scene.window.Attach(scene.MainWindow, true);
+  scene.window.Redraw();
+}
+
+}  // namespace
+
+void FrameTick(Scene& scene) {
+  DrawBackground(scene, scene.MainWindow, scene.CurrentPixels, scene.ScrollType);
+  const std::string key = scene.window.TakeKey();
+  if (key == kEscape) {
+    scene.QuitRequest = 1;
+    return;
+  }
+  TakeClickRatio(scene);
+  if (!key.empty()) {
+    if (key == " ") {
+      scene.Paused = (scene.Paused + 1) % 2;
+      scene.window.Sleep(100);
+    }
+    if (KeyCommand(scene, key)) return;
+  }
+  if (scene.Paused != 1) DrawScrollItems(scene);
+}
+
+void FrameLoop(Scene& scene, const LoopHooks& hooks) {
+  for (std::int64_t pass = 1;; ++pass) {
+    scene.window.Sleep(10);
+    if (hooks.beforeTick) hooks.beforeTick(pass);
+    FrameTick(scene);
+    if (scene.QuitRequest == 1 || scene.window.CloseRequested()) return;
+    if (hooks.passes != 0 && pass >= hooks.passes) return;
+  }
+}
+
+}  // namespace vetrina

@@ -1,0 +1,55 @@
+// vetrina: the command line.
+//
+// ParseCommandLine reads the arguments after the program name and gives the Options, or a
+// UsageError whose message names the problem; it touches no file, so a script or a dump path is
+// only checked later (see program.h). Usage() is the text that --help prints.
+//
+//   --window WxH        a window of W x H on the display; the desktop size is W x H
+//   --headless WxH      no display and no audio; the desktop is W x H; sleeping costs no time
+//   --frames N          end after N passes of the frame loop (headless default: 500)
+//   --script FILE       keys and clicks to post before given passes (app/script.h)
+//   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
+//   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
+//   --dump-master FILE  at the end, MasterPixels likewise
+//   --picture FILE      the background picture instead of "1.jpg"
+//   --help, --version
+// A size is two integers of 1 to 16384 joined by "x"; N is 1 to 2^31 - 1. An option given twice
+// keeps the last value; --window and --headless together are an error.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/display_backend.h"
+
+namespace vetrina {
+
+enum class DisplayMode { Desktop, Window, Headless };
+
+inline constexpr std::int64_t kHeadlessPasses = 500;
+inline constexpr std::int32_t kLargestSide = 16384;
+
+struct Options {
+  DisplayMode display = DisplayMode::Desktop;
+  DesktopSize size;         // for Window and Headless
+  std::int64_t frames = 0;  // 0: no limit
+  std::string script;
+  std::string dumpFrames;
+  std::string dumpPicture;
+  std::string dumpMaster;
+  std::string picture = "1.jpg";
+  bool help = false;
+  bool version = false;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_view> args);
+std::string Usage();
+
+}  // namespace vetrina

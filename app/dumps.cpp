@@ -1,0 +1,51 @@
+#include "app/dumps.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/png_file.h"
+
+namespace vetrina {
+
+namespace fs = std::filesystem;
+
+std::string FramePath(const std::string& dir, std::int64_t pass) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(pass));
+  return (fs::path(dir) / name).string();
+}
+
+bool CanWriteInto(const std::string& dir) {
+  std::error_code error;
+  return fs::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool CanCreate(const std::string& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) return false;
+  if (fs::exists(path, error)) return access(path.c_str(), W_OK) == 0;
+  const fs::path parent = fs::path(path).parent_path();
+  return CanWriteInto(parent.empty() ? std::string(".") : parent.string());
+}
+
+bool DumpCanvas(const std::string& path, const Canvas& canvas) {
+  if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data())) return true;
+  std::cerr << "vetrina: cannot write the frame " << path << "\n";
+  return false;
+}
+
+bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what) {
+  if (pixels.Empty()) {
+    std::cerr << "vetrina: " << what << " is empty; " << path << " is not written\n";
+    return true;
+  }
+  if (WritePng(path, pixels.Width(), pixels.Height(), pixels.Words())) return true;
+  std::cerr << "vetrina: cannot write " << what << " to " << path << "\n";
+  return false;
+}
+
+}  // namespace vetrina

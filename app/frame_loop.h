@@ -1,0 +1,36 @@
+// vetrina: the frame loop and the key commands.
+//
+// FrameLoop: sleep 10 ms, run one FrameTick, end once QuitRequest is 1; repeat.
+// FrameTick, in this order:
+//   1. DrawBackground of CurrentPixels for ScrollType (in every tick, paused or not);
+//   2. take the key; Escape sets QuitRequest and ends the tick at once;
+//   3. take the click: a click sets ClickRatio = DesktopWidth / x (x from the drawing origin);
+//   4. space toggles Paused and sleeps 100 ms; "0" "1" "7" "8" "9" set ScrollType to
+//      0, 1, -3, -2, -1; a key text found in "iqwertzuopasdfghjkl" goes to EffectCommand; a
+//      digit or a letter ends the tick;
+//   5. unless paused: ScrollHorizontal for do1..do5, ScrollVertical for dv1..dv3, Redraw.
+//
+// LoopHooks are for the program around the presentation: beforeTick runs after the sleep and
+// before each pass's FrameTick (pass counted from 1); the loop also ends after the tick in which
+// the facility saw a close request, and after `passes` passes when that is not 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "app/scene.h"
+
+namespace vetrina {
+
+inline constexpr std::string_view kEffectKeys = "iqwertzuopasdfghjkl";
+
+struct LoopHooks {
+  std::int64_t passes = 0;
+  std::function<void(std::int64_t pass)> beforeTick;
+};
+
+void FrameLoop(Scene& scene, const LoopHooks& hooks = {});
+void FrameTick(Scene& scene);
+
+}  // namespace vetrina

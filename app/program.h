@@ -1,0 +1,25 @@
+// vetrina: the program around the presentation.
+//
+// RunProgram takes the arguments after the program name (see app/command_line.h) and returns the
+// exit code. --help and --version print to standard output and return 0. Everything that can be
+// checked before a window opens is checked first: a usage error, an unreadable script or a bad
+// line in it give kExitUsage with a message on standard error; a dump path that cannot be
+// written gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
+// or headless with --headless), and the presentation runs (app/start_up.h). kExitNoWindow when
+// no window can be opened. A dump that fails at the end, or a frame that cannot be written
+// (which ends the run), gives kExitDump.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vetrina {
+
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitNoWindow = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDump = 3;
+
+int RunProgram(std::span<const std::string_view> args);
+
+}  // namespace vetrina

@@ -1,0 +1,61 @@
+#include "app/start_up.h"
+
+#include <optional>
+
+#include "app/texts.h"
+#include "effects/effects.h"
+#include "picture/picture.h"
+#include "platform/audio.h"
+#include "platform/resources.h"
+#include "scroll/scroll.h"
+
+namespace vetrina {
+
+namespace {
+
+constexpr std::string_view kItemIds[8] = {"do1", "do2", "do3", "do4", "do5", "dv1", "dv2", "dv3"};
+
+std::string_view ProseResource() {
+  const auto bytes = FindResource(ResourceKind::RawData, 1);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool OpenMainWindow(Scene& scene) {
+  const DesktopSize desktop = scene.window.Desktop();
+  scene.DesktopWidth = desktop.width;
+  scene.DesktopHeight = desktop.height;
+  scene.MainWindow = scene.window.OpenWindow("", 0, 0, desktop.width, desktop.height);
+  return scene.MainWindow != 0;
+}
+
+void PreparePictureState(Scene& scene, const std::string& picture) {
+  scene.window.ClipMargins(1, 1, 2, 2);
+  scene.CurrentPixels = LoadPicture(scene, picture);
+  scene.ScrollType = 1;
+  PreparePicture(scene);
+  scene.BackgroundMode = "a";
+  ToneAdjust(scene, 1.2f);
+}
+
+}  // namespace
+
+void FillScrollItems(Scene& scene, std::string_view prose) {
+  scene.ScrollTexts = {std::string(kMotto), PoemText(), ProseLine(prose), std::string(kOnceCaption),
+                       std::string(kVanishCaption)};
+  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()), MakeLineList(HelpText())};
+  for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
+    FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
+  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - 100);
+}
+
+bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
+  if (!OpenMainWindow(scene)) return false;
+  PreparePictureState(scene, how.picture);
+  std::optional<LoopingMusic> music;
+  if (how.music) music.emplace(PlayLoopingWave(FindResource(ResourceKind::Wave, 2)));
+  FillScrollItems(scene, ProseResource());
+  FrameLoop(scene, hooks);
+  return true;
+}
+
+}  // namespace vetrina

@@ -1,0 +1,104 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace vetrina {
+namespace {
+
+std::variant<Options, UsageError> Parse(std::vector<std::string_view> args) {
+  return ParseCommandLine(args);
+}
+
+TEST(CommandLine, GoodArguments) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::function<void(const Options&)> check;
+  };
+  const Case cases[] = {
+      {{},
+       [](const Options& o) {
+         EXPECT_EQ(o.display, DisplayMode::Desktop);
+         EXPECT_EQ(o.frames, 0);
+         EXPECT_EQ(o.picture, "1.jpg");
+         EXPECT_FALSE(o.help || o.version);
+       }},
+      {{"--headless", "1280x720"},
+       [](const Options& o) {
+         EXPECT_EQ(o.display, DisplayMode::Headless);
+         EXPECT_EQ(o.size.width, 1280);
+         EXPECT_EQ(o.size.height, 720);
+         EXPECT_EQ(o.frames, 500);
+       }},
+      {{"--frames", "7", "--headless", "1x16384"},
+       [](const Options& o) {
+         EXPECT_EQ(o.frames, 7);
+         EXPECT_EQ(o.size.height, 16384);
+       }},
+      {{"--window", "640x480", "--frames", "3"},
+       [](const Options& o) {
+         EXPECT_EQ(o.display, DisplayMode::Window);
+         EXPECT_EQ(o.size.width, 640);
+         EXPECT_EQ(o.frames, 3);
+       }},
+      {{"--script", "s.txt", "--dump-frames", "out", "--dump-picture", "p.png", "--dump-master",
+        "m.png", "--picture", "other.png"},
+       [](const Options& o) {
+         EXPECT_EQ(o.script, "s.txt");
+         EXPECT_EQ(o.dumpFrames, "out");
+         EXPECT_EQ(o.dumpPicture, "p.png");
+         EXPECT_EQ(o.dumpMaster, "m.png");
+         EXPECT_EQ(o.picture, "other.png");
+       }},
+      {{"--picture", "a.jpg", "--picture", "b.jpg"},
+       [](const Options& o) { EXPECT_EQ(o.picture, "b.jpg"); }},
+      {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed))
+        << (c.args.empty() ? "" : c.args[0]) << ": " << std::get<UsageError>(parsed).message;
+    c.check(std::get<Options>(parsed));
+  }
+}
+
+TEST(CommandLine, BadArgumentsNameTheProblem) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view mentions;
+  };
+  const Case cases[] = {
+      {{"--fullscreen"}, "--fullscreen"},
+      {{"-h"}, "-h"},
+      {{"1.jpg"}, "1.jpg"},
+      {{"--headless"}, "missing"},
+      {{"--headless", "1280"}, "WxH"},
+      {{"--headless", "0x720"}, "WxH"},
+      {{"--headless", "1280x-1"}, "WxH"},
+      {{"--headless", "16385x10"}, "WxH"},
+      {{"--window", "12x12x12"}, "WxH"},
+      {{"--window", " 12x12"}, "WxH"},
+      {{"--window", "12x12px"}, "WxH"},
+      {{"--window", "x12"}, "WxH"},
+      {{"--window", "99999999999999999999x1"}, "WxH"},
+      {{"--frames", "0"}, "positive"},
+      {{"--frames", "-3"}, "positive"},
+      {{"--frames", "2.5"}, "positive"},
+      {{"--frames", "2147483648"}, "positive"},
+      {{"--script", ""}, "path"},
+      {{"--window", "10x10", "--headless", "10x10"}, "exclude"},
+      {{"--headless", "10x10", "--window", "10x10"}, "exclude"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.args[0];
+    EXPECT_NE(std::get<UsageError>(parsed).message.find(c.mentions), std::string::npos)
+        << std::get<UsageError>(parsed).message;
+  }
+}
+
+}  // namespace
+}  // namespace vetrina

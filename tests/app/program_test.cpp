@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/png_file.h"
+#include "run_vetrina.h"
+
+namespace vetrina {
+namespace {
+
+using namespace vetrina::testing;
+
+TEST(Program, ExitCodesAndMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string mentions;  // in standard error, or standard output for 0
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--dump-frames DIR"},
+      {{"--version"}, 0, "vetrina "},
+      {{"--headless", "64x36", "--frames", "3"}, 0, ""},
+      {{"--bogus"}, 2, "unknown option: --bogus"},
+      {{"--headless", "64x0"}, 2, "Usage:"},
+      {{"--window", "64x36", "--headless", "64x36"}, 2, "exclude"},
+      {{"--headless", "64x36", "--frames", "none"}, 2, "--frames"},
+      {{"--headless", "64x36", "--script", "missing.txt"}, 2, "missing.txt"},
+      {{"--headless", "64x36", "--script", "."}, 2, "cannot read"},
+      {{"--headless", "64x36", "--frames", "2", "--script", "empty.txt"}, 0, ""},
+      {{"--headless", "64x36", "--script", "bad.txt"}, 2, "bad.txt:3:"},
+      {{"--headless", "64x36", "--dump-frames", "no/such/folder"}, 3, "no/such/folder"},
+      {{"--headless", "64x36", "--dump-frames", "bad.txt"}, 3, "bad.txt"},
+      {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
+      {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
+      {{"--window", "64x36"}, 1, "--headless"},
+  };
+  ScratchFolder folder;
+  folder.Write("bad.txt", "1 key w\n# fine\n2 key wobble\n");
+  folder.Write("empty.txt", "");
+  for (const Case& c : cases) {
+    const Outcome o = RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
+    EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.mentions), std::string::npos)
+        << c.args[0] << ": " << o.out << o.err;
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path))  // nothing else was written
+    EXPECT_TRUE(entry.path().filename() == "bad.txt" || entry.path().filename() == "empty.txt");
+}
+
+TEST(Program, ScriptedHeadlessRunWritesTheFramesShown) {
+  ScratchFolder folder;
+  folder.Write("keys.txt", "2 key space  # pause\n3 key 9\n4 key space\n6 key 7\n");
+  fs::create_directory(folder.path / "frames");
+  const Outcome o = RunVetrina(folder, {"--headless", "64x36", "--frames", "7", "--script",
+                                        "keys.txt", "--dump-frames", "frames"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(folder.path / "frames"))
+    written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"frame-000001.png", "frame-000004.png",
+                                               "frame-000005.png", "frame-000007.png"}));
+  const PixelBuffer frame = ReadPng((folder.path / "frames/frame-000001.png").string());
+  EXPECT_EQ(frame.Width(), 64);
+  EXPECT_EQ(frame.Height(), 36);
+}
+
+TEST(Program, HeadlessRunWithoutFramesMakes500Passes) {
+  ScratchFolder folder;
+  fs::create_directory(folder.path / "frames");
+  const Outcome o = RunVetrina(folder, {"--headless", "16x9", "--dump-frames", "frames"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(fs::exists(folder.path / "frames/frame-000500.png"));
+  EXPECT_FALSE(fs::exists(folder.path / "frames/frame-000501.png"));
+}
+
+TEST(Program, EmptyPictureIsNotDumped) {
+  ScratchFolder folder;
+  const Outcome o =
+      RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--picture", "absent.jpg",
+                          "--dump-picture", "p.png", "--dump-master", "m.png"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.err.find("CurrentPixels is empty"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("MasterPixels is empty"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(folder.path / "p.png"));
+  EXPECT_FALSE(fs::exists(folder.path / "m.png"));
+}
+
+TEST(Program, PictureDumpsAreOnePixelNarrowerThanTheDesktop) {
+  const fs::path picture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  fs::copy_file(picture, folder.path / "1.jpg");
+  const Outcome o = RunVetrina(folder, {"--headless", "320x180", "--frames", "2", "--dump-picture",
+                                        "p.png", "--dump-master", "m.png"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const PixelBuffer current = ReadPng((folder.path / "p.png").string());
+  const PixelBuffer master = ReadPng((folder.path / "m.png").string());
+  EXPECT_EQ(current.Width(), 319);
+  EXPECT_EQ(master.Width(), 319);
+  EXPECT_EQ(current.Height(), master.Height());
+  EXPECT_NE(current, master);  // the start-up tone step changed the current picture only
+}
+
+}  // namespace
+}  // namespace vetrina

@@ -1,0 +1,189 @@
+// The program in a real window on its own Xvfb server, steered with xdotool.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "run_vetrina.h"
+
+// After <cstddef> and <cstdio>, which it needs.
+#include <jpeglib.h>
+
+namespace vetrina {
+namespace {
+
+using namespace vetrina::testing;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr std::uint32_t kCanvasColour = 0xF0F0F0;
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[65536];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+pid_t Start(const std::vector<std::string>& argv, const fs::path& folder = ".") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or nothing if the process still runs after `patience` (a hang guard only).
+std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) return {};
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0 || WaitFor(pid, 0ms)) return;
+  kill(pid, SIGKILL);
+  WaitFor(pid, 5s);
+}
+
+// A 320 x 180 JPEG of a dark blue to red gradient, nothing like the canvas's grey.
+void WriteJpeg(const fs::path& path) {
+  constexpr int w = 320, h = 180;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(w * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<JSAMPLE>(40 + x * 160 / w);
+      row[x * 3 + 1] = 30;
+      row[x * 3 + 2] = static_cast<JSAMPLE>(120 - y * 80 / h);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  fclose(file);
+}
+
+// A screenshot of the root window from xwd: 0xRRGGBB per pixel.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+std::optional<Screen> Screenshot(const std::string& display) {
+  const std::string xwd = Output("xwd -root -silent -display " + display + " 2>/dev/null");
+  auto word = [&](std::size_t i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+  };
+  if (xwd.size() < 100) return {};
+  const std::size_t headerSize = word(0), byteOrder = word(7), bitsPerPixel = word(11),
+                    bytesPerLine = word(12), colours = word(19);
+  Screen s{static_cast<int>(word(4)), static_cast<int>(word(5)), {}};
+  const std::size_t start = headerSize + colours * 12;
+  if (bitsPerPixel != 32 || xwd.size() < start + bytesPerLine * s.height) return {};
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(xwd.data()) + start + y * bytesPerLine + x * 4;
+      const std::uint32_t v =
+          byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16) : (p[3] | p[2] << 8 | p[1] << 16);
+      s.pixels.push_back(v & 0xFFFFFF);
+    }
+  return s;
+}
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Output("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    for (int n = 70 + getpid() % 50; display_.empty() && n < 200; ++n)
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+          !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        display_ = ":" + std::to_string(n);
+    xvfb_ = Start({"Xvfb", display_, "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
+    for (int i = 0; i < 200 && !Ready(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(Ready()) << "Xvfb did not start on " << display_;
+    setenv("DISPLAY", display_.c_str(), 1);
+  }
+  void TearDown() override {
+    Stop(vetrina_);
+    Stop(xvfb_);
+  }
+  bool Ready() { return !Output("xwininfo -root -display " + display_ + " 2>/dev/null").empty(); }
+
+  std::string display_;
+  pid_t xvfb_ = -1, vetrina_ = -1;
+};
+
+TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
+  ScratchFolder folder;
+  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (fs::exists(asset))
+    fs::copy_file(asset, folder.path / "1.jpg");
+  else
+    WriteJpeg(folder.path / "1.jpg");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  vetrina_ = Start({kVetrina.string()}, folder.path);
+
+  std::optional<Screen> screen;
+  for (int i = 0; i < 300; ++i) {  // until the picture shows (the first frame)
+    screen = Screenshot(display_);
+    if (screen && screen->width == kWidth && screen->At(1, 1) != kCanvasColour) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(screen && screen->width == kWidth && screen->height == kHeight);
+  const std::string tree = Output("xwininfo -root -tree -display " + display_);
+  EXPECT_NE(tree.find("1280x720+0+0"), std::string::npos) << tree;
+  for (int x = 0; x < kWidth; ++x) {
+    EXPECT_EQ(screen->At(x, 0), kCanvasColour) << x;
+    EXPECT_EQ(screen->At(x, kHeight - 1), kCanvasColour) << x;
+    EXPECT_EQ(screen->At(x, kHeight - 2), kCanvasColour) << x;
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    EXPECT_EQ(screen->At(0, y), kCanvasColour) << y;
+    EXPECT_EQ(screen->At(kWidth - 1, y), kCanvasColour) << y;
+    EXPECT_EQ(screen->At(kWidth - 2, y), kCanvasColour) << y;
+  }
+  EXPECT_NE(screen->At(1, 1), kCanvasColour);
+  EXPECT_NE(screen->At(kWidth - 3, kHeight - 3), kCanvasColour);
+
+  for (const char* key : {"w", "9", "space", "o", "space", "F1", "Q"})
+    std::system(("xdotool key " + std::string(key)).c_str());
+  EXPECT_FALSE(WaitFor(vetrina_, 300ms)) << "ended before Escape";
+  std::system("xdotool key Escape");
+  EXPECT_EQ(WaitFor(vetrina_, 10s), 0);
+}
+
+}  // namespace
+}  // namespace vetrina
