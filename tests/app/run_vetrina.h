@@ -55,11 +55,11 @@ struct Outcome {
 };
 
 // Runs vetrina with args in folder; `prefix` goes before the command (e.g. "env -u DISPLAY").
-// A run that hangs is ended after two minutes, so a fault fails, not stalls.
+// A run that hangs is ended after a minute, so a fault fails, not stalls.
 inline Outcome RunVetrina(const ScratchFolder& folder, const std::vector<std::string>& args,
                           const std::string& prefix = "") {
-  std::string command =
-      "cd " + Quoted(folder.path.string()) + " && " + prefix + " " + Quoted(kVetrina.string());
+  std::string command = "cd " + Quoted(folder.path.string()) + " && " + prefix +
+                        " timeout -s KILL 60 " + Quoted(kVetrina.string());
   for (const std::string& arg : args) command += " " + Quoted(arg);
   command += " >.stdout 2>.stderr </dev/null";
   const int status = std::system(command.c_str());

@@ -157,9 +157,11 @@ TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
   vetrina_ = Start({kVetrina.string()}, folder.path);
 
   std::optional<Screen> screen;
-  for (int i = 0; i < 300; ++i) {  // until the picture shows (the first frame)
+  for (int i = 0; i < 300; ++i) {  // until the window is there and shows its first frame
     screen = Screenshot(display_);
-    if (screen && screen->width == kWidth && screen->At(1, 1) != kCanvasColour) break;
+    if (screen && screen->width == kWidth && screen->At(0, 0) == kCanvasColour &&
+        screen->At(1, 1) != kCanvasColour)
+      break;
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(screen && screen->width == kWidth && screen->height == kHeight);
