@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
-// The hot loops get a second build for processors with AVX2, picked when the program loads.
+// The hot loops get further builds for processors with AVX-512 and with AVX2, picked when the
+// program loads.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define VETRINA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define VETRINA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VETRINA_VECTOR_CLONES
 #endif
@@ -20,35 +23,45 @@ namespace vetrina {
 // in integer arithmetic, which the compiler can vectorise.
 namespace {
 
-// round(n / 2^shift), an exact half to the even neighbour.
-constexpr std::uint64_t RoundShift(std::uint64_t n, int shift) {
-  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  return (n + half - 1 + ((n >> shift) & 1)) >> shift;
-}
+// A factor f in [0, 256) is kept as f = m / 2^k with m below 2^24 (its significand), so that
+// n = m * c is exact in 32 bits for a component c, and round(n / 2^k) is taken as
+//   N = n >> pre,  q = (N + bias + (halves ? N >> post & 1 : 0)) >> post,  pre + post = k.
+// pre drops low bits that never decide the result, so that nothing leaves 32 bits; factors up to
+// 1 get post = 24, so that rows and columns of them share one shift. f * c is an exact half only
+// when n = 2^(k-1) * odd, that is c = 2^d * odd with d = k - 1 - (trailing zero bits of m) in
+// 0..7. A factor without such halves rounds up what looks like one: bias = 2^(post-1). A factor
+// with them has at least k - 8 trailing zero bits in m, so pre drops nothing, and bias =
+// 2^(post-1) - 1 plus the parity of the quotient sends the halves to the even neighbour; the last
+// bit of bias tells which case it is. Below 2^-9, f * 255 rounds to 0 and m is 0.
+struct Scale {
+  std::uint32_t m = 0, pre = 0, post = 24, bias = 1u << 23;
 
-// A float f in [0, 256) as f = m / 2^k with m below 2^24 (its significand), so that m * c is
-// exact in 32 bits for a component c; Apply gives round(f * c), halves to even, at most 255.
-// Below 2^-9, f * 255 rounds to 0 and m is 0. k runs up to 32, so the quotient is taken as
-// (n >> 1) >> (k - 1) and the remainder with a mask that wraps round for k = 32.
-struct FixedScale {
-  std::uint32_t m = 0, shift = 31;  // shift holds k - 1
+  bool HasHalves() const { return (bias & 1) != 0; }
 
+  template <bool Halves>
   std::uint32_t Apply(std::uint32_t c) const {
-    const std::uint32_t half = 1u << shift, mask = (half << 1) - 1;  // 2^k - 1 wraps to ~0
-    const std::uint32_t n = m * c, q = (n >> 1) >> shift, r = n & mask;
-    const std::uint32_t up = (r > half) | ((r == half) & q);
-    return std::min(q + (up & 1), 255u);
+    const std::uint32_t n = m * c >> pre;
+    if constexpr (Halves) return (n + bias + ((n >> post) & bias & 1)) >> post;
+    return (n + bias) >> post;
   }
 };
 
-std::optional<FixedScale> ToFixed(float f) {
+std::optional<Scale> ToScale(float f) {
   if (!(f >= 0.0f && f < 256.0f)) return std::nullopt;
-  if (f < 0x1p-9f) return FixedScale{};
-  int exponent = 0;
-  const double significand = std::frexp(static_cast<double>(f), &exponent);  // f = s * 2^exponent
-  const int k = 24 - exponent;                                               // 16..32
-  return FixedScale{static_cast<std::uint32_t>(std::ldexp(significand, 24)),
-                    static_cast<std::uint32_t>(k - 1)};
+  if (f < 0x1p-9f) return Scale{};
+  const auto bits = std::bit_cast<std::uint32_t>(f);  // a normal float: m * 2^(exponent - 150)
+  const int k = 150 - static_cast<int>(bits >> 23);   // 16..32
+  std::uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+  const int d = k - 1 - std::countr_zero(m);
+  const int pre = std::max(k - 24, 0);
+  int post = k - pre;
+  if (post < 24 && (m << (24 - post)) * 255 + (1u << 23) < (std::uint64_t{1} << 32)) {
+    m <<= 24 - post;
+    post = 24;
+  }
+  const std::uint32_t halves = d >= 0 && d <= 7 ? 1 : 0;
+  return Scale{static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(pre),
+               static_cast<std::uint32_t>(post), (1u << (post - 1)) - halves};
 }
 
 std::uint32_t Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
@@ -68,15 +81,82 @@ std::int32_t GreyWord(std::int32_t level) {
   return static_cast<std::int32_t>(PackColour(level, level, level));
 }
 
-// The grey weights times 2^27, whole numbers.
+// The grey weights times 2^27, whole numbers, each split as 8 * high + low. The weighted sum
+// S = 8 * U + sticky, U = (high products) + (low products) / 8, stays below 2^32 in U, and
+// round(S / 2^27) is U / 2^24 rounded with the remainder's half decided by sticky and parity.
 constexpr double kGreyScale = 134217728.0;  // 2^27
 constexpr std::uint64_t kGreyRed = static_cast<std::uint64_t>(0.299f * kGreyScale);
 constexpr std::uint64_t kGreyGreen = static_cast<std::uint64_t>(0.587f * kGreyScale);
 constexpr std::uint64_t kGreyBlue = static_cast<std::uint64_t>(0.114f * kGreyScale);
 static_assert(kGreyRed == 0.299f * kGreyScale && kGreyGreen == 0.587f * kGreyScale &&
               kGreyBlue == 0.114f * kGreyScale);
+static_assert((kGreyRed + kGreyGreen + kGreyBlue) * 255 / 8 + (1u << 23) < (1ull << 32));
 
-// The general tone step for factors ToFixed cannot take: a table per component value.
+constexpr std::uint32_t High(std::uint64_t weight) {
+  return static_cast<std::uint32_t>(weight >> 3);
+}
+constexpr std::uint32_t Low(std::uint64_t weight) { return static_cast<std::uint32_t>(weight & 7); }
+
+std::uint32_t GreyWordOf(std::uint32_t p) {
+  const std::uint32_t r = Red(p), g = Green(p), b = Blue(p);
+  const std::uint32_t low = Low(kGreyRed) * r + Low(kGreyGreen) * g + Low(kGreyBlue) * b;
+  const std::uint32_t u =
+      High(kGreyRed) * r + High(kGreyGreen) * g + High(kGreyBlue) * b + (low >> 3);
+  const std::uint32_t odd = (u >> 24) & 1, sticky = (low & 7) != 0;
+  const std::uint32_t level = (u + (1u << 23) - 1 + (odd | sticky)) >> 24;
+  return std::min(level, 255u) * 0x010101u;
+}
+
+template <bool Halves>
+[[gnu::always_inline]] inline void FadeRow(std::uint32_t* row, std::int32_t w, Scale a, Scale b) {
+  for (std::int32_t x = 0; x < w; ++x) {
+    const std::uint32_t p = row[x];
+    row[x] =
+        a.Apply<Halves>(Red(p)) << 16 | b.Apply<Halves>(Green(p)) << 8 | a.Apply<Halves>(Blue(p));
+  }
+}
+
+// The horizontal fade's column factors, one word each, so that the loop over a row reads one
+// vector of them: m in bits 0..24, pre in bits 25..28, whether the factor gives exact halves in
+// bit 29. All are at most 1, so post is 24 for every column.
+struct ColumnScales {
+  std::vector<std::uint32_t> words;
+  bool halves = false;
+};
+
+ColumnScales ScalesOfColumns(std::int32_t w) {
+  ColumnScales s;
+  s.words.reserve(static_cast<std::size_t>(w));
+  for (std::int32_t x = 0; x < w; ++x) {
+    const Scale c = *ToScale(static_cast<float>(static_cast<double>(w - x) / w));
+    const std::uint32_t halves = c.HasHalves() ? 1 : 0;
+    s.words.push_back(c.m | c.pre << 25 | halves << 29);
+    s.halves = s.halves || halves != 0;
+  }
+  return s;
+}
+
+template <bool Halves>
+[[gnu::always_inline]] inline void FadeColumns(std::uint32_t* __restrict__ row, std::int32_t w,
+                                               const std::uint32_t* __restrict__ scales) {
+  for (std::int32_t x = 0; x < w; ++x) {
+    const std::uint32_t word = scales[x];
+    const Scale c{word & 0x1FFFFFFu, (word >> 25) & 15, 24, (1u << 23) - (word >> 29)};
+    const std::uint32_t p = row[x];
+    row[x] =
+        c.Apply<Halves>(Red(p)) << 16 | c.Apply<Halves>(Green(p)) << 8 | c.Apply<Halves>(Blue(p));
+  }
+}
+
+template <bool Halves>
+[[gnu::always_inline]] inline void ToneWords(std::span<std::uint32_t> words, Scale s) {
+  for (std::uint32_t& p : words) {
+    p = std::min(s.Apply<Halves>(Red(p)), 255u) << 16 | (p & 0xFF00u) |
+        std::min(s.Apply<Halves>(Blue(p)), 255u);
+  }
+}
+
+// The general tone step for factors ToScale cannot take: a table per component value.
 void ToneByTable(PixelBuffer& pixels, float factor) {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t c = 0; c < 256; ++c) {
@@ -93,16 +173,17 @@ void Negative(PixelBuffer& pixels) {
 }
 
 VETRINA_VECTOR_CLONES void Grey(PixelBuffer& pixels) {
-  for (std::uint32_t& p : pixels.Pixels()) {
-    const std::uint64_t sum = kGreyRed * Red(p) + kGreyGreen * Green(p) + kGreyBlue * Blue(p);
-    const auto level = static_cast<std::uint32_t>(RoundShift(sum, 27));
-    p = std::min(level, 255u) * 0x010101u;
-  }
+  for (std::uint32_t& p : pixels.Pixels()) p = GreyWordOf(p);
 }
 
-PixelBuffer GreyCopy(const PixelBuffer& pixels) {
-  PixelBuffer out = pixels;
-  Grey(out);
+// Reads the argument once and writes the new buffer once.
+VETRINA_VECTOR_CLONES PixelBuffer GreyCopy(const PixelBuffer& pixels) {
+  if (pixels.Empty()) return pixels;
+  PixelBuffer out(pixels.Width(), pixels.Height());
+  const std::uint32_t* __restrict__ from = pixels.Words();
+  std::uint32_t* __restrict__ to = out.Words();
+  const std::size_t n = pixels.PixelCount();
+  for (std::size_t i = 0; i < n; ++i) to[i] = GreyWordOf(from[i]);
   return out;
 }
 
@@ -125,43 +206,34 @@ void BlackOnWater(PixelBuffer& pixels, float clickRatio) {
 VETRINA_VECTOR_CLONES void ColourFade(PixelBuffer& pixels) {
   const std::int32_t w = pixels.Width(), h = pixels.Height();
   for (std::int32_t y = 0; y < h && !pixels.Empty(); ++y) {
-    const FixedScale a = *ToFixed(static_cast<float>(static_cast<double>(h - y) / h));
-    const FixedScale b = *ToFixed(static_cast<float>(static_cast<double>(y) / h));
-    std::uint32_t* row = RowOf(pixels, y);
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];
-      row[x] = a.Apply(Red(p)) << 16 | b.Apply(Green(p)) << 8 | a.Apply(Blue(p));
+    const Scale a = *ToScale(static_cast<float>(static_cast<double>(h - y) / h));
+    const Scale b = *ToScale(static_cast<float>(static_cast<double>(y) / h));
+    if (a.HasHalves() || b.HasHalves()) {
+      FadeRow<true>(RowOf(pixels, y), w, a, b);
+    } else {
+      FadeRow<false>(RowOf(pixels, y), w, a, b);
     }
   }
 }
 
-// The column scales are kept field by field, so that the loop over a row reads each as a vector.
 VETRINA_VECTOR_CLONES void FadeToBlack(PixelBuffer& pixels) {
-  const std::int32_t w = pixels.Width(), h = pixels.Height();
   if (pixels.Empty()) return;
-  const auto width = static_cast<std::size_t>(w);
-  std::vector<std::uint32_t> m(width), shift(width);
-  for (std::size_t x = 0; x < width; ++x) {
-    const auto c = static_cast<float>(static_cast<double>(w - static_cast<std::int32_t>(x)) / w);
-    const FixedScale s = *ToFixed(c);
-    m[x] = s.m, shift[x] = s.shift;
-  }
+  const std::int32_t w = pixels.Width(), h = pixels.Height();
+  const ColumnScales s = ScalesOfColumns(w);
   for (std::int32_t y = 0; y < h; ++y) {
-    std::uint32_t* row = RowOf(pixels, y);
-    for (std::size_t x = 0; x < width; ++x) {
-      const FixedScale s{m[x], shift[x]};
-      const std::uint32_t p = row[x];
-      row[x] = s.Apply(Red(p)) << 16 | s.Apply(Green(p)) << 8 | s.Apply(Blue(p));
+    if (s.halves) {
+      FadeColumns<true>(RowOf(pixels, y), w, s.words.data());
+    } else {
+      FadeColumns<false>(RowOf(pixels, y), w, s.words.data());
     }
   }
 }
 
 VETRINA_VECTOR_CLONES void ToneAdjustPixels(PixelBuffer& pixels, float factor) {
-  const std::optional<FixedScale> f = ToFixed(factor);
-  if (!f) return ToneByTable(pixels, factor);
-  const FixedScale s = *f;
-  for (std::uint32_t& p : pixels.Pixels())
-    p = s.Apply(Red(p)) << 16 | (p & 0xFF00u) | s.Apply(Blue(p));
+  const std::optional<Scale> s = ToScale(factor);
+  if (!s) return ToneByTable(pixels, factor);
+  if (s->HasHalves()) return ToneWords<true>(pixels.Pixels(), *s);
+  ToneWords<false>(pixels.Pixels(), *s);
 }
 
 }  // namespace vetrina
