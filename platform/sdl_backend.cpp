@@ -11,6 +11,8 @@
 #include <span>
 #include <thread>
 
+#include "platform/display_lost.h"
+
 namespace vetrina {
 namespace {
 
@@ -204,6 +206,7 @@ struct SdlBackend::Window {
 
   void Run(const OpenRequest& r) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    EndOnDisplayLost();
     VideoSubsystem video;
     WindowPtr window;
     if (video.up) window = MakeWindow(r);

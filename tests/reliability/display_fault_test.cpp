@@ -1,0 +1,118 @@
+// Faults of the display, on a private Xvfb: a window manager's close, SIGTERM and SIGINT end the
+// presentation with 0; the X server going away ends it with a message and a non-zero code, never
+// a hang; a missing audio device leaves it running, silent.
+#include <gtest/gtest.h>
+// Xlib's macros come after GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "tests/reliability/child.h"
+#include "tests/window/x_session.h"
+
+namespace vetrina {
+namespace {
+
+using testing::Folder;
+
+// Long enough for any sound end, short enough that a hang fails the test instead of stalling it.
+constexpr auto kEndPatience = std::chrono::seconds(10);
+const std::vector<std::string> kWindowRun = {"--window", "320x240", "--frames", "100000"};
+
+// The top-level windows that take WM_DELETE_WINDOW, as a window manager would see them.
+int ClosableWindows(Display* display) {
+  const Atom del = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  int closable = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    Atom* atoms = nullptr;
+    int n = 0;
+    if (XGetWMProtocols(display, children[i], &atoms, &n) == 0) continue;
+    closable += std::count(atoms, atoms + n, del) > 0 ? 1 : 0;
+    XFree(atoms);
+  }
+  if (children != nullptr) XFree(children);
+  return closable;
+}
+
+class DisplayFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::XServer::Installed()) GTEST_SKIP() << "no Xvfb";
+    server = testing::XServer::Start();
+    ASSERT_NE(server, nullptr);
+  }
+  // Starts the presentation in a window and waits until its window is up.
+  testing::Child StartShown(std::vector<std::string> env = {}) {
+    const testing::Child child = testing::StartChild(folder, kWindowRun, false, std::move(env));
+    EXPECT_TRUE(testing::WaitUntil([&] { return ClosableWindows(server->display()) > 0; }));
+    return child;
+  }
+  std::unique_ptr<testing::XServer> server;
+  Folder folder;
+};
+
+TEST_F(DisplayFault, CloseAndEndSignalsEndWithZero) {
+  struct Case {
+    const char* name;
+    std::function<void(pid_t)> end;
+  };
+  const Case cases[] = {
+      {"WM_DELETE_WINDOW", [&](pid_t) { EXPECT_TRUE(server->CloseWindows()); }},
+      {"SIGTERM", [](pid_t pid) { kill(pid, SIGTERM); }},
+      {"SIGINT", [](pid_t pid) { kill(pid, SIGINT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Child child = StartShown();
+    c.end(child.pid);
+    const auto ended = testing::WaitChild(child, kEndPatience);
+    EXPECT_TRUE(ended.exited) << "signal " << ended.signal << (ended.hung ? ", hung" : "");
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    ASSERT_TRUE(testing::WaitUntil([&] { return ClosableWindows(server->display()) == 0; }));
+  }
+}
+
+TEST_F(DisplayFault, ServerGoneEndsWithMessageAndFailure) {
+  // A server of its own, killed under the presentation; the fixture's server stays for others.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t x = testing::Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  "640x480x24", "-nolisten", "tcp"});
+  close(fds[1]);
+  std::string number;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  ASSERT_GT(x, 0);
+  ASSERT_FALSE(number.empty());
+  const std::string display = ":" + number;
+  Display* watcher = XOpenDisplay(display.c_str());
+  ASSERT_NE(watcher, nullptr);
+  const testing::Child child =
+      testing::StartChild(folder, kWindowRun, false, {"DISPLAY=" + display});
+  EXPECT_TRUE(testing::WaitUntil([&] { return ClosableWindows(watcher) > 0; }));
+  XCloseDisplay(watcher);  // before the server goes: Xlib would end this process too
+  kill(x, SIGKILL);
+  waitpid(x, nullptr, 0);
+  const auto ended = testing::WaitChild(child, kEndPatience);
+  EXPECT_FALSE(ended.hung);
+  EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
+  EXPECT_NE(ended.code, 0);
+  EXPECT_NE(ended.err.find("vetrina"), std::string::npos) << ended.err;
+}
+
+TEST_F(DisplayFault, NoAudioDeviceRunsSilently) {
+  for (const char* driver : {"dummy", "no-such-driver"}) {
+    SCOPED_TRACE(driver);
+    const auto ended = testing::RunChild(folder, {"--window", "320x240", "--frames", "100"},
+                                         std::chrono::minutes(1), false,
+                                         {std::string("SDL_AUDIODRIVER=") + driver});
+    EXPECT_TRUE(ended.exited) << "signal " << ended.signal << (ended.hung ? ", hung" : "");
+    EXPECT_EQ(ended.code, 0) << ended.err;
+  }
+}
+
+}  // namespace
+}  // namespace vetrina
