@@ -124,7 +124,10 @@ TEST(Colour, EveryColourMatchesPlainLoops) {
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) pairs.At(x, y) = Rgb(x, x ^ y, y);
   for (const float factor :
-       {1.2f, 0.5f, 0.0f, -1.0f, 3.7f, 0.001f, 0.00195f, 255.9f, 300.0f, 1.0f}) {
+       {1.2f, 0.5f, 0.0f, -1.0f, 3.7f, 0.001f, 0.00195f, 255.9f, 300.0f, 1.0f,
+        // exact halves above 1, below 1/2 and at the smallest factor that has them; the edge
+        // between 32-bit products that can take 24 fraction bits and those that cannot
+        1.5f, 100.5f, 0.375f, 0x1p-7f, 0x1p-8f, 0x1p-9f, 1.0039f, 1.004f}) {
     fast = pairs;
     plain = pairs;
     ToneAdjustPixels(fast, factor);
@@ -134,8 +137,9 @@ TEST(Colour, EveryColourMatchesPlainLoops) {
 }
 
 TEST(Colour, FadesAndThresholdsMatchPlainLoopsOnEverySize) {
-  const std::vector<std::pair<int, int>> sizes = {{1, 1},     {3, 2},      {7, 9},
-                                                  {256, 768}, {1919, 300}, {300, 1079}};
+  // 256, 768, 1024 and 1920 give factors with exact halves in some rows or columns.
+  const std::vector<std::pair<int, int>> sizes = {{1, 1},      {3, 2},      {7, 9},    {256, 768},
+                                                  {1919, 300}, {300, 1079}, {1920, 2}, {5, 1024}};
   for (const auto& [w, h] : sizes) {
     const PixelBuffer start = reference::RandomPicture(w, h, true, static_cast<unsigned>(w + h));
     PixelBuffer fast = start, plain = start;
