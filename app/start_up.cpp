@@ -40,8 +40,12 @@ void PreparePictureState(Scene& scene, const std::string& picture) {
 }  // namespace
 
 void FillScrollItems(Scene& scene, std::string_view prose) {
-  scene.ScrollTexts = {std::string(kMotto), PoemText(), ProseLine(prose), std::string(kOnceCaption),
-                       std::string(kVanishCaption)};
+  auto& texts = scene.ScrollTexts;
+  texts[0].assign(kMotto);
+  texts[1] = PoemText();
+  texts[2] = ProseLine(prose);
+  texts[3].assign(kOnceCaption);
+  texts[4].assign(kVanishCaption);
   scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()), MakeLineList(HelpText())};
   for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
     FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
