@@ -105,8 +105,27 @@ std::string KeyText(const SDL_Keysym& key) {
 constexpr std::uint8_t kBackgroundGrey = 0xF0;  // the facility's default background colour
 constexpr Sint32 kPresentCode = 1;
 
+// With no display SDL falls back on its drivers that show nothing; a window there would run
+// unseen and unstoppable, so they count only when asked for by name.
+bool ReachesADisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted != nullptr && name == wanted;
+}
+
+bool StartVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (ReachesADisplay()) return true;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return false;
+}
+
 struct VideoSubsystem {
-  bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool up = StartVideo();
   ~VideoSubsystem() {
     if (!up) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
