@@ -33,7 +33,7 @@ void PreparePictureState(Scene& scene, const std::string& picture) {
   scene.CurrentPixels = LoadPicture(scene, picture);
   scene.ScrollType = 1;
   PreparePicture(scene);
-  scene.BackgroundMode = "a";
+  scene.BackgroundMode.assign(1, 'a');
   ToneAdjust(scene, 1.2f);
 }
 
