@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::int32_t kWidth = 1919, kHeight = 1079;
 
-PixelBuffer RandomPicture() {
-  PixelBuffer b(kWidth, kHeight);
+PixelBuffer RandomPicture(std::int32_t w = kWidth, std::int32_t h = kHeight) {
+  PixelBuffer b(w, h);
   std::mt19937 rng(1);
   for (std::uint32_t& p : b.Pixels()) p = static_cast<std::uint32_t>(rng()) & 0xFFFFFFu;
   return b;
@@ -61,6 +61,17 @@ BENCHMARK(BM_InPlace<BlackOnWaterHalf>)->Name("nerosuacqua")->Unit(benchmark::kM
 BENCHMARK(BM_InPlace<ColourFade>)->Name("colorgrigio")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InPlace<FadeToBlack>)->Name("colorstop")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InPlace<ToneStep>)->Name("ToneAdjust")->Unit(benchmark::kMicrosecond);
+
+// "colorstop" on a picture 1920 wide, where every 15th column's factor gives exact halves and
+// the whole row takes the rounding that tells them apart.
+void BM_FadeToBlackHalves(benchmark::State& state) {
+  PixelBuffer b = RandomPicture(1920, 1080);
+  for (auto _ : state) {
+    FadeToBlack(b);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FadeToBlackHalves)->Name("colorstop_1920")->Unit(benchmark::kMicrosecond);
 
 void BM_GreyCopy(benchmark::State& state) {
   const PixelBuffer b = RandomPicture();
