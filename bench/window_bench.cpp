@@ -53,8 +53,9 @@ class Xvfb {
       close(fds[0]);
       QuietStderr();
       const std::string fd = std::to_string(fds[1]);
+      // -noreset: the server stays up when its last client leaves.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+             "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -118,6 +119,7 @@ void BM_Redraw(benchmark::State& state) {
   PixelBuffer picture(kWidth, kHeight);
   Pattern(picture.Words());
   window.WritePixels(picture);
+  window.Redraw();  // the first one also brings the window up on the server
   for (auto _ : state) window.Redraw();
 }
 BENCHMARK(BM_Redraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -130,22 +132,36 @@ struct DisplayCloser {
 class ShmWindow {
  public:
   ShmWindow() : display_(XOpenDisplay(nullptr)) {
-    if (!display_ || !XShmQueryExtension(display_.get())) return;
+    if (!display_) {
+      problem_ = "no connection to the X server";
+      return;
+    }
     Display* d = display_.get();
+    if (!XShmQueryExtension(d)) {
+      problem_ = "no MIT-SHM on the X server";
+      return;
+    }
     const int screen = DefaultScreen(d);
     window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
     XMapRaised(d, window_);
     gc_ = XCreateGC(d, window_, 0, nullptr);
     image_ =
         XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, nullptr, &shm_, kWidth, kHeight);
-    if (!image_) return;
+    if (!image_ || image_->bits_per_pixel != 32) {
+      problem_ = "no 32-bit shared image";
+      return;
+    }
     shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kHeight,
                         IPC_CREAT | 0600);
-    if (shm_.shmid < 0) return;
+    if (shm_.shmid < 0) {
+      problem_ = "no shared memory segment";
+      return;
+    }
     shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
-    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
     attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d, &shm_);
     XSync(d, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (!attached_) problem_ = "the server did not attach the segment";
   }
   ~ShmWindow() {
     if (!display_) return;
@@ -162,7 +178,8 @@ class ShmWindow {
   ShmWindow(const ShmWindow&) = delete;
   ShmWindow& operator=(const ShmWindow&) = delete;
 
-  bool Ready() const { return attached_ && image_->bits_per_pixel == 32; }
+  // Empty when the window and its image are ready, else what went wrong.
+  const std::string& Problem() const { return problem_; }
   std::uint32_t* Words() { return reinterpret_cast<std::uint32_t*>(image_->data); }
   void Put() {
     XShmPutImage(display_.get(), window_, gc_, image_, 0, 0, 0, 0, kWidth, kHeight, False);
@@ -176,16 +193,18 @@ class ShmWindow {
   XShmSegmentInfo shm_{};
   XImage* image_ = nullptr;
   bool attached_ = false;
+  std::string problem_;
 };
 
 void BM_ShmPut(benchmark::State& state) {
   if (!ServerUp(state)) return;
   ShmWindow window;
-  if (!window.Ready()) {
-    state.SkipWithError("no MIT-SHM image on the server");
+  if (!window.Problem().empty()) {
+    state.SkipWithError(window.Problem().c_str());
     return;
   }
   Pattern(window.Words());
+  window.Put();  // the first put after mapping the window costs far more than the others
   for (auto _ : state) window.Put();
 }
 BENCHMARK(BM_ShmPut)->Unit(benchmark::kMicrosecond)->UseRealTime();

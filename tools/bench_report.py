@@ -2,9 +2,12 @@
 
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
 benchmarks named PROGRAM/NAME (e.g. facility_bench/BM_Memcpy: several programs have a benchmark
-of the same name), the ratio compares their real time per iteration and MAX is the highest ratio
-allowed. A # starts a comment. A benchmark that did not run or stopped with an error makes its
-aims "missing", and the exit status 1.
+of the same name) and MAX is the highest ratio of their times per iteration allowed. A benchmark
+timed in real time (its name ends in /real_time: it waits for another thread or process) counts
+its real time; any other counts its CPU time, which a busy shared machine inflates far less than
+the real time of work done on one thread. A # starts a comment. A benchmark that did not run or
+stopped with an error makes its aims "missing", and the exit status 1. A merged file written
+before (bench-results.json) can be given again as an input: its runs keep their programs.
 """
 import json
 import os
@@ -22,7 +25,7 @@ def load(paths):
             os.path.splitext(os.path.basename(path))[0]
         merged["context"] = merged["context"] or context
         for b in data.get("benchmarks", []):
-            b["program"] = program
+            b.setdefault("program", program)
             merged["benchmarks"].append(b)
     return merged
 
@@ -32,7 +35,8 @@ def time_of(runs, name):
     if run is None:
         return None
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run.get("time_unit", "ns")]
-    return run["real_time"] * unit
+    kind = "real_time" if name.endswith("/real_time") else "cpu_time"
+    return run[kind] * unit
 
 
 def main():
