@@ -92,8 +92,8 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
 std::string Usage() {
   return R"(Usage: vetrina [options]
 With no option: the full-screen presentation of "1.jpg" from the working directory, with music.
-Keys: Escape ends, space pauses, 0 1 7 8 9 choose the background, letters apply effects.
 
+Options:
   --window WxH         a window of W x H pixels (1..16384) instead of the whole desktop
   --headless WxH       no display and no audio, a desktop of W x H; sleeping costs no time
   --frames N           end after N passes of the frame loop (headless default: 500)
@@ -102,11 +102,22 @@ Keys: Escape ends, space pauses, 0 1 7 8 9 choose the background, letters apply 
                        enter backspace f1..f12 up down left right home end pgup pgdn ins del;
                        X Y are canvas pixels; "#" starts a comment
   --dump-frames DIR    every frame shown is written to DIR/frame-NNNNNN.png (NNNNNN the pass)
-  --dump-picture FILE  at the end, write CurrentPixels as an 8-bit RGB PNG
-  --dump-master FILE   at the end, write MasterPixels likewise
+  --dump-picture FILE  at the end, write the picture as it is then, as an 8-bit RGB PNG
+  --dump-master FILE   at the end, write the picture as first prepared, likewise
                        (an empty picture writes no file; a note goes to standard error)
   --picture FILE       show FILE instead of "1.jpg"
   --help, --version
+
+Keys:
+  Escape ends; space pauses and resumes (the background moves on meanwhile)
+  0 1      the background rolls upwards, at the left edge or centred (the start)
+  7 8 9    the background turns over: to the centre, to the right edge, about its middle row
+  q p      the background scroll restarts from the top / comes in from the bottom edge
+  w e z    flip top to bottom, flip left to right, half turn
+  r t      mirror the left half onto the right, the upper half onto the lower
+  u a      two blurs;  o d f  negative, grey, black and white;  s  a band of tones to black
+  g h      a vertical colour fade, a horizontal fade to black;  i  the picture as prepared
+  Effects accumulate. A left click sets the threshold of f and s: further left, higher.
 
 Exit codes: 0 normal end, 1 no window could be opened, 2 usage error, 3 a dump could not be
 written.
