@@ -96,11 +96,13 @@ std::variant<Script, ScriptError> ParseScript(std::string_view text) {
 }
 
 void PostScriptEvents(InputSink& input, std::span<const ScriptEvent> script, std::int64_t pass) {
-  for (const ScriptEvent& event : std::ranges::equal_range(script, pass, {}, &ScriptEvent::pass)) {
-    if (event.clicks == 0)
-      input.PostKey(event.key);
+  const auto before = [](const ScriptEvent& event, std::int64_t p) { return event.pass < p; };
+  for (auto event = std::lower_bound(script.begin(), script.end(), pass, before);
+       event != script.end() && event->pass == pass; ++event) {
+    if (event->clicks == 0)
+      input.PostKey(event->key);
     else
-      input.PostClick(event.clicks, event.x, event.y);
+      input.PostClick(event->clicks, event->x, event->y);
   }
 }
 
