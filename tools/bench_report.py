@@ -19,7 +19,10 @@ def load(paths):
     merged = {"context": None, "benchmarks": []}
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a program whose benchmarks were all filtered out
+        data = json.loads(text)
         context = data.get("context") or {}
         program = os.path.basename(context.get("executable", "")) or \
             os.path.splitext(os.path.basename(path))[0]
