@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vetrina {
@@ -70,7 +70,59 @@ std::int32_t BlendRowVector(std::uint32_t* dst, const std::uint8_t* cov, std::in
   }
   return i;
 }
+
+// Eight pixels d mixed towards colour by the eight coverage bytes of eight.
+__attribute__((target("avx2"))) __m256i MixEight(__m256i d, std::uint64_t eight, __m256i src16) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Per 32-bit lane the coverage twice (a, a): pixels 0..3 in the low half, 4..7 in the high.
+  const __m256i pairs =
+      _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight))),
+                         _mm256_set1_epi32(0x00010001));
+  __m256i out[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i d16 = half == 0 ? _mm256_unpacklo_epi8(d, zero) : _mm256_unpackhi_epi8(d, zero);
+    const __m256i a16 =
+        half == 0 ? _mm256_unpacklo_epi32(pairs, pairs) : _mm256_unpackhi_epi32(pairs, pairs);
+    const __m256i diff = _mm256_sub_epi16(src16, d16);
+    const __m256i product = _mm256_mullo_epi16(_mm256_abs_epi16(diff), a16);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(-32639)), 7);
+    out[half] = _mm256_add_epi16(d16, _mm256_sign_epi16(q, diff));
+  }
+  return _mm256_packus_epi16(out[0], out[1]);
+}
+
+// A whole row, eight pixels at a time where AVX2 is there; the last few through a lane mask.
+__attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std::uint8_t* cov,
+                                                  std::int32_t n, std::uint32_t colour) {
+  const __m256i solid = _mm256_set1_epi32(static_cast<std::int32_t>(colour));
+  const __m256i src16 = _mm256_unpacklo_epi8(solid, _mm256_setzero_si256());
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, cov + i, 8);
+    if (eight == 0) continue;
+    auto* at = reinterpret_cast<__m256i*>(dst + i);
+    if (eight == ~std::uint64_t{0})
+      _mm256_storeu_si256(at, solid);
+    else
+      _mm256_storeu_si256(at, MixEight(_mm256_loadu_si256(at), eight, src16));
+  }
+  if (i == n) return;
+  std::uint64_t eight = 0;
+  for (std::int32_t k = n - 1; k >= i; --k) eight = (eight << 8) | cov[k];
+  if (eight == 0) return;
+  const __m256i mask =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  auto* at = reinterpret_cast<int*>(dst + i);
+  _mm256_maskstore_epi32(at, mask, MixEight(_mm256_maskload_epi32(at, mask), eight, src16));
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #else
+bool HasAvx2() { return false; }
 std::int32_t BlendRowVector(std::uint32_t*, const std::uint8_t*, std::int32_t, std::uint32_t) {
   return 0;
 }
@@ -81,6 +133,42 @@ void BlendRow(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n, std::
     Blend(dst[i], colour, cov[i]);
 }
 
+// The part of image row py (a canvas row) that can change: [left, right), empty when blank.
+struct RowSpan {
+  std::int32_t left, right;
+};
+RowSpan SpanOf(const Rect& box, std::int32_t x, std::int32_t y, const CoverageImage& image,
+               std::int32_t py) {
+  if (!image.spans) return {box.left, box.right};
+  const std::int32_t* span = image.spans + 2 * static_cast<std::ptrdiff_t>(py - y);
+  return {std::max(box.left, x + span[0]), std::min(box.right, x + span[1])};
+}
+
+template <class Row>
+void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
+               const CoverageImage& image, std::uint32_t colour, Row row) {
+  for (std::int32_t py = box.top; py < box.bottom; ++py) {
+    const RowSpan s = SpanOf(box, x, y, image, py);
+    if (s.left >= s.right) continue;
+    const std::uint8_t* cov =
+        image.data + static_cast<std::size_t>(py - y) * image.width + (s.left - x);
+    row(canvas.Row(py) + s.left, cov, s.right - s.left, colour);
+  }
+}
+
+#if defined(__SSE2__)
+__attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x,
+                                                   std::int32_t y, const CoverageImage& image,
+                                                   std::uint32_t colour) {
+  BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
+}
+#else
+void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour) {
+  BlendRows(canvas, box, x, y, image, colour, BlendRow);
+}
+#endif
+
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 }  // namespace
@@ -90,11 +178,10 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
   const Rect box = Rect{x, y, x + image.width, y + image.height}.Intersect(clip);
   if (box.Empty()) return;
   colour &= 0xFFFFFFu;
-  for (std::int32_t py = box.top; py < box.bottom; ++py) {
-    const std::uint8_t* src =
-        image.data + static_cast<std::size_t>(py - y) * image.width + (box.left - x);
-    BlendRow(canvas.Row(py) + box.left, src, box.Width(), colour);
-  }
+  if (HasAvx2())
+    BlendRowsWide(canvas, box, x, y, image, colour);
+  else
+    BlendRows(canvas, box, x, y, image, colour, BlendRow);
 }
 
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_t colour) {

@@ -2,7 +2,8 @@
 //
 // BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
 // dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
-// stays 0; only pixels inside clip change.
+// stays 0; only pixels inside clip change. Rows are blended 8 pixels at a time where the processor
+// has AVX2, else 4 (SSE2), with the same result.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
 // origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
 // vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
@@ -17,6 +18,9 @@ namespace vetrina {
 struct CoverageImage {
   const std::uint8_t* data = nullptr;
   std::int32_t width = 0, height = 0;  // rows of width bytes, top to bottom
+  // Optional: per row, first and end column of its non-zero coverage (2 x height); the rest of
+  // the row is skipped.
+  const std::int32_t* spans = nullptr;
 };
 
 struct TurnedBar {

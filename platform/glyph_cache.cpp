@@ -42,6 +42,20 @@ std::int32_t CeilPixels(FT_Pos v) { return static_cast<std::int32_t>((v + 63) >>
 double Pixels(FT_Pos v) { return static_cast<double>(v) / 64.0; }
 FT_Fixed Fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
 
+// The inked columns of each row, so blending skips the blank ends of rows (wide for turned
+// glyphs).
+void FindSpans(GlyphImage& g) {
+  g.spans.assign(static_cast<std::size_t>(g.height) * 2, 0);
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* row = g.coverage.data() + static_cast<std::size_t>(y) * g.width;
+    std::int32_t first = 0, end = g.width;
+    while (first < end && row[first] == 0) ++first;
+    while (end > first && row[end - 1] == 0) --end;
+    g.spans[2 * y] = first;
+    g.spans[2 * y + 1] = end;
+  }
+}
+
 }  // namespace
 
 std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
@@ -159,6 +173,7 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
     std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
   }
+  FindSpans(out);
 }
 
 }  // namespace vetrina

@@ -68,6 +68,9 @@ struct GlyphImage {
   bool ready = false;
   std::int32_t left = 0, top = 0, width = 0, height = 0;
   std::vector<std::uint8_t> coverage;  // width x height, rows top to bottom
+  // Per row, the columns [first, end) outside of which the coverage is 0 (first == end when the
+  // whole row is 0).
+  std::vector<std::int32_t> spans;  // 2 x height: first, end
 };
 
 // A bar along the baseline: offset (pixels below the baseline, to its centre) and thickness.

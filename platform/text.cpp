@@ -70,7 +70,8 @@ bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
 void BlendGlyph(Canvas& canvas, const Rect& cut, std::int32_t x, std::int32_t y,
                 const GlyphImage& g, std::uint32_t colour) {
   if (g.width == 0) return;
-  BlendCoverage(canvas, cut, x + g.left, y + g.top, {g.coverage.data(), g.width, g.height}, colour);
+  BlendCoverage(canvas, cut, x + g.left, y + g.top,
+                {g.coverage.data(), g.width, g.height, g.spans.data()}, colour);
 }
 
 // Angle 0: whole-pixel pens on the baseline y. Glyphs wholly outside cut are skipped unrendered.
@@ -131,9 +132,21 @@ struct FontBook::Impl {
     return next++;
   }
 
+  // The last font found: texts are mostly drawn a character at a time in one font.
+  std::uint32_t lastHandle = 0;
+  Font* lastFont = nullptr;
+
   Font* Find(std::uint32_t handle) {
+    if (handle == lastHandle && lastFont) return lastFont;
     auto it = fonts.find(handle);
-    return it == fonts.end() ? nullptr : &it->second;
+    if (it == fonts.end()) return nullptr;
+    lastHandle = handle;
+    return lastFont = &it->second;
+  }
+
+  void Forget(std::uint32_t handle) {
+    if (handle == lastHandle) lastFont = nullptr;
+    fonts.erase(handle);
   }
 
   void DrawBars(const Font& font, Canvas& canvas, const Rect& clip, double baseX, double baseY,
@@ -181,7 +194,7 @@ void FontBook::Release(std::uint32_t font) {
   Font* f = impl_->Find(font);
   if (!f || f->refs == 0 || --f->refs > 0) return;
   impl_->byRequest.erase(f->request);
-  impl_->fonts.erase(font);
+  impl_->Forget(font);
 }
 
 bool FontBook::Exists(std::uint32_t font) const { return impl_->fonts.contains(font); }
@@ -204,8 +217,9 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   const Rect cut = clip.Intersect(canvas.Bounds());
   x = OnPlane(x), y = OnPlane(y);
   const Axes ax = AxesOf(inst);
-  double width = 0, height = 0;
-  Measure(font, text, width, height);
+  std::int64_t sum = 0;
+  for (char c : text) sum += inst.Advance(static_cast<std::uint8_t>(c));
+  const auto width = static_cast<double>(sum);
   if (background >= 0) {
     const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
     FillBox(canvas, cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
@@ -221,7 +235,8 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
     } else {
       DrawTurned(inst, canvas, cut, baseX, baseY, text, colour);
     }
-    impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
+    if ((f->style & (kUnderline | kStrikeOut)) != 0)
+      impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
   }
   return {width * ax.alongX, width * ax.alongY};
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -239,7 +240,7 @@ TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
 TEST(TextDrawing, CoverageBlendsEveryChannelByTheRule) {
   // Random pixels, colours and coverage, over widths that end inside and outside groups of four.
   std::mt19937 rng(7);
-  for (std::int32_t width = 1; width <= 13; ++width) {
+  for (std::int32_t width = 1; width <= 19; ++width) {
     Canvas c(width + 4, 3);
     for (std::int32_t y = 0; y < 3; ++y)
       for (std::int32_t x = 0; x < width + 4; ++x) c.At(x, y) = rng() & 0xFFFFFF;
@@ -328,6 +329,34 @@ TEST(TextDrawing, EmptyTextDrawsNothing) {
   EXPECT_EQ(m.dx, 0);
   EXPECT_EQ(m.dy, 0);
   EXPECT_EQ(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
+  // Turned bold glyphs have wide blank row ends; their spans must keep every inked column, and
+  // blending through them, under clips that cut the glyph anywhere, must match the whole rows.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
+  ASSERT_TRUE(m.found);
+  GlyphCache cache;
+  auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, 300, m.synthesizeBold, false});
+  ASSERT_TRUE(inst);
+  for (std::uint8_t byte : {'W', 'o', 'l', '.', '@'}) {
+    const GlyphImage& g = inst->Glyph(byte, 1, 3);
+    ASSERT_EQ(g.spans.size(), static_cast<std::size_t>(g.height) * 2) << byte;
+    for (std::int32_t y = 0; y < g.height; ++y)
+      for (std::int32_t x = 0; x < g.width; ++x)
+        if (g.coverage[static_cast<std::size_t>(y * g.width + x)] != 0) {
+          ASSERT_GE(x, g.spans[2 * y]) << byte;
+          ASSERT_LT(x, g.spans[2 * y + 1]) << byte;
+        }
+    for (const Rect& clip : {Rect{0, 0, 60, 60}, Rect{13, 9, 31, 40}, Rect{20, 0, 23, 60}}) {
+      Canvas whole(60, 60, kPaper), spanned(60, 60, kPaper);
+      const CoverageImage image{g.coverage.data(), g.width, g.height};
+      BlendCoverage(whole, clip, 10, 8, image, kInk);
+      BlendCoverage(spanned, clip, 10, 8,
+                    CoverageImage{image.data, g.width, g.height, g.spans.data()}, kInk);
+      ASSERT_EQ(std::memcmp(whole.Row(0), spanned.Row(0), 60 * 60 * 4), 0) << byte;
+    }
+  }
 }
 
 TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
