@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/page_allocator.h"
+
 namespace vetrina {
 
 struct Point {
@@ -56,7 +58,7 @@ class Canvas {
 
  private:
   std::int32_t width_ = 0, height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint32_t, PageAllocator<std::uint32_t>> pixels_;
 };
 
 }  // namespace vetrina

@@ -23,6 +23,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/page_allocator.h"
+
 namespace vetrina {
 
 // Nearest integer, halves to even; saturates at the int32 range, NaN gives 0.
@@ -67,7 +69,7 @@ class PixelBuffer {
   // A block of w x h black pixels; a non-positive size gives the empty block.
   PixelBuffer(std::int32_t w, std::int32_t h);
   // Takes a block as bytes; a block too short for its header's size reads as empty.
-  static PixelBuffer FromBytes(std::vector<std::uint8_t> bytes);
+  static PixelBuffer FromBytes(std::span<const std::uint8_t> bytes);
 
   std::int32_t Width() const { return ReadInt(0); }
   std::int32_t Height() const { return ReadInt(4); }
@@ -102,7 +104,7 @@ class PixelBuffer {
     return v;
   }
   // The vector's storage comes from operator new, so it is aligned for uint32 words.
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t, PageAllocator<std::uint8_t>> bytes_;
 };
 
 }  // namespace vetrina
