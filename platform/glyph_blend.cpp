@@ -109,7 +109,12 @@ __attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std:
   }
   if (i == n) return;
   std::uint64_t eight = 0;
-  for (std::int32_t k = n - 1; k >= i; --k) eight = (eight << 8) | cov[k];
+  if (n >= 8) {  // the row's last eight bytes, those already done shifted out
+    std::memcpy(&eight, cov + n - 8, 8);
+    eight >>= 8 * (8 - (n - i));
+  } else {
+    for (std::int32_t k = n - 1; k >= i; --k) eight = (eight << 8) | cov[k];
+  }
   if (eight == 0) return;
   const __m256i mask =
       _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
