@@ -1,1 +1,2 @@
-vetrina_bench(facility_bench facility_bench.cpp LIBS vetrina_platform)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+vetrina_bench(facility_bench facility_bench.cpp LIBS vetrina_platform PkgConfig::PIXMAN)

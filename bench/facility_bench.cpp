@@ -1,9 +1,13 @@
 // The facility's painters at full-screen size: plain memory copies and fills of the canvas as
 // the yardstick, then Clear, Copy and Stretch through the facility as the presentation uses
-// them on a 1920 x 1080 window with margins 1, 1, 2, 2.
+// them on a 1920 x 1080 window with margins 1, 1, 2, 2, and pixman's box-filtered scale of the
+// same rectangle as a peer of the full-screen Stretch.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/graphic_window.h"
@@ -92,11 +96,48 @@ void BM_StretchThinBand(benchmark::State& state) {
   SetBytes(state);
 }
 
+// pixman's separable convolution with box kernels at the scale of BM_StretchFullScreen: the
+// 1919 x 1079 picture onto 1920 x 1081 pixels, of which the clip keeps (1, 1)-(1918, 1078).
+struct PixmanImage {
+  std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> image;
+  PixmanImage(std::int32_t w, std::int32_t h, std::uint32_t* words)
+      : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, words, w * 4), &pixman_image_unref) {}
+};
+
+void SetBoxFilter(pixman_image_t* image, double scale_x, double scale_y) {
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(scale_x), pixman_double_to_fixed(scale_y));
+  pixman_image_set_transform(image, &t);
+  int n = 0;
+  const std::unique_ptr<pixman_fixed_t, decltype(&std::free)> params(
+      pixman_filter_create_separable_convolution(
+          &n, pixman_double_to_fixed(scale_x), pixman_double_to_fixed(scale_y), PIXMAN_KERNEL_BOX,
+          PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4),
+      &std::free);
+  pixman_image_set_filter(image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.get(), n);
+}
+
+void BM_PixmanFullScreen(benchmark::State& state) {
+  std::vector<std::uint32_t> picture(std::size_t{kWidth - 1} * (kHeight - 1));
+  std::vector<std::uint32_t> canvas(kCanvasBytes / 4);
+  std::uint32_t seed = 1;
+  for (auto& w : picture) w = (seed = seed * 1103515245u + 12345u) >> 8;
+  PixmanImage src(kWidth - 1, kHeight - 1, picture.data()), dst(kWidth, kHeight, canvas.data());
+  SetBoxFilter(src.image.get(), (kWidth - 1.0) / kWidth, (kHeight - 1.0) / (kHeight + 1));
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src.image.get(), nullptr, dst.image.get(), 1, 1, 0, 0,
+                             1, 1, kWidth - 3, kHeight - 3);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Memset);
 BENCHMARK(BM_Clear);
 BENCHMARK(BM_Copy);
 BENCHMARK(BM_StretchFullScreen);
+BENCHMARK(BM_PixmanFullScreen);
 BENCHMARK(BM_StretchNearOneMirrored);
 BENCHMARK(BM_StretchThinBand);
 

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace vetrina {
@@ -235,114 +240,364 @@ class RowCache {
   std::vector<std::uint64_t> spread_;
 };
 
-#if defined(__SSE2__)
-// The common case of magnification and near 1:1 scales: every output pixel reads at most two
-// source pixels on each axis. Per output row, the two source rows are blended into 16-bit lanes
-// (channel x 256, 8-bit weights), then each output pixel blends its two neighbours of that row
-// with one multiply of a 128-bit register (15-bit weights).
-constexpr int kFastXBits = 15;
-constexpr int kFastYBits = 8;
+// Two-tap stretch: magnification and near 1:1 scales, where every output pixel reads at most two
+// neighbouring source pixels on each axis. Each source row is resampled horizontally once into a
+// row of 16-bit lanes (blue, green, red, alpha: channel x 256 plus a rounding term), kept while
+// output rows need it; each output row then blends two such rows. Weights are 16-bit (a lone full
+// weight is kept as 0xFFFF) and every product keeps the high half of a 16 x 16-bit multiply, so
+// the vector kernels and the scalar ones give the same words.
+//
+// A resampled row keeps each group of eight pixels in the order 0, 1, 4, 5, 2, 3, 6, 7: packing
+// two registers of 16-bit lanes works per 128-bit lane, and this order packs to words in order.
+constexpr int kPairBits = 16;
 
-void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint16_t wa, std::uint16_t wb,
-               std::size_t count, std::uint16_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i va = _mm_set1_epi16(static_cast<std::int16_t>(wa));
-  const __m128i vb = _mm_set1_epi16(static_cast<std::int16_t>(wb));
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
-                                     _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb));
-    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), hi);
-  }
-  for (; i < count; ++i)
-    for (std::size_t c = 0; c < 4; ++c) {
-      const std::uint32_t ca = (a[i] >> (8 * c)) & 0xFF, cb = (b[i] >> (8 * c)) & 0xFF;
-      out[4 * i + c] = static_cast<std::uint16_t>(ca * wa + cb * wb);
-    }
+// The low byte of every widened source channel. Through weights that add up to one it becomes the
+// rounding term: half a channel, plus half of the under 4/256 that the four truncated products
+// lose.
+constexpr std::uint8_t kPairRound = 128 + 2;
+
+constexpr std::size_t Slot(std::size_t k) {
+  constexpr std::size_t kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  return (k & ~std::size_t{7}) | kOrder[k & 7];
 }
 
-// Output pixel k blends source pixels at (first, first + 1) with (w0, w1); the alpha lanes weigh
-// 0, so byte 3 of the result is 0.
-struct alignas(16) PairWeight {
-  std::uint16_t lane[8];
-};
+constexpr std::size_t RoundUp8(std::size_t k) { return (k + 7) & ~std::size_t{7}; }
 
-struct ColumnPairs {
+// Output pixel k reads source pixels (first[k], first[k] + 1), relative to the axis' first source
+// pixel, with weights (w0[k], w1[k]).
+struct PairAxis {
   std::vector<std::int32_t> first;
-  std::vector<PairWeight> weight;
+  std::vector<std::uint16_t> w0, w1;
+  std::size_t Count() const { return first.size(); }
 };
 
-ColumnPairs PairsOf(const AxisTaps& x) {
-  ColumnPairs p{std::vector<std::int32_t>(x.Count()), std::vector<PairWeight>(x.Count())};
-  const auto taps = static_cast<std::size_t>(x.taps);
-  for (std::size_t k = 0; k < x.Count(); ++k) {
-    const auto w0 = static_cast<std::uint16_t>(x.weight[k * taps]);
-    const auto w1 = static_cast<std::uint16_t>(taps > 1 ? x.weight[k * taps + 1] : 0);
-    p.first[k] = x.index[k * taps];
-    p.weight[k] = {{w0, w0, w0, 0, w1, w1, w1, 0}};
+constexpr std::uint16_t Weight16(std::uint32_t w) {
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(w, 0xFFFF));
+}
+
+PairAxis PairsOf(const AxisTaps& t) {
+  const std::size_t n = t.Count(), taps = static_cast<std::size_t>(t.taps);
+  PairAxis p{std::vector<std::int32_t>(n), std::vector<std::uint16_t>(n),
+             std::vector<std::uint16_t>(n)};
+  for (std::size_t k = 0; k < n; ++k) {
+    p.first[k] = t.index[k * taps];
+    p.w0[k] = Weight16(t.weight[k * taps]);
+    p.w1[k] = taps > 1 ? Weight16(t.weight[k * taps + 1]) : 0;
   }
   return p;
 }
 
-// The weighted pair of output pixel k, in the 64-bit halves of one register.
-inline __m128i WeighPair(const std::uint16_t* row, const ColumnPairs& p, std::size_t k) {
-  const std::uint16_t* at = row + 4 * static_cast<std::size_t>(p.first[k]);
-  return _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(&p.weight[k])));
+// A widened channel times w, as a 16-bit high multiply gives it.
+constexpr std::uint32_t Weigh(std::uint32_t channel, std::uint32_t w) {
+  return (((channel << 8) | kPairRound) * w) >> 16;
 }
 
-// Two weighted pairs to two output pixels (16-bit lanes, in the low half after packing).
-inline __m128i SumPairs(__m128i a, __m128i b) {
-  constexpr int kShift = kFastXBits + kFastYBits - 16;
-  const __m128i round = _mm_set1_epi16(1 << (kShift - 1));
-  const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-  return _mm_srli_epi16(_mm_add_epi16(sum, round), kShift);
+// Output pixels [k0, k1) of one source row. The second pixel is read only when it weighs.
+void ResampleRowScalar(const std::uint32_t* row, const PairAxis& x, std::size_t k0, std::size_t k1,
+                       std::uint16_t* out) {
+  for (std::size_t k = k0; k < k1; ++k) {
+    const std::uint32_t p = row[x.first[k]], q = x.w1[k] != 0 ? row[x.first[k] + 1] : 0;
+    std::uint16_t* lanes = out + 4 * Slot(k);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t a = (p >> (8 * c)) & 0xFF, b = (q >> (8 * c)) & 0xFF;
+      lanes[c] = static_cast<std::uint16_t>(Weigh(a, x.w0[k]) + Weigh(b, x.w1[k]));
+    }
+    lanes[3] = 0;
+  }
 }
 
-void BlendColumns(const std::uint16_t* row, const ColumnPairs& p, std::uint32_t* out) {
-  const std::size_t count = p.first.size();
+// Output pixels [k0, count) of one output row from two resampled rows.
+void BlendRowsScalar(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa,
+                     std::uint16_t wb, std::size_t k0, std::size_t count, std::uint32_t* out) {
+  for (std::size_t k = k0; k < count; ++k) {
+    std::uint32_t word = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::size_t i = 4 * Slot(k) + c;
+      const std::uint32_t v =
+          ((a[i] * std::uint32_t{wa}) >> 16) + ((b[i] * std::uint32_t{wb}) >> 16);
+      word |= (v >> 8) << (8 * c);
+    }
+    out[k] = word;
+  }
+}
+
+#if defined(__SSE2__)
+// The weights of one output pixel in the lanes of its two source pixels; alpha lanes weigh 0.
+struct alignas(16) PairLanes {
+  std::uint16_t lane[8];
+};
+
+std::vector<PairLanes> LanesOf(const PairAxis& x) {
+  std::vector<PairLanes> lanes(x.Count());
+  for (std::size_t k = 0; k < x.Count(); ++k) {
+    const std::uint16_t a = x.w0[k], b = x.w1[k];
+    lanes[k] = {{a, a, a, 0, b, b, b, 0}};
+  }
+  return lanes;
+}
+
+// Output pixels [k0, k1), k0 even, two at a time, each from one 8-byte load of its two source
+// pixels. Returns the first pixel not done.
+std::size_t ResampleRowSse2(const std::uint32_t* row, const PairAxis& x,
+                            const std::vector<PairLanes>& lanes, std::size_t k0, std::size_t k1,
+                            std::uint16_t* out) {
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kPairRound));
+  const auto weigh = [&](std::size_t k) {
+    const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x.first[k]));
+    return _mm_mulhi_epu16(_mm_unpacklo_epi8(low, pair),
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes[k])));
+  };
+  std::size_t k = k0;
+  for (; k + 2 <= k1; k += 2) {
+    const __m128i a = weigh(k), b = weigh(k + 1);
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * Slot(k)), sum);
+  }
+  return k;
+}
+
+// Whole groups of eight output pixels from the start. Returns the first pixel not done.
+std::size_t BlendRowsSse2(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa,
+                          std::uint16_t wb, std::size_t count, std::uint32_t* out) {
+  const __m128i va = _mm_set1_epi16(static_cast<std::int16_t>(wa));
+  const __m128i vb = _mm_set1_epi16(static_cast<std::int16_t>(wb));
+  const auto blend = [&](std::size_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(x, va), _mm_mulhi_epu16(y, vb)), 8);
+  };
   std::size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    const __m128i lo = SumPairs(WeighPair(row, p, k), WeighPair(row, p, k + 1));
-    const __m128i hi = SumPairs(WeighPair(row, p, k + 2), WeighPair(row, p, k + 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+  for (; k + 8 <= count; k += 8) {
+    const std::size_t i = 4 * k;  // pixels 0-1, 4-5, 2-3, 6-7 at i, i + 8, i + 16, i + 24
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_packus_epi16(blend(i), blend(i + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4),
+                     _mm_packus_epi16(blend(i + 8), blend(i + 24)));
   }
-  for (; k < count; ++k) {
-    const __m128i one = SumPairs(WeighPair(row, p, k), _mm_setzero_si128());
-    out[k] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+  return k;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight output pixels whose sources lie within the nine source pixels from a base: a permute of the
+// eight pixels at the base gathers their first source pixels, the same permute of the eight at
+// base + 1 their second ones. Widening to 16 bits per 128-bit lane then leaves them in the order
+// of a resampled row.
+struct alignas(32) PairBlock {
+  std::int32_t index[8];
+  std::uint16_t w0[2][16], w1[2][16];  // pixels 0, 1, 4, 5 then 2, 3, 6, 7, four lanes each
+};
+
+struct PairBlocks {
+  std::vector<std::int32_t> base;
+  std::vector<PairBlock> block;
+};
+
+// The blocks of output pixels [k0, k0 + 8 n), or none when eight pixels in a row spread over more
+// than eight source pixels (a shrinking axis).
+PairBlocks BlocksOf(const PairAxis& x, std::size_t k0, std::size_t n) {
+  PairBlocks blocks{std::vector<std::int32_t>(n), std::vector<PairBlock>(n)};
+  for (std::size_t b = 0; b < n; ++b) {
+    const std::size_t k = k0 + 8 * b;
+    const auto [lo, hi] = std::minmax_element(&x.first[k], &x.first[k] + 8);
+    if (*hi - *lo > 7) return {};
+    blocks.base[b] = *lo;
+    PairBlock& block = blocks.block[b];
+    for (std::size_t j = 0; j < 8; ++j) {
+      block.index[j] = x.first[k + j] - *lo;
+      const std::size_t slot = Slot(j);
+      for (std::size_t c = 0; c < 4; ++c) {
+        block.w0[slot / 4][4 * (slot % 4) + c] = c < 3 ? x.w0[k + j] : 0;
+        block.w1[slot / 4][4 * (slot % 4) + c] = c < 3 ? x.w1[k + j] : 0;
+      }
+    }
   }
+  return blocks;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const void* p) {
+  return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadU(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void StoreU(void* p, __m256i v) {
+  _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Sixteen lanes of a resampled row from the widened first and second source pixels.
+__attribute__((target("avx2"))) inline __m256i Weigh16(__m256i p, __m256i q,
+                                                       const std::uint16_t* w0,
+                                                       const std::uint16_t* w1) {
+  return _mm256_add_epi16(_mm256_mulhi_epu16(p, Load(w0)), _mm256_mulhi_epu16(q, Load(w1)));
+}
+
+__attribute__((target("avx2"))) void ResampleRowAvx2(const std::uint32_t* row,
+                                                     const PairBlocks& blocks, std::size_t k0,
+                                                     std::uint16_t* out) {
+  const __m256i low = _mm256_set1_epi8(static_cast<char>(kPairRound));
+  const std::int32_t* base = blocks.base.data();
+  const PairBlock* block = blocks.block.data();
+  const std::size_t n = blocks.block.size();
+  std::uint16_t* at = out + 4 * k0;
+  for (std::size_t i = 0; i < n; ++i, at += 32) {
+    const PairBlock& b = block[i];
+    const std::uint32_t* from = row + base[i];
+    const __m256i index = Load(b.index);
+    const __m256i p = _mm256_permutevar8x32_epi32(LoadU(from), index);
+    const __m256i q = _mm256_permutevar8x32_epi32(LoadU(from + 1), index);
+    StoreU(at,
+           Weigh16(_mm256_unpacklo_epi8(low, p), _mm256_unpacklo_epi8(low, q), b.w0[0], b.w1[0]));
+    StoreU(at + 16,
+           Weigh16(_mm256_unpackhi_epi8(low, p), _mm256_unpackhi_epi8(low, q), b.w0[1], b.w1[1]));
+  }
+}
+
+// Four output pixels of two resampled rows, in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint16_t* a,
+                                                      const std::uint16_t* b, __m256i wa,
+                                                      __m256i wb) {
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_mulhi_epu16(LoadU(a), wa), _mm256_mulhi_epu16(LoadU(b), wb));
+  return _mm256_srli_epi16(sum, 8);
+}
+
+// Whole groups of eight output pixels from the start. Returns the first pixel not done.
+__attribute__((target("avx2"))) std::size_t BlendRowsAvx2(const std::uint16_t* a,
+                                                          const std::uint16_t* b, std::uint16_t wa,
+                                                          std::uint16_t wb, std::size_t count,
+                                                          std::uint32_t* out) {
+  const __m256i va = _mm256_set1_epi16(static_cast<std::int16_t>(wa));
+  const __m256i vb = _mm256_set1_epi16(static_cast<std::int16_t>(wb));
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const std::size_t i = 4 * k;
+    StoreU(out + k, _mm256_packus_epi16(Blend4(a + i, b + i, va, vb),
+                                        Blend4(a + i + 16, b + i + 16, va, vb)));
+  }
+  return k;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+bool HasAvx2() { return false; }
+#endif
+
+// The run of output pixels whose source pixels first + [0, reach] lie on the source row. It is
+// one run, as first moves one way along the row.
+std::pair<std::size_t, std::size_t> RunWithin(const PairAxis& x, std::int32_t avail,
+                                              std::int32_t reach) {
+  std::size_t begin = 0, end = 0;
+  for (std::size_t k = 0; k < x.Count(); ++k) {
+    if (x.first[k] + reach >= avail) continue;
+    if (end == 0) begin = k;
+    end = k + 1;
+  }
+  return {begin, end};
+}
+
+// Horizontally resampled source rows, two kept at a time: the rows an output row blends are
+// neighbours, and successive output rows move through the source one way. The scalar kernel does
+// the pixels the vector kernels cannot reach: those whose loads would leave the source row.
+class PairRows {
+ public:
+  PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, bool avx2)
+      : src_(src), first_(first), x_(x), stride_(4 * RoundUp8(x.Count())), rows_(2 * stride_) {
+    const std::int32_t avail = src.Width() - first;
+    std::tie(pairs0_, pairs1_) = RunWithin(x, avail, 1);
+    pairs0_ = std::min(pairs0_ + (pairs0_ & 1), pairs1_);
+    blocks0_ = blocks1_ = pairs0_;
+#if defined(__x86_64__) || defined(__i386__)
+    const auto [wide0, wide1] = RunWithin(x, avail, 8);
+    const std::size_t start = RoundUp8(wide0);
+    if (avx2 && start < wide1) blocks_ = BlocksOf(x, start, (wide1 - start) / 8);
+    if (!blocks_.base.empty()) blocks0_ = start, blocks1_ = start + 8 * blocks_.base.size();
+#else
+    (void)avx2;
+#endif
+#if defined(__SSE2__)
+    lanes_ = LanesOf(x);
+#endif
+  }
+
+  const std::uint16_t* Row(std::int32_t y) {
+    const auto slot = static_cast<std::size_t>(y & 1);
+    std::uint16_t* row = rows_.data() + slot * stride_;
+    if (tags_[slot] != y) {
+      Resample(src_.Row(y) + first_, row);
+      tags_[slot] = y;
+    }
+    return row;
+  }
+
+ private:
+  void Resample(const std::uint32_t* row, std::uint16_t* out) const {
+    ResampleRowScalar(row, x_, 0, pairs0_, out);
+    std::size_t k = Pairs(row, pairs0_, blocks0_, out);
+    ResampleRowScalar(row, x_, k, blocks0_, out);
+#if defined(__x86_64__) || defined(__i386__)
+    if (blocks1_ > blocks0_) ResampleRowAvx2(row, blocks_, blocks0_, out);
+#endif
+    k = Pairs(row, blocks1_, pairs1_, out);
+    ResampleRowScalar(row, x_, k, x_.Count(), out);
+  }
+
+  std::size_t Pairs(const std::uint32_t* row, std::size_t k0, std::size_t k1,
+                    std::uint16_t* out) const {
+#if defined(__SSE2__)
+    return ResampleRowSse2(row, x_, lanes_, k0, k1, out);
+#else
+    (void)row, (void)k1, (void)out;
+    return k0;
+#endif
+  }
+
+  const Canvas& src_;
+  std::int32_t first_;
+  const PairAxis& x_;
+  std::size_t stride_;
+  std::size_t pairs0_ = 0, pairs1_ = 0, blocks0_ = 0, blocks1_ = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  PairBlocks blocks_;
+#endif
+#if defined(__SSE2__)
+  std::vector<PairLanes> lanes_;
+#endif
+  std::vector<std::uint16_t> rows_;
+  std::int32_t tags_[2] = {-1, -1};
+};
+
+void BlendRows(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
+               std::size_t count, std::uint32_t* out, bool avx2) {
+  std::size_t k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (avx2) k = BlendRowsAvx2(a, b, wa, wb, count, out);
+#endif
+#if defined(__SSE2__)
+  if (!avx2) k = BlendRowsSse2(a, b, wa, wb, count, out);
+#endif
+  BlendRowsScalar(a, b, wa, wb, k, count, out);
 }
 
 bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut& cx,
                     const AxisCut& cy) {
-  const AxisTaps x = BuildTaps(cx, c.left, c.right, kFastXBits);
-  const AxisTaps y = BuildTaps(cy, c.top, c.bottom, kFastYBits);
-  if (x.taps > 2 || y.taps > 2) return false;
-  const ColumnPairs pairs = PairsOf(x);
-  const auto width = static_cast<std::size_t>(x.last - x.first + 1);
-  std::vector<std::uint16_t> row(4 * (width + 1), 0);  // one more pixel: a second tap of 0
-  const auto taps = static_cast<std::size_t>(y.taps);
+  const AxisTaps tx = BuildTaps(cx, c.left, c.right, kPairBits);
+  const AxisTaps ty = BuildTaps(cy, c.top, c.bottom, kPairBits);
+  if (tx.taps > 2 || ty.taps > 2) return false;
+  if (tx.Count() == 0 || ty.Count() == 0) return true;
+  const PairAxis x = PairsOf(tx), y = PairsOf(ty);
+  const bool avx2 = HasAvx2();
+  PairRows rows(src, tx.first, x, avx2);
   for (std::size_t k = 0; k < y.Count(); ++k) {
-    const std::int32_t a = y.first + y.index[k * taps];
-    const std::int32_t b = taps > 1 ? y.first + y.index[k * taps + 1] : a;
-    const auto wa = static_cast<std::uint16_t>(y.weight[k * taps]);
-    const auto wb = static_cast<std::uint16_t>(taps > 1 ? y.weight[k * taps + 1] : 0);
-    BlendRows(src.Row(a) + x.first, src.Row(b) + x.first, wa, wb, width, row.data());
-    const auto out = static_cast<std::int32_t>(y.out0 + static_cast<std::int64_t>(k));
-    BlendColumns(row.data(), pairs, dst.Row(out) + x.out0);
+    const std::int32_t a = ty.first + y.first[k], b = y.w1[k] != 0 ? a + 1 : a;
+    const auto out = static_cast<std::int32_t>(ty.out0 + static_cast<std::int64_t>(k));
+    const std::uint16_t* upper = rows.Row(a);
+    BlendRows(upper, rows.Row(b), y.w0[k], y.w1[k], x.Count(), dst.Row(out) + tx.out0, avx2);
   }
   return true;
 }
-#else
-bool StretchTwoTaps(Canvas&, const Rect&, const Canvas&, const AxisCut&, const AxisCut&) {
-  return false;
-}
-#endif
 
 void StretchCut(Canvas& dst, const Rect& clip, const Canvas& src, const AxisCut& cx,
                 const AxisCut& cy) {

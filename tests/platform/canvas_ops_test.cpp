@@ -325,6 +325,76 @@ TEST(StretchRect, MatchesTheExactAreaAverage) {
   }
 }
 
+// Spans inside larger canvases, up to their right and bottom edges, at the scales the
+// presentation uses (near 1:1, a thin band magnified, mirrored) and at widths whose pixels do not
+// fill whole groups of eight; the clip starts at odd places. Results stay within just over half a
+// channel of the exact area average.
+TEST(StretchRect, SpansInsideLargerCanvasesMatchTheExactAreaAverage) {
+  struct Case {
+    Span sx, sy, dx, dy;
+    Rect clip;
+  };
+  const std::int32_t sw = 83, sh = 47, dw = 90, dh = 60;
+  for (const Case& c : {
+           Case{{0, 83}, {0, 47}, {0, 84}, {0, 48}, {1, 1, 82, 46}},      // near 1:1
+           {{3, 83}, {0, 47, true}, {1, 90}, {0, 60}, {0, 0, 90, 60}},    // mirrored in y
+           {{0, 83, true}, {20, 27}, {0, 90}, {0, 60}, {5, 3, 77, 59}},   // band of 7 rows
+           {{60, 83}, {44, 47}, {0, 90}, {0, 60, true}, {0, 0, 90, 60}},  // right-hand corner
+           {{75, 83}, {46, 47}, {0, 90}, {0, 60}, {0, 0, 90, 60}},        // corner pixels, 11x
+           {{1, 81}, {2, 46}, {7, 47}, {0, 22}, {0, 0, 90, 60}},          // halved
+           {{3, 83}, {2, 47}, {0, 72}, {0, 40}, {0, 0, 90, 60}},          // shrunk by a ninth
+           {{0, 83}, {0, 47}, {0, 61}, {0, 37}, {0, 0, 90, 60}},          // shrunk
+           {{10, 11}, {9, 10}, {0, 90}, {0, 60, true}, {0, 0, 90, 60}},   // one pixel
+       }) {
+    Canvas src(sw, sh);
+    std::uint32_t seed = 99;
+    for (std::int32_t i = 0; i < sw * sh; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      src.Data()[i] = (seed >> 8) & 0xFFFFFFu;
+    }
+    Canvas dst(dw, dh, kUntouched);
+    StretchRect(dst, c.clip, c.dx, c.dy, src, c.sx, c.sy);
+    for (std::int32_t y = 0; y < dh; ++y)
+      for (std::int32_t x = 0; x < dw; ++x) {
+        const bool inside = x >= std::max<std::int64_t>(c.dx.begin, c.clip.left) &&
+                            x < std::min<std::int64_t>(c.dx.end, c.clip.right) &&
+                            y >= std::max<std::int64_t>(c.dy.begin, c.clip.top) &&
+                            y < std::min<std::int64_t>(c.dy.end, c.clip.bottom);
+        if (!inside) {
+          ASSERT_EQ(dst.At(x, y), kUntouched) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(dst.At(x, y) >> 24, 0u);
+        for (int shift : {0, 8, 16}) {
+          const double want = Reference(src, c.sx, c.sy, c.dx, c.dy, x, y, shift);
+          ASSERT_NEAR((dst.At(x, y) >> shift) & 0xFF, want, 0.52)
+              << c.dx.Length() << "x" << c.dy.Length() << " at " << x << "," << y << " shift "
+              << shift;
+        }
+      }
+  }
+}
+
+// A flat source stays exactly flat at every scale, whatever its byte 3, including the extremes
+// of a channel.
+TEST(StretchRect, FlatSourceStaysExact) {
+  for (const std::uint32_t word : {0xFF123456u, 0x00FFFFFFu, 0x00000000u, 0x7F01FF80u}) {
+    Canvas src(37, 23, word);
+    for (const auto& [dx, dy] : {std::pair<Span, Span>{{0, 38}, {0, 24}},
+                                 {{0, 100}, {0, 70, true}},
+                                 {{0, 37, true}, {0, 23}},
+                                 {{0, 18}, {0, 11}},
+                                 {{0, 5}, {0, 3}}}) {
+      Canvas dst(100, 70, kUntouched);
+      StretchRect(dst, dst.Bounds(), dx, dy, src, {0, 37}, {0, 23});
+      for (std::int32_t y = static_cast<std::int32_t>(dy.begin); y < dy.end; ++y)
+        for (std::int32_t x = static_cast<std::int32_t>(dx.begin); x < dx.end; ++x)
+          ASSERT_EQ(dst.At(x, y), word & 0xFFFFFFu)
+              << dx.end << "x" << dy.end << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(StretchRect, ClipKeepsTheScaleOfTheWholeSpan) {
   Canvas src(4, 1);
   for (std::int32_t i = 0; i < 4; ++i) src.At(i, 0) = Grey(static_cast<std::uint32_t>(10 * i));
