@@ -20,7 +20,8 @@ constexpr std::uint16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr std::size_t kFaceCapacity = 24;
-constexpr std::size_t kInstanceCapacity = 64;
+constexpr std::size_t kInstanceCapacity = 4096;
+constexpr std::size_t kInstanceBytes = std::size_t{40} << 20;
 constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
 
 struct LibraryDeleter {
@@ -92,7 +93,12 @@ std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
   if (auto* found = impl_->instances.Find(key)) return *found;
   auto face = impl_->Face(key);
   if (!face) return nullptr;
-  return impl_->instances.Put(key, std::make_shared<FontInstance>(std::move(face), key));
+  auto made = std::make_shared<FontInstance>(std::move(face), key);
+  impl_->instances.Put(key, made);
+  impl_->instances.ShrinkWhile([this] {
+    return impl_->instances.Sum([](const auto& i) { return i->Bytes(); }) > kInstanceBytes;
+  });
+  return made;
 }
 
 FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key)
@@ -169,6 +175,7 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
   out.width = static_cast<std::int32_t>(b.width);
   out.height = static_cast<std::int32_t>(b.rows);
   out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  bytes_ += out.coverage.size() + static_cast<std::size_t>(out.height) * 2 * sizeof(std::int32_t);
   for (std::int32_t y = 0; y < out.height; ++y) {
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
     std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);

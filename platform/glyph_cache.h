@@ -7,8 +7,10 @@
 // pixel positions (bins), so a turned line stays straight.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
-// font that is made and released every frame costs a look-up, not a load. Instances are shared:
-// a caller keeps its shared_ptr as long as it needs the instance.
+// font that is made and released every frame costs a look-up, not a load. Instances are bounded by
+// the bytes they hold (40 MB, checked when an instance is made), not by their number, so the many
+// angles of turning fonts stay cached together while small. Instances are shared: a caller keeps
+// its shared_ptr as long as it needs the instance.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,21 @@ class LruCache {
     return items_.front().second;
   }
   std::size_t Size() const { return items_.size(); }
+  // Forgets the least recently used entries, keeping the newest, while over() says so.
+  template <class F>
+  void ShrinkWhile(F over) {
+    while (items_.size() > 1 && over()) {
+      index_.erase(items_.back().first);
+      items_.pop_back();
+    }
+  }
+  // The sum of weight(value) over the entries.
+  template <class F>
+  std::size_t Sum(F weight) const {
+    std::size_t sum = 0;
+    for (const auto& item : items_) sum += weight(item.second);
+    return sum;
+  }
 
  private:
   std::size_t capacity_;
@@ -105,11 +122,16 @@ class FontInstance {
   // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
   const GlyphImage& Glyph(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
     auto& images = glyphs_[byte];
-    if (!images) images = std::make_unique<GlyphImage[]>(bins_ * bins_);
+    if (!images) {
+      images = std::make_unique<GlyphImage[]>(bins_ * bins_);
+      bytes_ += sizeof(GlyphImage) * bins_ * bins_;
+    }
     GlyphImage& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
     if (!g.ready) Render(byte, binX, binY, g);
     return g;
   }
+  // Memory the instance holds, its rendered glyphs included.
+  std::size_t Bytes() const { return sizeof(*this) + bytes_; }
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
@@ -123,7 +145,8 @@ class FontInstance {
   std::shared_ptr<SizedFace> face_;
   std::int32_t em_, angle_;
   bool bold_, italic_;
-  std::size_t bins_;  // kBins when turned, else 1
+  std::size_t bins_;       // kBins when turned, else 1
+  std::size_t bytes_ = 0;  // of the glyph images made so far
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
   BarMetrics underline_, strikeOut_;
   std::int32_t advances_[256];

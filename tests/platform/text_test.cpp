@@ -359,6 +359,31 @@ TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
   }
 }
 
+TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
+  // Four rocking fonts sweep their angles with a few glyphs drawn at each, as a frame draws the
+  // glyphs on screen; afterwards the first instances made are still the cached ones, not made
+  // (and rendered) again.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
+  ASSERT_TRUE(m.found);
+  GlyphCache cache;
+  const std::int32_t ems[] = {24, 35, 53, 85};
+  std::vector<std::weak_ptr<FontInstance>> first;
+  for (std::int32_t angle = -100; angle <= 100; ++angle)
+    for (std::int32_t em : ems) {
+      auto inst = cache.Instance(
+          InstanceKey{m.file, m.index, em, (angle + 3600) % 3600, m.synthesizeBold, false});
+      ASSERT_TRUE(inst);
+      for (char c : std::string_view("LOOP 2012"))
+        inst->Glyph(static_cast<std::uint8_t>(c), angle ? 1 : 0, angle ? 2 : 0);
+      if (angle == -100) first.push_back(inst);
+    }
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    auto again =
+        cache.Instance(InstanceKey{m.file, m.index, ems[i], 3500, m.synthesizeBold, false});
+    EXPECT_EQ(again, first[i].lock()) << ems[i];
+  }
+}
+
 TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
   const Rect clip{30, 20, 170, 90};
   struct Case {
