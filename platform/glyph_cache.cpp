@@ -21,7 +21,7 @@ constexpr std::uint16_t kCp1252High[32] = {
 
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
-constexpr std::size_t kInstanceBytes = std::size_t{40} << 20;
+constexpr std::size_t kInstanceBytes = std::size_t{24} << 20;
 constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
 
 struct LibraryDeleter {

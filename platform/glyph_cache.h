@@ -8,7 +8,7 @@
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
-// the bytes they hold (40 MB, checked when an instance is made), not by their number, so the many
+// the bytes they hold (16 MB, checked when an instance is made), not by their number, so the many
 // angles of turning fonts stay cached together while small. Instances are shared: a caller keeps
 // its shared_ptr as long as it needs the instance.
 #pragma once
