@@ -1,6 +1,8 @@
 #include "platform/graphic_window.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -286,9 +288,20 @@ void GraphicWindow::PostKey(std::string key) {
   key_slot_ = std::move(key);
 }
 
+// A canvas position far outside the canvas (a scripted one may be anything) stays at the ends of
+// the int32 range instead of overflowing when the origin is taken off.
+namespace {
+std::int32_t OffOrigin(std::int32_t canvas, std::int32_t origin) {
+  const std::int64_t v = std::int64_t{canvas} - origin;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+}  // namespace
+
 void GraphicWindow::PostClick(std::int32_t count, std::int32_t canvasX, std::int32_t canvasY) {
   std::lock_guard lock(input_mutex_);
-  click_record_ = {count, canvasX - window_origin_.x, canvasY - window_origin_.y};
+  click_record_ = {count, OffOrigin(canvasX, window_origin_.x),
+                   OffOrigin(canvasY, window_origin_.y)};
 }
 
 void GraphicWindow::PostClose() { close_requested_.store(true); }

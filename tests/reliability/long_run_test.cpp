@@ -39,11 +39,13 @@ std::string RandomScript() {
   return script.str();
 }
 
+// Blocks of 128 KiB and more (every picture copy of an effect) are mapped and given back when
+// freed, so the peak counts live memory, not where glibc's heap happened to place a block.
 testing::Ended RunFrames(const Folder& folder, std::int64_t frames) {
   return testing::RunChild(folder,
                            {"--headless", "1280x720", "--frames", std::to_string(frames),
                             "--script", "keys.txt", "--dump-picture", "picture.png"},
-                           std::chrono::minutes(40));
+                           std::chrono::minutes(40), false, {"MALLOC_MMAP_THRESHOLD_=131072"});
 }
 
 TEST(LongRun, EndsCleanlyWithoutGrowing) {
