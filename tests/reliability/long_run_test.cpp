@@ -1,6 +1,9 @@
 // The long run: 100 000 headless frames at 1280 x 720 under seeded random keys and clicks, every
-// command key among them. It must end cleanly, and its resident memory must not grow after the
-// first 1000 frames: the peak of the whole run against the peak of a run of its first 1000.
+// command key among them. It must end cleanly, and its resident memory must not grow once the
+// program has settled: the peak of the whole run against the peak of a run of its first 5000
+// frames. Resident memory settles over the first few thousand frames, while the bounded caches
+// (glyphs of the rocking texts among them) fill: with this script about 3 MB more at frame 3000
+// than at frame 1000, then flat to the end. A leak would still grow over the 95 000 frames after.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +16,7 @@ namespace {
 
 using testing::Folder;
 
-constexpr std::int64_t kFrames = 100000, kSettled = 1000;
+constexpr std::int64_t kFrames = 100000, kSettled = 5000;
 constexpr long kGrowthLimitKiB = 1024;
 const std::vector<std::string> kKeys = {"0", "1", "7", "8", "9", "i", "q",    "w", "e",
                                         "r", "t", "z", "u", "o", "p", "a",    "s", "d",
@@ -58,7 +61,7 @@ TEST(LongRun, EndsCleanlyWithoutGrowing) {
   ASSERT_TRUE(whole.exited) << "signal " << whole.signal << (whole.hung ? ", hung" : "");
   EXPECT_EQ(whole.code, 0) << whole.err;
   EXPECT_TRUE(std::filesystem::exists(folder / "picture.png"));
-  RecordProperty("peak_kib_at_1000", std::to_string(settled.peakKiB));
+  RecordProperty("peak_kib_settled", std::to_string(settled.peakKiB));
   RecordProperty("peak_kib_at_100000", std::to_string(whole.peakKiB));
   EXPECT_LE(whole.peakKiB - settled.peakKiB, kGrowthLimitKiB)
       << "peak " << settled.peakKiB << " KiB after " << kSettled << " frames, " << whole.peakKiB
