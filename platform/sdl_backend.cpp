@@ -104,6 +104,7 @@ std::string KeyText(const SDL_Keysym& key) {
 
 constexpr std::uint8_t kBackgroundGrey = 0xF0;  // the facility's default background colour
 constexpr Sint32 kPresentCode = 1;
+constexpr Sint32 kWakeCode = 2;
 
 // With no display SDL falls back on its drivers that show nothing; a window there would run
 // unseen and unstoppable, so they count only when asked for by name.
@@ -301,6 +302,13 @@ SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {
 SdlBackend::~SdlBackend() {
   if (!window_ || !window_->thread.joinable()) return;
   window_->stop.store(true);
+  if (window_->event_type !=
+      0) {  // the thread's wait for events then ends now, not at its time-out
+    SDL_Event wake = {};
+    wake.type = window_->event_type;
+    wake.user.code = kWakeCode;
+    SDL_PushEvent(&wake);
+  }
   window_->thread.join();
 }
 
