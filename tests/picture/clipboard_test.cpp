@@ -39,7 +39,8 @@ class ClipboardTest : public testing::Test {
   void SetUp() override {
     if (!Installed("Xvfb") || !Installed("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
     const int number = 300 + static_cast<int>(getpid() % 600);
-    display_ = ":" + std::to_string(number);
+    display_ = std::to_string(number);
+    display_.insert(display_.begin(), ':');
     server_ = fork();
     if (server_ == 0) {
       execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp",
@@ -60,12 +61,19 @@ class ClipboardTest : public testing::Test {
     }
     unsetenv("DISPLAY");
   }
-  // xclip takes the clipboard and serves it from the background until it loses it.
+  // xclip takes the clipboard and serves it from the background until it loses it. Its
+  // background process takes the clipboard a moment after the command returns: wait until the
+  // clipboard offers the target.
   void Copy(const std::string& target, const std::filesystem::path& file) {
     ASSERT_EQ(std::system(("xclip -selection clipboard -t " + target + " -i '" + file.string() +
                            "' >/dev/null 2>&1")
                               .c_str()),
               0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").find(target) ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   std::string display_;
