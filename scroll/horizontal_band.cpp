@@ -16,6 +16,16 @@ std::int32_t BandTop(char placement, std::int32_t h, std::int32_t H) {
   }
 }
 
+BandFrame OpenBand(Scene& scene, std::string_view text, std::string_view placement,
+                   const ScrollItem& item) {
+  const RealSize client = AttachItemTarget(scene);
+  const Handle font = SelectItemFont(scene.window, item);
+  const TextExtent extent = scene.window.TextSize(text);
+  const std::int32_t y =
+      BandTop(ItemLetter(placement), RoundHalfEven(extent.height), RoundHalfEven(client.height));
+  return {font, client.width, extent.width, y};
+}
+
 void DrawLeadingCopy(GraphicWindow& window, const ScrollItem& item, std::string_view text,
                      std::int32_t y) {
   const double x = item.offset;

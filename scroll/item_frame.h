@@ -15,6 +15,8 @@
 // h, 'c': (H - h) / 2 rounded, 'b': H - 2h, any other: 0). DrawLeadingCopy draws the text at
 // x = offset with its shadow (when shadowColour >= 0) one pixel right and down; DrawTrailingCopy
 // draws it at x2 with its shadow one pixel down only. x values are rounded half to even.
+// OpenBand does a horizontal frame's shared steps after the entry step: the drawing target,
+// ItemFont, the text's width w and the band's top y, with the client width W.
 //
 // Vertical items: HeightColours gives c1 and c2 of a line whose top is at y on a client height
 // H, from t = 2 y / H in single precision: c1 bytes (round(1 - t), round(255 (1 - t)) twice),
@@ -66,6 +68,13 @@ double DrawLineColumn(GraphicWindow& window, const LineList& lines, std::int32_t
                       const ScrollItem& item, RealSize client, bool plainAllowed);
 
 std::int32_t BandTop(char placement, std::int32_t h, std::int32_t H);
+struct BandFrame {
+  Handle font = 0;
+  double W = 0, w = 0;
+  std::int32_t y = 0;
+};
+BandFrame OpenBand(Scene& scene, std::string_view text, std::string_view placement,
+                   const ScrollItem& item);
 void DrawLeadingCopy(GraphicWindow& window, const ScrollItem& item, std::string_view text,
                      std::int32_t y);
 void DrawTrailingCopy(GraphicWindow& window, const ScrollItem& item, std::string_view text,

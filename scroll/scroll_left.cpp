@@ -37,17 +37,12 @@ void RepeatLeft(GraphicWindow& window, ScrollItem& item, std::string_view text, 
 void ScrollLeft(Scene& scene, const std::string& text, std::string_view placement,
                 ScrollItem& item) {
   if (!EnterItem(item)) return;
-  const RealSize client = AttachItemTarget(scene);
   GraphicWindow& window = scene.window;
-  const Handle font = SelectItemFont(window, item);
-  const TextExtent extent = window.TextSize(text);
-  const double W = client.width, w = extent.width;
+  const auto [font, W, w, y] = OpenBand(scene, text, placement, item);
   if (item.started == 0) {
     item.started = 1;
     item.offset = static_cast<float>(W);
   }
-  const std::int32_t y =
-      BandTop(ItemLetter(placement), RoundHalfEven(extent.height), RoundHalfEven(client.height));
   if (item.offset <= -w && item.once == 1) {
     item.finished = 1;
     DropItemFont(window, font);

@@ -40,17 +40,12 @@ void RepeatRight(GraphicWindow& window, ScrollItem& item, std::string_view text,
 void ScrollRight(Scene& scene, const std::string& text, std::string_view placement,
                  ScrollItem& item) {
   if (!EnterItem(item)) return;
-  const RealSize client = AttachItemTarget(scene);
   GraphicWindow& window = scene.window;
-  const Handle font = SelectItemFont(window, item);
-  const TextExtent extent = window.TextSize(text);
-  const double W = client.width, w = extent.width;
+  const auto [font, W, w, y] = OpenBand(scene, text, placement, item);
   if (item.started == 0) {
     item.started = 1;
     item.offset = static_cast<float>(-w);
   }
-  const std::int32_t y =
-      BandTop(ItemLetter(placement), RoundHalfEven(extent.height), RoundHalfEven(client.height));
   if (item.offset >= W && item.once == 1) {
     item.finished = 1;
     DropItemFont(window, font);
