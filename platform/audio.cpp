@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 
 namespace vetrina {
 namespace {
@@ -35,13 +38,18 @@ struct WaveSamples {
 
 }  // namespace
 
+// The device and the subsystem are set by the starter thread and read only once it has ended
+// (`started`). The destructor waits for it and closes the device; then the members end in
+// reverse, the subsystem before the samples.
 struct LoopingMusic::Player {
-  AudioSubsystem subsystem;  // members end in reverse: the device first, the subsystem last
   WaveSamples samples;
   Uint32 position = 0;  // touched only by the audio callback once the device runs
+  std::optional<AudioSubsystem> subsystem;
   SDL_AudioDeviceID device = 0;
+  std::shared_future<void> started;
 
   ~Player() {
+    if (started.valid()) started.wait();
     if (device != 0) SDL_CloseAudioDevice(device);
   }
 
@@ -58,15 +66,15 @@ struct LoopingMusic::Player {
     }
   }
 
-  bool Start() {
+  void Start() {
+    subsystem.emplace();
+    if (!subsystem->up) return;
     SDL_AudioSpec want = samples.spec;
     want.samples = 4096;
     want.callback = Fill;
     want.userdata = this;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts if needed
-    if (device == 0) return false;
-    SDL_PauseAudioDevice(device, 0);
-    return true;
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
   }
 };
 
@@ -75,11 +83,23 @@ LoopingMusic::~LoopingMusic() = default;
 LoopingMusic::LoopingMusic(LoopingMusic&&) noexcept = default;
 LoopingMusic& LoopingMusic::operator=(LoopingMusic&&) noexcept = default;
 
+bool LoopingMusic::Playing() const {
+  if (!player_) return false;
+  player_->started.wait();
+  return player_->device != 0;
+}
+
 LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
   LoopingMusic music;
   if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
   auto player = std::make_unique<LoopingMusic::Player>();
-  if (!player->subsystem.up || !player->samples.Load(wave) || !player->Start()) return music;
+  if (!player->samples.Load(wave)) return music;
+  LoopingMusic::Player* p = player.get();
+  try {
+    player->started = std::async(std::launch::async, [p] { p->Start(); }).share();
+  } catch (const std::system_error&) {
+    return music;  // no thread to start the output on: silence
+  }
   music.player_ = std::move(player);
   return music;
 }

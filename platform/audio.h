@@ -2,12 +2,17 @@
 //
 //   LoopingMusic music = PlayLoopingWave(bytes);
 //
-// `bytes` is a whole RIFF WAVE file (PCM). The music starts at once and plays asynchronously on
-// the audio output, from its first sample to its last and on from the first again without a gap,
-// until the LoopingMusic is destroyed. The samples are copied: `bytes` may go away afterwards.
+// `bytes` is a whole RIFF WAVE file (PCM). The music plays asynchronously on the audio output,
+// from its first sample to its last and on from the first again without a gap, until the
+// LoopingMusic is destroyed. The samples are copied: `bytes` may go away afterwards.
+//
+// The call returns at once: the wave is checked and copied on the caller's thread, and the audio
+// output, which can take a tenth of a second to find (or to find missing), is brought up on a
+// thread of the LoopingMusic's own. The music starts as soon as the output runs.
 //
 // Any failure (an empty span, data that is not a wave, no audio output) gives a silent
-// LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart.
+// LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart; it waits
+// until the output has been brought up or found missing.
 //
 // The audio output is SDL2's, brought up on its own (SDL_INIT_AUDIO) and shut down with the last
 // LoopingMusic, independently of the window. SDL_AUDIODRIVER chooses the output as usual.
@@ -26,7 +31,7 @@ class LoopingMusic {
   LoopingMusic(LoopingMusic&&) noexcept;
   LoopingMusic& operator=(LoopingMusic&&) noexcept;
 
-  bool Playing() const { return player_ != nullptr; }
+  bool Playing() const;
 
  private:
   friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
