@@ -237,20 +237,24 @@ struct SdlBackend::Window {
       event_type = type;
       desktop = MeasureDesktop();
     }
-    Report(Status::kOpen);
+    Report(Status::kOpen);  // the caller goes on while the window comes up on the screen
+    ShowWindow(window.get());
     Loop(window.get(), type);
     Report(Status::kClosed);
   }
 
   static WindowPtr MakeWindow(const OpenRequest& r) {
     Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
-    WindowPtr w(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
-    if (!w) return w;
-    FillBackground(w.get());
-    SDL_RaiseWindow(w.get());
-    SDL_SetWindowInputFocus(w.get());
+    return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
+  }
+
+  // The first put of a new window is slow on many servers (they fault in its pixels); it runs
+  // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
+  static void ShowWindow(SDL_Window* window) {
+    FillBackground(window);
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
     SDL_StartTextInput();
-    return w;
   }
 
   void Loop(SDL_Window* window, Uint32 type) {
