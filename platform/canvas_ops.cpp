@@ -464,14 +464,14 @@ __attribute__((target("avx2"))) inline __m256i Blend4(const std::uint16_t* a,
   return _mm256_srli_epi16(sum, 8);
 }
 
-// Whole groups of eight output pixels from the start. Returns the first pixel not done.
+// Whole groups of eight output pixels from k0, a multiple of 8. Returns the first pixel not done.
 __attribute__((target("avx2"))) std::size_t BlendRowsAvx2(const std::uint16_t* a,
                                                           const std::uint16_t* b, std::uint16_t wa,
-                                                          std::uint16_t wb, std::size_t count,
-                                                          std::uint32_t* out) {
+                                                          std::uint16_t wb, std::size_t k0,
+                                                          std::size_t count, std::uint32_t* out) {
   const __m256i va = _mm256_set1_epi16(static_cast<std::int16_t>(wa));
   const __m256i vb = _mm256_set1_epi16(static_cast<std::int16_t>(wb));
-  std::size_t k = 0;
+  std::size_t k = k0;
   for (; k + 8 <= count; k += 8) {
     const std::size_t i = 4 * k;
     StoreU(out + k, _mm256_packus_epi16(Blend4(a + i, b + i, va, vb),
@@ -480,9 +480,117 @@ __attribute__((target("avx2"))) std::size_t BlendRowsAvx2(const std::uint16_t* a
   return k;
 }
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-#else
-bool HasAvx2() { return false; }
+// Eight output pixels whose sources lie within the sixteen source pixels from a base. A byte
+// permute of those sixteen pixels and of a constant table widens the first source pixels straight
+// into the lanes of a resampled row: the channel in the high byte, kPairRound from the table in
+// the low one, alpha lanes from the table's zeros. Adding kWideNext to every lane of the index
+// selects the second source pixels the same way. Only the first weight is kept: the weights of a
+// pair add up to 1 << 16, so the second is 0 - w0 in 16 bits, and after a lone full weight 0xFFFF
+// that leaves 1, which weighs nothing.
+struct alignas(64) WideBlock {
+  std::uint16_t index[32];  // lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7: byte numbers high and low
+  std::uint16_t w0[32];
+};
+
+struct WideBlocks {
+  std::vector<std::int32_t> base;
+  std::vector<WideBlock> block;
+};
+
+// Byte numbers of the permute: 0-63 the sixteen source pixels, 64-127 the table, which holds
+// kPairRound except zeros at 59 and 63.
+constexpr std::uint16_t kWideRound = 64;
+constexpr std::uint16_t kWideZeros = (64 + 59) << 8 | (64 + 59);
+constexpr std::uint16_t kWideNext = 4 << 8;
+
+constexpr bool SecondWeightDerived(std::uint16_t w0, std::uint16_t w1) {
+  return w1 == static_cast<std::uint16_t>(0 - w0) || (w0 == 0xFFFF && w1 == 0);
+}
+
+// The blocks of output pixels [k0, k0 + 8 n), or none when eight pixels in a row spread over
+// more than fifteen source pixels or a pair of weights does not add up to 1 << 16.
+WideBlocks WideBlocksOf(const PairAxis& x, std::size_t k0, std::size_t n) {
+  WideBlocks blocks{std::vector<std::int32_t>(n), std::vector<WideBlock>(n)};
+  for (std::size_t b = 0; b < n; ++b) {
+    const std::size_t k = k0 + 8 * b;
+    const auto [lo, hi] = std::minmax_element(&x.first[k], &x.first[k] + 8);
+    if (*hi - *lo > 14) return {};
+    blocks.base[b] = *lo;
+    WideBlock& block = blocks.block[b];
+    for (std::size_t j = 0; j < 8; ++j) {
+      if (!SecondWeightDerived(x.w0[k + j], x.w1[k + j])) return {};
+      const auto byte = static_cast<std::uint16_t>(4 * (x.first[k + j] - *lo));
+      for (std::size_t c = 0; c < 4; ++c) {
+        const std::size_t lane = 4 * Slot(j) + c;
+        block.index[lane] =
+            c < 3 ? static_cast<std::uint16_t>((byte + c) << 8 | kWideRound) : kWideZeros;
+        block.w0[lane] = x.w0[k + j];
+      }
+    }
+  }
+  return blocks;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
+    const std::uint32_t* row, const WideBlocks& blocks, std::size_t k0, std::uint16_t* out) {
+  constexpr __mmask64 kZeros = (__mmask64{1} << 59) | (__mmask64{1} << 63);
+  const __m512i table = _mm512_maskz_set1_epi8(~kZeros, static_cast<char>(kPairRound));
+  const __m512i next = _mm512_set1_epi16(static_cast<std::int16_t>(kWideNext));
+  const std::int32_t* base = blocks.base.data();
+  const WideBlock* block = blocks.block.data();
+  const std::size_t n = blocks.block.size();
+  std::uint16_t* at = out + 4 * k0;
+  for (std::size_t i = 0; i < n; ++i, at += 32) {
+    const __m512i pixels = _mm512_loadu_si512(row + base[i]);
+    const __m512i index = _mm512_load_si512(block[i].index);
+    const __m512i p = _mm512_permutex2var_epi8(pixels, index, table);
+    const __m512i q = _mm512_permutex2var_epi8(pixels, _mm512_add_epi16(index, next), table);
+    const __m512i w0 = _mm512_load_si512(block[i].w0);
+    const __m512i w1 = _mm512_sub_epi16(_mm512_setzero_si512(), w0);
+    _mm512_storeu_si512(at, _mm512_add_epi16(_mm512_mulhi_epu16(p, w0), _mm512_mulhi_epu16(q, w1)));
+  }
+}
+
+// The byte numbers that put sixteen output pixels in order from two groups of eight blended
+// lanes (0-63 the first group, 64-127 the second): the high byte of each lane.
+struct PickTable {
+  alignas(64) std::uint8_t byte[64];
+};
+
+constexpr PickTable MakePickTable() {
+  PickTable t{};
+  for (std::size_t k = 0; k < 16; ++k)
+    for (std::size_t c = 0; c < 4; ++c)
+      t.byte[4 * k + c] = static_cast<std::uint8_t>(64 * (k / 8) + 2 * (4 * Slot(k % 8) + c) + 1);
+  return t;
+}
+
+constexpr PickTable kPick = MakePickTable();
+
+// Eight output pixels of two resampled rows, in 16-bit lanes before the final shift.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend8(const std::uint16_t* a,
+                                                                  const std::uint16_t* b,
+                                                                  __m512i wa, __m512i wb) {
+  return _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_loadu_si512(a), wa),
+                          _mm512_mulhi_epu16(_mm512_loadu_si512(b), wb));
+}
+
+// Whole groups of sixteen output pixels from the start. Returns the first pixel not done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t BlendRowsAvx512(
+    const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
+    std::size_t count, std::uint32_t* out) {
+  const __m512i va = _mm512_set1_epi16(static_cast<std::int16_t>(wa));
+  const __m512i vb = _mm512_set1_epi16(static_cast<std::int16_t>(wb));
+  const __m512i pick = _mm512_load_si512(kPick.byte);
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const std::size_t i = 4 * k;
+    const __m512i low = Blend8(a + i, b + i, va, vb);
+    const __m512i high = Blend8(a + i + 32, b + i + 32, va, vb);
+    _mm512_storeu_si512(out + k, _mm512_permutex2var_epi8(low, pick, high));
+  }
+  return k;
+}
 #endif
 
 // The run of output pixels whose source pixels first + [0, reach] lie on the source row. It is
@@ -499,26 +607,32 @@ std::pair<std::size_t, std::size_t> RunWithin(const PairAxis& x, std::int32_t av
 }
 
 // Horizontally resampled source rows, two kept at a time: the rows an output row blends are
-// neighbours, and successive output rows move through the source one way. The scalar kernel does
-// the pixels the vector kernels cannot reach: those whose loads would leave the source row.
+// neighbours, and successive output rows move through the source one way. Each row is done in
+// runs: the scalar kernel for the pixels whose loads would leave the source row, SSE2 pairs next
+// to them, and blocks of eight (AVX-512 or AVX2) in the middle.
 class PairRows {
  public:
-  PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, bool avx2)
+  PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, StretchKernels kernels)
       : src_(src), first_(first), x_(x), stride_(4 * RoundUp8(x.Count())), rows_(2 * stride_) {
+    if (kernels < StretchKernels::kSse2) return;
     const std::int32_t avail = src.Width() - first;
     std::tie(pairs0_, pairs1_) = RunWithin(x, avail, 1);
     pairs0_ = std::min(pairs0_ + (pairs0_ & 1), pairs1_);
     blocks0_ = blocks1_ = pairs0_;
-#if defined(__x86_64__) || defined(__i386__)
-    const auto [wide0, wide1] = RunWithin(x, avail, 8);
-    const std::size_t start = RoundUp8(wide0);
-    if (avx2 && start < wide1) blocks_ = BlocksOf(x, start, (wide1 - start) / 8);
-    if (!blocks_.base.empty()) blocks0_ = start, blocks1_ = start + 8 * blocks_.base.size();
-#else
-    (void)avx2;
-#endif
 #if defined(__SSE2__)
     lanes_ = LanesOf(x);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernels >= StretchKernels::kAvx512) {
+      const auto [k0, n] = Blocks(avail, 15);
+      if (n > 0) wide_ = WideBlocksOf(x, k0, n);
+      if (!wide_.base.empty()) blocks0_ = k0, blocks1_ = k0 + 8 * n;
+    }
+    if (kernels >= StretchKernels::kAvx2 && wide_.base.empty()) {
+      const auto [k0, n] = Blocks(avail, 8);
+      if (n > 0) blocks_ = BlocksOf(x, k0, n);
+      if (!blocks_.base.empty()) blocks0_ = k0, blocks1_ = k0 + 8 * n;
+    }
 #endif
   }
 
@@ -533,12 +647,21 @@ class PairRows {
   }
 
  private:
+  // The whole groups of eight output pixels whose loads reach `reach` pixels past their first
+  // source pixel: the first pixel and the number of groups.
+  std::pair<std::size_t, std::size_t> Blocks(std::int32_t avail, std::int32_t reach) const {
+    const auto [begin, end] = RunWithin(x_, avail, reach);
+    const std::size_t start = RoundUp8(begin);
+    return {start, start < end ? (end - start) / 8 : 0};
+  }
+
   void Resample(const std::uint32_t* row, std::uint16_t* out) const {
     ResampleRowScalar(row, x_, 0, pairs0_, out);
     std::size_t k = Pairs(row, pairs0_, blocks0_, out);
     ResampleRowScalar(row, x_, k, blocks0_, out);
 #if defined(__x86_64__) || defined(__i386__)
-    if (blocks1_ > blocks0_) ResampleRowAvx2(row, blocks_, blocks0_, out);
+    if (!wide_.base.empty()) ResampleRowAvx512(row, wide_, blocks0_, out);
+    if (!blocks_.base.empty()) ResampleRowAvx2(row, blocks_, blocks0_, out);
 #endif
     k = Pairs(row, blocks1_, pairs1_, out);
     ResampleRowScalar(row, x_, k, x_.Count(), out);
@@ -561,6 +684,7 @@ class PairRows {
   std::size_t pairs0_ = 0, pairs1_ = 0, blocks0_ = 0, blocks1_ = 0;
 #if defined(__x86_64__) || defined(__i386__)
   PairBlocks blocks_;
+  WideBlocks wide_;
 #endif
 #if defined(__SSE2__)
   std::vector<PairLanes> lanes_;
@@ -570,43 +694,43 @@ class PairRows {
 };
 
 void BlendRows(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
-               std::size_t count, std::uint32_t* out, bool avx2) {
+               std::size_t count, std::uint32_t* out, StretchKernels kernels) {
   std::size_t k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (avx2) k = BlendRowsAvx2(a, b, wa, wb, count, out);
+  if (kernels >= StretchKernels::kAvx512) k = BlendRowsAvx512(a, b, wa, wb, count, out);
+  if (kernels >= StretchKernels::kAvx2) k = BlendRowsAvx2(a, b, wa, wb, k, count, out);
 #endif
 #if defined(__SSE2__)
-  if (!avx2) k = BlendRowsSse2(a, b, wa, wb, count, out);
+  if (kernels == StretchKernels::kSse2) k = BlendRowsSse2(a, b, wa, wb, count, out);
 #endif
   BlendRowsScalar(a, b, wa, wb, k, count, out);
 }
 
 bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut& cx,
-                    const AxisCut& cy) {
+                    const AxisCut& cy, StretchKernels kernels) {
   const AxisTaps tx = BuildTaps(cx, c.left, c.right, kPairBits);
   const AxisTaps ty = BuildTaps(cy, c.top, c.bottom, kPairBits);
   if (tx.taps > 2 || ty.taps > 2) return false;
   if (tx.Count() == 0 || ty.Count() == 0) return true;
   const PairAxis x = PairsOf(tx), y = PairsOf(ty);
-  const bool avx2 = HasAvx2();
-  PairRows rows(src, tx.first, x, avx2);
+  PairRows rows(src, tx.first, x, kernels);
   for (std::size_t k = 0; k < y.Count(); ++k) {
     const std::int32_t a = ty.first + y.first[k], b = y.w1[k] != 0 ? a + 1 : a;
     const auto out = static_cast<std::int32_t>(ty.out0 + static_cast<std::int64_t>(k));
     const std::uint16_t* upper = rows.Row(a);
-    BlendRows(upper, rows.Row(b), y.w0[k], y.w1[k], x.Count(), dst.Row(out) + tx.out0, avx2);
+    BlendRows(upper, rows.Row(b), y.w0[k], y.w1[k], x.Count(), dst.Row(out) + tx.out0, kernels);
   }
   return true;
 }
 
 void StretchCut(Canvas& dst, const Rect& clip, const Canvas& src, const AxisCut& cx,
-                const AxisCut& cy) {
+                const AxisCut& cy, StretchKernels kernels) {
   if (!cx.mirrored && !cy.mirrored && cx.s1 - cx.s0 == cx.d1 - cx.d0 &&
       cy.s1 - cy.s0 == cy.d1 - cy.d0) {
     return CopyRect(dst, clip, cx.d0, cy.d0, src, cx.s0, cy.s0, cx.s1 - cx.s0, cy.s1 - cy.s0);
   }
   const Rect c = clip.Intersect(dst.Bounds());
-  if (c.Empty() || StretchTwoTaps(dst, c, src, cx, cy)) return;
+  if (c.Empty() || StretchTwoTaps(dst, c, src, cx, cy, kernels)) return;
   const AxisTaps x = BuildTaps(cx, c.left, c.right, kXBits);
   const AxisTaps y = BuildTaps(cy, c.top, c.bottom, kYBits);
   if (x.Count() == 0 || y.Count() == 0) return;
@@ -626,16 +750,36 @@ void StretchCut(Canvas& dst, const Rect& clip, const Canvas& src, const AxisCut&
 
 }  // namespace
 
-void StretchRect(Canvas& dst, const Rect& clip, Span dx, Span dy, const Canvas& src, Span sx,
-                 Span sy) {
+StretchKernels WidestStretchKernels() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return StretchKernels::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return StretchKernels::kAvx2;
+#endif
+#if defined(__SSE2__)
+  return StretchKernels::kSse2;
+#else
+  return StretchKernels::kScalar;
+#endif
+}
+
+void StretchRectUsing(StretchKernels most, Canvas& dst, const Rect& clip, Span dx, Span dy,
+                      const Canvas& src, Span sx, Span sy) {
   const auto cx = CutAxis(sx, dx, src.Width());
   const auto cy = CutAxis(sy, dy, src.Height());
   if (!cx || !cy) return;
+  const StretchKernels kernels = std::min(most, WidestStretchKernels());
   if (&dst == &src) {
     const Canvas copy = src;  // the source must not change under the filter
-    return StretchCut(dst, clip, copy, *cx, *cy);
+    return StretchCut(dst, clip, copy, *cx, *cy, kernels);
   }
-  StretchCut(dst, clip, src, *cx, *cy);
+  StretchCut(dst, clip, src, *cx, *cy, kernels);
+}
+
+void StretchRect(Canvas& dst, const Rect& clip, Span dx, Span dy, const Canvas& src, Span sx,
+                 Span sy) {
+  StretchRectUsing(StretchKernels::kAvx512, dst, clip, dx, dy, src, sx, sy);
 }
 
 }  // namespace vetrina

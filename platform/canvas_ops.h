@@ -17,6 +17,9 @@
 //
 // Output words keep byte 3 = 0 (Fill and CopyRect move words as they are).
 //
+// StretchRect uses the widest instruction set the processor offers (WidestStretchKernels);
+// StretchRectUsing takes at most the one it is given. Every choice gives the same words.
+//
 // CanvasSizeAllowed says whether a canvas of w x h can be asked for: both sides positive and
 // at most kMaxCanvasBytes of pixel words.
 #pragma once
@@ -58,5 +61,12 @@ void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, c
 // one of its two spans is reversed. src may be dst.
 void StretchRect(Canvas& dst, const Rect& clip, Span dx, Span dy, const Canvas& src, Span sx,
                  Span sy);
+
+enum class StretchKernels { kScalar, kSse2, kAvx2, kAvx512 };
+
+StretchKernels WidestStretchKernels();
+
+void StretchRectUsing(StretchKernels most, Canvas& dst, const Rect& clip, Span dx, Span dy,
+                      const Canvas& src, Span sx, Span sy);
 
 }  // namespace vetrina

@@ -395,6 +395,43 @@ TEST(StretchRect, FlatSourceStaysExact) {
   }
 }
 
+// The vector kernels cover the middle of a row in blocks of eight or sixteen pixels and leave
+// the ends to narrower ones; every set of them gives the words of the scalar kernels, at the
+// scales the two-tap path takes (near 1:1 both ways, magnified, halved) and with clips that
+// start and end inside a block.
+TEST(StretchRect, EveryKernelSetGivesTheScalarWords) {
+  struct Case {
+    Span sx, sy, dx, dy;
+    Rect clip;
+  };
+  const std::int32_t sw = 301, sh = 37, dw = 310, dh = 45;
+  Canvas src(sw, sh);
+  std::uint32_t seed = 7;
+  for (std::int32_t i = 0; i < sw * sh; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    src.Data()[i] = seed >> 4;  // byte 3 too
+  }
+  for (const Case& c : {
+           Case{{0, 301}, {0, 37}, {0, 303}, {0, 39}, {1, 1, 301, 37}},      // grown by one
+           {{0, 301}, {0, 37, true}, {0, 299}, {0, 35}, {0, 0, 310, 45}},    // shrunk, mirrored
+           {{0, 301, true}, {3, 9}, {0, 310}, {0, 45}, {5, 3, 299, 44}},     // a band magnified
+           {{1, 301}, {1, 37}, {0, 150}, {0, 18}, {0, 0, 310, 45}},          // halved
+           {{290, 301}, {0, 37}, {2, 310}, {0, 45, true}, {0, 0, 310, 45}},  // 28 times
+           {{0, 300}, {0, 37}, {0, 301}, {0, 37}, {0, 0, 310, 45}},          // one column more
+       }) {
+    Canvas want(dw, dh, kUntouched);
+    StretchRectUsing(StretchKernels::kScalar, want, c.clip, c.dx, c.dy, src, c.sx, c.sy);
+    for (const StretchKernels k :
+         {StretchKernels::kSse2, StretchKernels::kAvx2, StretchKernels::kAvx512}) {
+      if (k > WidestStretchKernels()) continue;
+      Canvas got(dw, dh, kUntouched);
+      StretchRectUsing(k, got, c.clip, c.dx, c.dy, src, c.sx, c.sy);
+      EXPECT_EQ(WordsOf(got), WordsOf(want))
+          << static_cast<int>(k) << ": " << c.dx.Length() << "x" << c.dy.Length();
+    }
+  }
+}
+
 TEST(StretchRect, ClipKeepsTheScaleOfTheWholeSpan) {
   Canvas src(4, 1);
   for (std::int32_t i = 0; i < 4; ++i) src.At(i, 0) = Grey(static_cast<std::uint32_t>(10 * i));
