@@ -6,8 +6,12 @@
 //                  canvas copied into the window surface and put on screen while the caller waits
 //   BM_ShmPut      the peer: the same canvas, already in a MIT-SHM segment, put into a plain X
 //                  window with XShmPutImage and waited for with XSync
-//   BM_StartUp     one whole run of the program, `vetrina --window 1920x1080 --frames 1`, from
-//                  fork to exit: start-up, the first frame shown, and the process ending
+//   BM_ShmCopyPut  the same with the canvas first copied into the segment: what a redraw that
+//                  uploads its canvas cannot go below
+//   BM_StartUp     `vetrina --window 1920x1080` from fork until its first frame is on the screen,
+//                  seen by reading the middle pixel of the screen from another connection (the
+//                  server's root is black, the window's grey until its first frame); the program
+//                  is then ended with SIGTERM, untimed
 // A benchmark that cannot reach its server or program is skipped with the reason.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,9 +58,10 @@ class Xvfb {
       close(fds[0]);
       QuietStderr();
       const std::string fd = std::to_string(fds[1]);
-      // -noreset: the server stays up when its last client leaves.
+      // -noreset: the server stays up when its last client leaves, as a desktop does; -br: a
+      // black root.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+             "tcp", "-noreset", "-br", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -209,30 +215,75 @@ void BM_ShmPut(benchmark::State& state) {
 }
 BENCHMARK(BM_ShmPut)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Runs the program once; its exit code, or -1 when it could not be run.
-int RunProgramOnce() {
+void BM_ShmCopyPut(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  ShmWindow window;
+  if (!window.Problem().empty()) {
+    state.SkipWithError(window.Problem().c_str());
+    return;
+  }
+  std::vector<std::uint32_t> canvas(kCanvasWords);
+  Pattern(canvas.data());
+  window.Put();
+  for (auto _ : state) {
+    std::memcpy(window.Words(), canvas.data(), kCanvasWords * 4);
+    window.Put();
+  }
+}
+BENCHMARK(BM_ShmCopyPut)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The middle pixel of the screen, or -1 when it cannot be read.
+long MiddlePixel(Display* d) {
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), kWidth / 2, kHeight / 2, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return -1;
+  const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixel;
+}
+
+// Polls the middle pixel every half millisecond until `done` says yes; false after 10 seconds.
+template <class Done>
+bool WaitForPixel(Display* d, Done done) {
+  for (int i = 0; i < 20000; ++i) {
+    if (done(MiddlePixel(d))) return true;
+    usleep(500);
+  }
+  return false;
+}
+
+pid_t StartProgram() {
   const pid_t pid = fork();
   if (pid == 0) {
     QuietStderr();  // the audio library's complaints when there is no sound card
-    execl(kProgram, kProgram, "--window", "1920x1080", "--frames", "1", "--picture", kPicture,
+    execl(kProgram, kProgram, "--window", "1920x1080", "--picture", kPicture,
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return pid;
 }
 
 void BM_StartUp(benchmark::State& state) {
   if (!ServerUp(state)) return;
+  const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return state.SkipWithError("no connection to the X server");
+  constexpr long kBlack = 0, kGrey = 0xF0F0F0;
   for (auto _ : state) {
-    if (const int code = RunProgramOnce(); code != 0) {
-      state.SkipWithError(("vetrina ended with " + std::to_string(code)).c_str());
-      break;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = StartProgram();
+    const bool shown =
+        pid > 0 && WaitForPixel(display.get(), [](long p) { return p > 0 && p != kGrey; });
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    int status = 0;
+    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, &status, 0);
+    if (!shown || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return state.SkipWithError("vetrina showed no frame or did not end cleanly");
     }
+    WaitForPixel(display.get(), [](long p) { return p == kBlack; });  // the window has gone
   }
 }
-BENCHMARK(BM_StartUp)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUp)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace vetrina

@@ -2,10 +2,11 @@
 
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
 benchmarks named PROGRAM/NAME (e.g. facility_bench/BM_Memcpy: several programs have a benchmark
-of the same name) and MAX is the highest ratio of their times per iteration allowed. A benchmark
-timed in real time (its name ends in /real_time: it waits for another thread or process) counts
-its real time; any other counts its CPU time, which a busy shared machine inflates far less than
-the real time of work done on one thread. A # starts a comment. A benchmark that did not run or
+of the same name) and MAX is the highest ratio of their times per iteration allowed. REFERENCE
+may instead be a unit (ms or us): MAX is then the highest time per iteration in that unit. A
+benchmark timed in real or manual time (its name ends in /real_time or /manual_time: it waits
+for another thread or process) counts that time; any other counts its CPU time, which a busy
+shared machine inflates far less than the real time of work done on one thread. A # starts a comment. A benchmark that did not run or
 stopped with an error makes its aims "missing", and the exit status 1. A merged file written
 before (bench-results.json) can be given again as an input: its runs keep their programs.
 """
@@ -33,12 +34,16 @@ def load(paths):
     return merged
 
 
+UNITS = {"ms": 1e-3, "us": 1e-6}
+
+
 def time_of(runs, name):
     run = runs.get(name)
     if run is None:
         return None
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run.get("time_unit", "ns")]
-    kind = "real_time" if name.endswith("/real_time") else "cpu_time"
+    wall = name.endswith("/real_time") or name.endswith("/manual_time")
+    kind = "real_time" if wall else "cpu_time"
     return run[kind] * unit
 
 
@@ -61,7 +66,8 @@ def main():
             if not line:
                 continue
             name, bench, ref, limit = line[0], line[1], line[2], float(line[3])
-            t, r = time_of(runs, bench), time_of(runs, ref)
+            t = time_of(runs, bench)
+            r = UNITS[ref] if ref in UNITS else time_of(runs, ref)
             if t is None or r is None or r == 0:
                 print(f"{name} - {limit:g} missing")
                 missing += 1
