@@ -203,20 +203,39 @@ struct OpenRequest {
 
 // --- the back-end's thread and what it shares with the caller
 
+// The thread brings up video and measures the desktop (kReady), waits for the open request, makes
+// the window (kOpen) and serves it until told to stop (kClosed); kFailed when video or the window
+// cannot be had.
 struct SdlBackend::Window {
-  enum class Status { kStarting, kOpen, kFailed, kClosed };
+  enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
 
-  InputSink& input;
   std::mutex mutex;
   std::condition_variable changed;
-  Status status = Status::kStarting;  // these five under the mutex
-  Uint32 event_type = 0;
+  Status status = Status::kStarting;  // these six under the mutex
   std::optional<DesktopSize> desktop;
+  std::optional<OpenRequest> request;
+  InputSink* input = nullptr;
+  Uint32 event_type = 0;
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  explicit Window(InputSink& sink) : input(sink) {}
+  Window() : thread(&Window::Run, this) {}
+
+  ~Window() {
+    {
+      std::lock_guard lock(mutex);
+      stop.store(true);
+      changed.notify_all();
+      if (event_type != 0) {  // the thread's wait for events then ends now, not at its time-out
+        SDL_Event wake = {};
+        wake.type = event_type;
+        wake.user.code = kWakeCode;
+        SDL_PushEvent(&wake);
+      }
+    }
+    thread.join();
+  }
 
   void Report(Status s) {
     std::lock_guard lock(mutex);
@@ -224,20 +243,37 @@ struct SdlBackend::Window {
     changed.notify_all();
   }
 
-  void Run(const OpenRequest& r) {
+  // Waits until the thread has left `from`; the status then.
+  Status WaitBeyond(Status from) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return status != from; });
+    return status;
+  }
+
+  void Run() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     EndOnDisplayLost();
     VideoSubsystem video;
-    WindowPtr window;
-    if (video.up) window = MakeWindow(r);
-    Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
+    if (!video.up) return Report(Status::kFailed);
+    std::optional<OpenRequest> r;
+    {
+      std::unique_lock lock(mutex);
+      desktop = MeasureDesktop();
+      status = Status::kReady;
+      changed.notify_all();
+      changed.wait(lock, [&] { return request.has_value() || stop.load(); });
+      if (stop.load()) return;
+      r = request;
+    }
+    WindowPtr window = MakeWindow(*r);
+    const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
     {
       std::lock_guard lock(mutex);
       event_type = type;
-      desktop = MeasureDesktop();
+      status = Status::kOpen;  // the caller goes on while the window comes up on the screen
+      changed.notify_all();
     }
-    Report(Status::kOpen);  // the caller goes on while the window comes up on the screen
     ShowWindow(window.get());
     Loop(window.get(), type);
     Report(Status::kClosed);
@@ -264,11 +300,11 @@ struct SdlBackend::Window {
       if (e.type == type && e.user.code == kPresentCode) {
         ShowPending(window);
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        input.PostClose();
+        input->PostClose();
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
         SDL_UpdateWindowSurface(window);
       } else {
-        Deliver(e, input);
+        Deliver(e, *input);
       }
     }
   }
@@ -303,48 +339,33 @@ struct SdlBackend::Window {
 
 SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {}
 
-SdlBackend::~SdlBackend() {
-  if (!window_ || !window_->thread.joinable()) return;
-  window_->stop.store(true);
-  if (window_->event_type !=
-      0) {  // the thread's wait for events then ends now, not at its time-out
-    SDL_Event wake = {};
-    wake.type = window_->event_type;
-    wake.user.code = kWakeCode;
-    SDL_PushEvent(&wake);
-  }
-  window_->thread.join();
+SdlBackend::~SdlBackend() = default;
+
+SdlBackend::Window& SdlBackend::Thread() {
+  if (!window_) window_ = std::make_unique<Window>();
+  return *window_;
 }
 
 DesktopSize SdlBackend::Desktop() {
   if (desktop_) return *desktop_;
-  if (window_) {
-    std::lock_guard lock(window_->mutex);
-    if (window_->desktop) return *window_->desktop;
-  } else {
-    VideoSubsystem video;
-    if (video.up) desktop_ = MeasureDesktop();
-  }
-  return desktop_.value_or(DesktopSize{});
+  Window& w = Thread();
+  w.WaitBeyond(Window::Status::kStarting);
+  std::lock_guard lock(w.mutex);
+  return w.desktop.value_or(DesktopSize{});
 }
 
 bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y,
                       std::int32_t width, std::int32_t height, InputSink& input) {
-  if (window_) return false;  // one window per back-end
-  auto window = std::make_unique<Window>(input);
-  window->thread =
-      std::thread(&Window::Run, window.get(), OpenRequest{caption, x, y, width, height});
+  Window& w = Thread();
+  if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return false;
   {
-    std::unique_lock lock(window->mutex);
-    window->changed.wait(lock, [&] { return window->status != Window::Status::kStarting; });
-    if (window->status == Window::Status::kOpen) {
-      lock.unlock();
-      window_ = std::move(window);
-      return true;
-    }
+    std::lock_guard lock(w.mutex);
+    if (w.request) return false;  // one window per back-end
+    w.request = OpenRequest{caption, x, y, width, height};
+    w.input = &input;
+    w.changed.notify_all();
   }
-  window->thread.join();
-  return false;
+  return w.WaitBeyond(Window::Status::kReady) == Window::Status::kOpen;
 }
 
 void SdlBackend::Present(const Canvas& canvas) {

@@ -1,8 +1,9 @@
 // vetrina: the SDL2 display back-end of the graphic window facility.
 //
-// SdlBackend shows the facility's window canvas in a real window. Open() starts the back-end's own
-// thread, which owns everything of SDL's video side:
-//   - it brings up SDL video and makes the window: client area exactly width x height with its
+// SdlBackend shows the facility's window canvas in a real window. Its own thread, started by the
+// first Desktop() or Open(), owns everything of SDL's video side:
+//   - it brings up SDL video once, measures the desktop, and on Open() makes the window: client
+//     area exactly width x height with its
 //     corner at (x, y), borderless when the caption is empty (titled otherwise), raised, with the
 //     keyboard focus, filled with the facility's background colour until the first Present();
 //   - it turns events into input: typed characters (as Windows-1252 bytes; characters without
@@ -13,9 +14,10 @@
 //     SIGINT and SIGTERM (which SDL turns into a quit event), go to PostClose;
 //   - on Present(canvas) it copies the canvas into the window surface and puts it on screen while
 //     the caller waits. No OpenGL is used: the surface is plain memory shown by the X server.
-// Open() returns once the window exists, or false (the thread already ended) when SDL cannot bring
-// up video or make the window, e.g. with no display. The destructor closes the window and ends the
-// thread. Present() before a successful Open() does nothing.
+// Open() returns once the window exists (it comes up on the screen while the caller goes on), or
+// false when SDL cannot bring up video or make the window, e.g. with no display, or when a window
+// was asked for before. The destructor closes the window and ends the thread. Present() before a
+// successful Open() does nothing.
 //
 // Desktop(): the size given to the constructor (--window WxH), else the desktop of display 0 as
 // SDL reports it, measured once; {0, 0} when there is no display.
@@ -50,6 +52,7 @@ class SdlBackend final : public DisplayBackend {
 
  private:
   struct Window;
+  Window& Thread();  // started on first use
   std::optional<DesktopSize> desktop_;
   std::unique_ptr<Window> window_;
 };
