@@ -1,3 +1,2 @@
-pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 vetrina_bench(window_bench ${CMAKE_CURRENT_SOURCE_DIR}/window_bench.cpp
   LIBS vetrina_platform PkgConfig::X11 PkgConfig::XEXT)

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/display_lost.h"
+#include "platform/shm_presenter.h"
 
 namespace vetrina {
 namespace {
@@ -194,6 +195,19 @@ void Deliver(const SDL_Event& e, InputSink& input) {
   }
 }
 
+// Where the window's pixels go: through our own shared segment where the server allows it,
+// else through SDL's window surface. The presenter ends before the window (members in reverse).
+struct Screen {
+  SDL_Window* window;
+  std::unique_ptr<ShmPresenter> shm;
+
+  void Show(const Canvas& canvas) const { shm ? shm->Show(canvas) : ShowCanvas(window, canvas); }
+  void Fill() const {
+    shm ? shm->Fill(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
+  }
+  void Reshow() const { shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window)); }
+};
+
 struct OpenRequest {
   std::string caption;
   int x, y, width, height;
@@ -274,8 +288,9 @@ struct SdlBackend::Window {
       status = Status::kOpen;  // the caller goes on while the window comes up on the screen
       changed.notify_all();
     }
-    ShowWindow(window.get());
-    Loop(window.get(), type);
+    const Screen screen{window.get(), ShmPresenter::Make(window.get(), r->width, r->height)};
+    ShowWindow(screen);
+    Loop(screen, type);
     Report(Status::kClosed);
   }
 
@@ -286,36 +301,36 @@ struct SdlBackend::Window {
 
   // The first put of a new window is slow on many servers (they fault in its pixels); it runs
   // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
-  static void ShowWindow(SDL_Window* window) {
-    FillBackground(window);
-    SDL_RaiseWindow(window);
-    SDL_SetWindowInputFocus(window);
+  static void ShowWindow(const Screen& screen) {
+    screen.Fill();
+    SDL_RaiseWindow(screen.window);
+    SDL_SetWindowInputFocus(screen.window);
     SDL_StartTextInput();
   }
 
-  void Loop(SDL_Window* window, Uint32 type) {
+  void Loop(const Screen& screen, Uint32 type) {
     SDL_Event e;
     while (!stop.load()) {
       if (SDL_WaitEventTimeout(&e, 200) == 0) continue;
       if (e.type == type && e.user.code == kPresentCode) {
-        ShowPending(window);
+        ShowPending(screen);
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
         input->PostClose();
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        SDL_UpdateWindowSurface(window);
+        screen.Reshow();
       } else {
         Deliver(e, *input);
       }
     }
   }
 
-  void ShowPending(SDL_Window* window) {
+  void ShowPending(const Screen& screen) {
     const Canvas* canvas = nullptr;
     {
       std::lock_guard lock(mutex);
       canvas = pending;
     }
-    if (canvas != nullptr) ShowCanvas(window, *canvas);
+    if (canvas != nullptr) screen.Show(*canvas);
     std::lock_guard lock(mutex);
     pending = nullptr;
     changed.notify_all();
