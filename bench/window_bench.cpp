@@ -3,7 +3,7 @@
 //
 //   BM_Memcpy      a memcpy of the 1920 x 1080 canvas, the yardstick
 //   BM_Redraw      one Redraw of the facility's 1920 x 1080 window on the SDL2 back-end: the
-//                  canvas copied into the window surface and put on screen while the caller waits
+//                  canvas copied into shared memory and put on screen while the caller waits
 //   BM_ShmPut      the peer: the same canvas, already in a MIT-SHM segment, put into a plain X
 //                  window with XShmPutImage and waited for with XSync
 //   BM_ShmCopyPut  the same with the canvas first copied into the segment: what a redraw that
