@@ -26,11 +26,10 @@ int NoteAttachError(Display*, XErrorEvent*) {
   return 0;
 }
 
-bool CanvasWordVisual(Display* d, ::Window w) {
-  XWindowAttributes a = {};
-  if (XGetWindowAttributes(d, w, &a) == 0 || a.visual == nullptr) return false;
-  return a.depth >= 24 && a.visual->red_mask == 0xFF0000 && a.visual->green_mask == 0xFF00 &&
-         a.visual->blue_mask == 0xFF && ImageByteOrder(d) == LSBFirst;
+bool CanvasWordVisual(Display* d, const XWindowAttributes& a) {
+  return a.visual != nullptr && a.depth >= 24 && a.visual->red_mask == 0xFF0000 &&
+         a.visual->green_mask == 0xFF00 && a.visual->blue_mask == 0xFF &&
+         ImageByteOrder(d) == LSBFirst;
 }
 
 }  // namespace
@@ -97,9 +96,11 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_
   auto s = std::make_unique<Segment>();
   s->display = wm.info.x11.display;
   s->window = wm.info.x11.window;
-  if (!XShmQueryExtension(s->display) || !CanvasWordVisual(s->display, s->window)) return nullptr;
   XWindowAttributes a = {};
-  XGetWindowAttributes(s->display, s->window, &a);
+  if (!XShmQueryExtension(s->display) || XGetWindowAttributes(s->display, s->window, &a) == 0 ||
+      !CanvasWordVisual(s->display, a)) {
+    return nullptr;
+  }
   s->image = XShmCreateImage(s->display, a.visual, unsigned(a.depth), ZPixmap, nullptr, &s->info,
                              unsigned(width), unsigned(height));
   if (s->image == nullptr || s->image->bits_per_pixel != 32 || !s->Attach()) return nullptr;
