@@ -263,6 +263,11 @@ constexpr std::size_t Slot(std::size_t k) {
 
 constexpr std::size_t RoundUp8(std::size_t k) { return (k + 7) & ~std::size_t{7}; }
 
+// Eight pixels of a resampled row on one cache line.
+struct alignas(64) LaneLine {
+  std::uint16_t lane[32];
+};
+
 // Output pixel k reads source pixels (first[k], first[k] + 1), relative to the axis' first source
 // pixel, with weights (w0[k], w1[k]).
 struct PairAxis {
@@ -464,14 +469,14 @@ __attribute__((target("avx2"))) inline __m256i Blend4(const std::uint16_t* a,
   return _mm256_srli_epi16(sum, 8);
 }
 
-// Whole groups of eight output pixels from k0, a multiple of 8. Returns the first pixel not done.
+// Whole groups of eight output pixels from the start. Returns the first pixel not done.
 __attribute__((target("avx2"))) std::size_t BlendRowsAvx2(const std::uint16_t* a,
                                                           const std::uint16_t* b, std::uint16_t wa,
-                                                          std::uint16_t wb, std::size_t k0,
-                                                          std::size_t count, std::uint32_t* out) {
+                                                          std::uint16_t wb, std::size_t count,
+                                                          std::uint32_t* out) {
   const __m256i va = _mm256_set1_epi16(static_cast<std::int16_t>(wa));
   const __m256i vb = _mm256_set1_epi16(static_cast<std::int16_t>(wb));
-  std::size_t k = k0;
+  std::size_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const std::size_t i = 4 * k;
     StoreU(out + k, _mm256_packus_epi16(Blend4(a + i, b + i, va, vb),
@@ -480,116 +485,167 @@ __attribute__((target("avx2"))) std::size_t BlendRowsAvx2(const std::uint16_t* a
   return k;
 }
 
-// Eight output pixels whose sources lie within the sixteen source pixels from a base. A byte
-// permute of those sixteen pixels and of a constant table widens the first source pixels straight
-// into the lanes of a resampled row: the channel in the high byte, kPairRound from the table in
-// the low one, alpha lanes from the table's zeros. Adding kWideNext to every lane of the index
-// selects the second source pixels the same way. Only the first weight is kept: the weights of a
-// pair add up to 1 << 16, so the second is 0 - w0 in 16 bits, and after a lone full weight 0xFFFF
-// that leaves 1, which weighs nothing.
-struct alignas(64) WideBlock {
-  std::uint16_t index[32];  // lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7: byte numbers high and low
-  std::uint16_t w0[32];
+// AVX-512 rows: a row of its own layout, done whole by the AVX-512 kernels. Each group of sixteen
+// output pixels is two registers of 32 lanes: the first holds pixels 0, 1, 4, 5, 8, 9, 12, 13, the
+// second 2, 3, 6, 7, 10, 11, 14, 15, as unpacking bytes to lanes works per 128-bit lane. Alpha
+// lanes carry whatever the source had; the blend writes byte 3 as 0. `lead` pixels stand in front
+// of the first output pixel, so that the blend's stores fall on whole cache lines of the canvas.
+//
+// A group reads its source pixels from the 32 at its base with a dword permute; pixels past the
+// end of the source row read 0 through masked loads. Every output pixel has one dword: its first
+// weight w0 in the high half, its first source pixel less the base (at most 30) in the low half;
+// the permute looks only at the low five bits, so the same dword plus 1 selects the second source
+// pixel. The second weight is 0 - w0 in 16 bits: the weights of a pair add up to 1 << 16, and after
+// a lone full weight 0xFFFF that leaves 1, which weighs nothing.
+struct alignas(64) WideGroup {
+  std::uint32_t word[16];
 };
 
-struct WideBlocks {
+struct WideAxis {
+  std::size_t lead = 0;
   std::vector<std::int32_t> base;
-  std::vector<WideBlock> block;
+  std::vector<WideGroup> group;
+  std::size_t Groups() const { return group.size(); }
 };
-
-// Byte numbers of the permute: 0-63 the sixteen source pixels, 64-127 the table, which holds
-// kPairRound except zeros at 59 and 63.
-constexpr std::uint16_t kWideRound = 64;
-constexpr std::uint16_t kWideZeros = (64 + 59) << 8 | (64 + 59);
-constexpr std::uint16_t kWideNext = 4 << 8;
 
 constexpr bool SecondWeightDerived(std::uint16_t w0, std::uint16_t w1) {
   return w1 == static_cast<std::uint16_t>(0 - w0) || (w0 == 0xFFFF && w1 == 0);
 }
 
-// The blocks of output pixels [k0, k0 + 8 n), or none when eight pixels in a row spread over
-// more than fifteen source pixels or a pair of weights does not add up to 1 << 16.
-WideBlocks WideBlocksOf(const PairAxis& x, std::size_t k0, std::size_t n) {
-  WideBlocks blocks{std::vector<std::int32_t>(n), std::vector<WideBlock>(n)};
-  for (std::size_t b = 0; b < n; ++b) {
-    const std::size_t k = k0 + 8 * b;
-    const auto [lo, hi] = std::minmax_element(&x.first[k], &x.first[k] + 8);
-    if (*hi - *lo > 14) return {};
-    blocks.base[b] = *lo;
-    WideBlock& block = blocks.block[b];
-    for (std::size_t j = 0; j < 8; ++j) {
-      if (!SecondWeightDerived(x.w0[k + j], x.w1[k + j])) return {};
-      const auto byte = static_cast<std::uint16_t>(4 * (x.first[k + j] - *lo));
-      for (std::size_t c = 0; c < 4; ++c) {
-        const std::size_t lane = 4 * Slot(j) + c;
-        block.index[lane] =
-            c < 3 ? static_cast<std::uint16_t>((byte + c) << 8 | kWideRound) : kWideZeros;
-        block.w0[lane] = x.w0[k + j];
-      }
+// The groups of `lead` pixels and the output pixels of x, or none when sixteen pixels in a row
+// spread over more than 31 source pixels or a pair of weights does not add up to 1 << 16. The
+// pixels before and after the output ones read the first and last output pixel's source.
+std::optional<WideAxis> WideAxisOf(const PairAxis& x, std::size_t lead) {
+  const std::size_t n = x.Count(), groups = (lead + n + 15) / 16;
+  WideAxis w{lead, std::vector<std::int32_t>(groups), std::vector<WideGroup>(groups)};
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::int32_t first[16];
+    std::uint16_t w0[16];
+    for (std::size_t j = 0; j < 16; ++j) {
+      const std::size_t at = 16 * g + j, k = std::clamp(at, lead, lead + n - 1) - lead;
+      if (!SecondWeightDerived(x.w0[k], x.w1[k])) return std::nullopt;
+      first[j] = x.first[k];
+      w0[j] = at == k + lead ? x.w0[k] : 0xFFFF;
     }
+    const auto [lo, hi] = std::minmax_element(first, first + 16);
+    if (*hi - *lo > 30) return std::nullopt;
+    w.base[g] = *lo;
+    for (std::size_t j = 0; j < 16; ++j)
+      w.group[g].word[j] = std::uint32_t{w0[j]} << 16 | static_cast<std::uint32_t>(first[j] - *lo);
   }
-  return blocks;
+  return w;
 }
 
+// The 32 source pixels from `from`, those at or past `avail` read as 0.
+struct SourcePixels {
+  __m512i low, high;
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline SourcePixels ReadSource(
+    const std::uint32_t* from, std::int32_t avail) {
+  if (avail >= 32) return {_mm512_loadu_si512(from), _mm512_loadu_si512(from + 16)};
+  const auto mask = [](std::int32_t n) { return static_cast<__mmask16>((1u << n) - 1); };
+  const __m512i low = _mm512_maskz_loadu_epi32(mask(std::min(avail, 16)), from);
+  if (avail <= 16) return {low, _mm512_setzero_si512()};
+  return {low, _mm512_maskz_loadu_epi32(mask(avail - 16), from + 16)};
+}
+
+// One register of a resampled group: channels widened with kPairRound below them, times w0, plus
+// the second source pixels times 0 - w0.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i WeighWide(__m512i p,
+                                                                                __m512i q,
+                                                                                __m512i w0) {
+  const __m512i w1 = _mm512_sub_epi16(_mm512_setzero_si512(), w0);
+  return _mm512_add_epi16(_mm512_mulhi_epu16(p, w0), _mm512_mulhi_epu16(q, w1));
+}
+
+// `avail`: the pixels of the source row from `row` on. The same pixels of the row `ahead`, the
+// next to come, are fetched into the cache on the way.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
-    const std::uint32_t* row, const WideBlocks& blocks, std::size_t k0, std::uint16_t* out) {
-  constexpr __mmask64 kZeros = (__mmask64{1} << 59) | (__mmask64{1} << 63);
-  const __m512i table = _mm512_maskz_set1_epi8(~kZeros, static_cast<char>(kPairRound));
-  const __m512i next = _mm512_set1_epi16(static_cast<std::int16_t>(kWideNext));
-  const std::int32_t* base = blocks.base.data();
-  const WideBlock* block = blocks.block.data();
-  const std::size_t n = blocks.block.size();
-  std::uint16_t* at = out + 4 * k0;
-  for (std::size_t i = 0; i < n; ++i, at += 32) {
-    const __m512i pixels = _mm512_loadu_si512(row + base[i]);
-    const __m512i index = _mm512_load_si512(block[i].index);
-    const __m512i p = _mm512_permutex2var_epi8(pixels, index, table);
-    const __m512i q = _mm512_permutex2var_epi8(pixels, _mm512_add_epi16(index, next), table);
-    const __m512i w0 = _mm512_load_si512(block[i].w0);
-    const __m512i w1 = _mm512_sub_epi16(_mm512_setzero_si512(), w0);
-    _mm512_storeu_si512(at, _mm512_add_epi16(_mm512_mulhi_epu16(p, w0), _mm512_mulhi_epu16(q, w1)));
+    const std::uint32_t* row, const std::uint32_t* ahead, std::int32_t avail, const WideAxis& w,
+    std::uint16_t* out) {
+  const __m512i low = _mm512_set1_epi8(static_cast<char>(kPairRound));
+  const __m512i next = _mm512_set1_epi32(1);
+  // w0 of the first two and of the last two pixels of each 128-bit lane, in four lanes each.
+  const __m512i w0_low =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7));
+  const __m512i w0_high = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15));
+  const std::int32_t* bases = w.base.data();
+  const WideGroup* group = w.group.data();
+  const std::size_t n = w.Groups();
+  for (std::size_t g = 0; g < n; ++g, out += 64) {
+    const std::int32_t base = bases[g];
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + base), _MM_HINT_T0);
+    const SourcePixels s = ReadSource(row + base, avail - base);
+    const __m512i word = _mm512_load_si512(group[g].word);
+    const __m512i p = _mm512_permutex2var_epi32(s.low, word, s.high);
+    const __m512i q = _mm512_permutex2var_epi32(s.low, _mm512_add_epi32(word, next), s.high);
+    _mm512_storeu_si512(out, WeighWide(_mm512_unpacklo_epi8(low, p), _mm512_unpacklo_epi8(low, q),
+                                       _mm512_shuffle_epi8(word, w0_low)));
+    _mm512_storeu_si512(out + 32,
+                        WeighWide(_mm512_unpackhi_epi8(low, p), _mm512_unpackhi_epi8(low, q),
+                                  _mm512_shuffle_epi8(word, w0_high)));
   }
 }
 
-// The byte numbers that put sixteen output pixels in order from two groups of eight blended
-// lanes (0-63 the first group, 64-127 the second): the high byte of each lane.
+// The byte numbers that put a blended group's sixteen pixels in order (0-63 its first register,
+// 64-127 its second): the high byte of each lane.
 struct PickTable {
   alignas(64) std::uint8_t byte[64];
 };
 
 constexpr PickTable MakePickTable() {
   PickTable t{};
-  for (std::size_t k = 0; k < 16; ++k)
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t lane = k / 4, r = k % 4;
     for (std::size_t c = 0; c < 4; ++c)
-      t.byte[4 * k + c] = static_cast<std::uint8_t>(64 * (k / 8) + 2 * (4 * Slot(k % 8) + c) + 1);
+      t.byte[4 * k + c] =
+          static_cast<std::uint8_t>(64 * (r / 2) + 16 * lane + 8 * (r % 2) + 2 * c + 1);
+  }
   return t;
 }
 
 constexpr PickTable kPick = MakePickTable();
 
-// Eight output pixels of two resampled rows, in 16-bit lanes before the final shift.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend8(const std::uint16_t* a,
-                                                                  const std::uint16_t* b,
-                                                                  __m512i wa, __m512i wb) {
-  return _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_loadu_si512(a), wa),
-                          _mm512_mulhi_epu16(_mm512_loadu_si512(b), wb));
+__attribute__((target("avx512f,avx512bw"))) inline __m512i BlendWide(const std::uint16_t* a,
+                                                                     const std::uint16_t* b,
+                                                                     __m512i wa, __m512i wb) {
+  return _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_load_si512(a), wa),
+                          _mm512_mulhi_epu16(_mm512_load_si512(b), wb));
 }
 
-// Whole groups of sixteen output pixels from the start. Returns the first pixel not done.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t BlendRowsAvx512(
+// The sixteen words of group g.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i BlendGroup(
+    const std::uint16_t* a, const std::uint16_t* b, __m512i wa, __m512i wb, __m512i pick,
+    std::size_t g) {
+  constexpr __mmask64 kNoAlpha = 0x7777777777777777;
+  const std::size_t i = 64 * g;
+  return _mm512_maskz_permutex2var_epi8(kNoAlpha, BlendWide(a + i, b + i, wa, wb), pick,
+                                        BlendWide(a + i + 32, b + i + 32, wa, wb));
+}
+
+// Output pixels [0, count) at `out` from two rows of w's layout: whole groups in the middle, then
+// the groups at either end, only their output pixels, stored through the address of the group
+// (at most `lead` pixels before `out`).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BlendRowsAvx512(
     const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
-    std::size_t count, std::uint32_t* out) {
+    const WideAxis& w, std::size_t count, std::uint32_t* out) {
   const __m512i va = _mm512_set1_epi16(static_cast<std::int16_t>(wa));
   const __m512i vb = _mm512_set1_epi16(static_cast<std::int16_t>(wb));
   const __m512i pick = _mm512_load_si512(kPick.byte);
-  std::size_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    const std::size_t i = 4 * k;
-    const __m512i low = Blend8(a + i, b + i, va, vb);
-    const __m512i high = Blend8(a + i + 32, b + i + 32, va, vb);
-    _mm512_storeu_si512(out + k, _mm512_permutex2var_epi8(low, pick, high));
+  const std::size_t lead = w.lead, end = lead + count, n = w.Groups();
+  const std::size_t g0 = (lead + 15) / 16, g1 = std::max(end / 16, g0);
+  std::uint32_t* at = out - lead;
+  for (std::size_t g = g0; g < g1; ++g)
+    _mm512_storeu_si512(at + 16 * g, BlendGroup(a, b, va, vb, pick, g));
+  for (const std::size_t g : {std::size_t{0}, n - 1}) {
+    if (g >= g0 && g < g1) continue;
+    const std::size_t p0 = 16 * g, from = std::max(p0, lead), to = std::min(p0 + 16, end);
+    const auto mask = static_cast<__mmask16>(((1u << (to - p0)) - 1) & ~((1u << (from - p0)) - 1));
+    _mm512_mask_storeu_epi32(at + p0, mask, BlendGroup(a, b, va, vb, pick, g));
+    if (n == 1) break;
   }
-  return k;
 }
 #endif
 
@@ -607,61 +663,82 @@ std::pair<std::size_t, std::size_t> RunWithin(const PairAxis& x, std::int32_t av
 }
 
 // Horizontally resampled source rows, two kept at a time: the rows an output row blends are
-// neighbours, and successive output rows move through the source one way. Each row is done in
-// runs: the scalar kernel for the pixels whose loads would leave the source row, SSE2 pairs next
-// to them, and blocks of eight (AVX-512 or AVX2) in the middle.
+// neighbours, and successive output rows move through the source one way. With AVX-512 a row is
+// done whole in its own layout (WideAxis). Otherwise it is done in runs: the scalar kernel for the
+// pixels whose loads would leave the source row, SSE2 pairs next to them, and AVX2 blocks of eight
+// in the middle.
 class PairRows {
  public:
-  PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, StretchKernels kernels)
-      : src_(src), first_(first), x_(x), stride_(4 * RoundUp8(x.Count())), rows_(2 * stride_) {
-    if (kernels < StretchKernels::kSse2) return;
-    const std::int32_t avail = src.Width() - first;
-    std::tie(pairs0_, pairs1_) = RunWithin(x, avail, 1);
+  // `lead`: the output pixels that stand before the first one on a whole cache line.
+  PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, std::int32_t step,
+           StretchKernels kernels, std::size_t lead)
+      : src_(src), first_(first), avail_(src.Width() - first), step_(step), x_(x) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernels >= StretchKernels::kAvx512) wide_ = WideAxisOf(x, lead);
+    if (wide_) kernels = StretchKernels::kAvx512;
+    if (kernels == StretchKernels::kAvx512 && !wide_) kernels = StretchKernels::kAvx2;
+#else
+    (void)lead;
+#endif
+    kernels_ = kernels;
+    stride_ = wide_ ? 64 * wide_->Groups() : 4 * RoundUp8(x.Count());
+    rows_.resize(2 * stride_ / std::size(LaneLine{}.lane));
+    if (kernels < StretchKernels::kSse2 || wide_) return;
+    std::tie(pairs0_, pairs1_) = RunWithin(x, avail_, 1);
     pairs0_ = std::min(pairs0_ + (pairs0_ & 1), pairs1_);
     blocks0_ = blocks1_ = pairs0_;
 #if defined(__SSE2__)
     lanes_ = LanesOf(x);
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernels >= StretchKernels::kAvx512) {
-      const auto [k0, n] = Blocks(avail, 15);
-      if (n > 0) wide_ = WideBlocksOf(x, k0, n);
-      if (!wide_.base.empty()) blocks0_ = k0, blocks1_ = k0 + 8 * n;
-    }
-    if (kernels >= StretchKernels::kAvx2 && wide_.base.empty()) {
-      const auto [k0, n] = Blocks(avail, 8);
-      if (n > 0) blocks_ = BlocksOf(x, k0, n);
-      if (!blocks_.base.empty()) blocks0_ = k0, blocks1_ = k0 + 8 * n;
-    }
+    const auto [begin, end] = RunWithin(x, avail_, 8);
+    const std::size_t start = RoundUp8(begin);
+    if (kernels >= StretchKernels::kAvx2 && start < end)
+      blocks_ = BlocksOf(x, start, (end - start) / 8);
+    if (!blocks_.base.empty()) blocks0_ = start, blocks1_ = start + 8 * blocks_.base.size();
 #endif
   }
 
   const std::uint16_t* Row(std::int32_t y) {
     const auto slot = static_cast<std::size_t>(y & 1);
-    std::uint16_t* row = rows_.data() + slot * stride_;
+    std::uint16_t* row = rows_.data()->lane + slot * stride_;
     if (tags_[slot] != y) {
-      Resample(src_.Row(y) + first_, row);
+      const std::int32_t ahead = y + step_ >= 0 && y + step_ < src_.Height() ? y + step_ : y;
+      Resample(src_.Row(y) + first_, src_.Row(ahead) + first_, row);
       tags_[slot] = y;
     }
     return row;
   }
 
- private:
-  // The whole groups of eight output pixels whose loads reach `reach` pixels past their first
-  // source pixel: the first pixel and the number of groups.
-  std::pair<std::size_t, std::size_t> Blocks(std::int32_t avail, std::int32_t reach) const {
-    const auto [begin, end] = RunWithin(x_, avail, reach);
-    const std::size_t start = RoundUp8(begin);
-    return {start, start < end ? (end - start) / 8 : 0};
+  // Output pixels [0, x.Count()) at `out` from two resampled rows.
+  void Blend(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
+             std::uint32_t* out) const {
+    const std::size_t count = x_.Count();
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide_) return BlendRowsAvx512(a, b, wa, wb, *wide_, count, out);
+#endif
+    std::size_t k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernels_ >= StretchKernels::kAvx2) k = BlendRowsAvx2(a, b, wa, wb, count, out);
+#endif
+#if defined(__SSE2__)
+    if (kernels_ == StretchKernels::kSse2) k = BlendRowsSse2(a, b, wa, wb, count, out);
+#endif
+    BlendRowsScalar(a, b, wa, wb, k, count, out);
   }
 
-  void Resample(const std::uint32_t* row, std::uint16_t* out) const {
+ private:
+  void Resample(const std::uint32_t* row, const std::uint32_t* ahead, std::uint16_t* out) const {
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide_) return ResampleRowAvx512(row, ahead, avail_, *wide_, out);
+#else
+    (void)ahead;
+#endif
     ResampleRowScalar(row, x_, 0, pairs0_, out);
     std::size_t k = Pairs(row, pairs0_, blocks0_, out);
     ResampleRowScalar(row, x_, k, blocks0_, out);
 #if defined(__x86_64__) || defined(__i386__)
-    if (!wide_.base.empty()) ResampleRowAvx512(row, wide_, blocks0_, out);
-    if (!blocks_.base.empty()) ResampleRowAvx2(row, blocks_, blocks0_, out);
+    if (blocks1_ > blocks0_) ResampleRowAvx2(row, blocks_, blocks0_, out);
 #endif
     k = Pairs(row, blocks1_, pairs1_, out);
     ResampleRowScalar(row, x_, k, x_.Count(), out);
@@ -678,32 +755,28 @@ class PairRows {
   }
 
   const Canvas& src_;
-  std::int32_t first_;
+  std::int32_t first_, avail_, step_;
   const PairAxis& x_;
-  std::size_t stride_;
+  StretchKernels kernels_ = StretchKernels::kScalar;
+  std::size_t stride_ = 0;
   std::size_t pairs0_ = 0, pairs1_ = 0, blocks0_ = 0, blocks1_ = 0;
 #if defined(__x86_64__) || defined(__i386__)
   PairBlocks blocks_;
-  WideBlocks wide_;
+  std::optional<WideAxis> wide_;
+#else
+  std::optional<int> wide_;
 #endif
 #if defined(__SSE2__)
   std::vector<PairLanes> lanes_;
 #endif
-  std::vector<std::uint16_t> rows_;
+  std::vector<LaneLine> rows_;
   std::int32_t tags_[2] = {-1, -1};
 };
 
-void BlendRows(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
-               std::size_t count, std::uint32_t* out, StretchKernels kernels) {
-  std::size_t k = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (kernels >= StretchKernels::kAvx512) k = BlendRowsAvx512(a, b, wa, wb, count, out);
-  if (kernels >= StretchKernels::kAvx2) k = BlendRowsAvx2(a, b, wa, wb, k, count, out);
-#endif
-#if defined(__SSE2__)
-  if (kernels == StretchKernels::kSse2) k = BlendRowsSse2(a, b, wa, wb, count, out);
-#endif
-  BlendRowsScalar(a, b, wa, wb, k, count, out);
+// The pixels from `out` back to the start of its cache line, when they lie on the canvas row.
+std::size_t LeadOf(const std::uint32_t* out, std::int32_t column) {
+  const auto lead = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(out) % 64 / 4);
+  return lead <= static_cast<std::size_t>(column) ? lead : 0;
 }
 
 bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut& cx,
@@ -713,12 +786,15 @@ bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut
   if (tx.taps > 2 || ty.taps > 2) return false;
   if (tx.Count() == 0 || ty.Count() == 0) return true;
   const PairAxis x = PairsOf(tx), y = PairsOf(ty);
-  PairRows rows(src, tx.first, x, kernels);
+  const auto column = static_cast<std::int32_t>(tx.out0);
+  const auto top = static_cast<std::int32_t>(ty.out0);
+  PairRows rows(src, tx.first, x, cy.mirrored ? -1 : 1, kernels,
+                LeadOf(dst.Row(top) + column, column));
   for (std::size_t k = 0; k < y.Count(); ++k) {
     const std::int32_t a = ty.first + y.first[k], b = y.w1[k] != 0 ? a + 1 : a;
-    const auto out = static_cast<std::int32_t>(ty.out0 + static_cast<std::int64_t>(k));
     const std::uint16_t* upper = rows.Row(a);
-    BlendRows(upper, rows.Row(b), y.w0[k], y.w1[k], x.Count(), dst.Row(out) + tx.out0, kernels);
+    rows.Blend(upper, rows.Row(b), y.w0[k], y.w1[k],
+               dst.Row(top + static_cast<std::int32_t>(k)) + column);
   }
   return true;
 }

@@ -395,16 +395,18 @@ TEST(StretchRect, FlatSourceStaysExact) {
   }
 }
 
-// The vector kernels cover the middle of a row in blocks of eight or sixteen pixels and leave
-// the ends to narrower ones; every set of them gives the words of the scalar kernels, at the
-// scales the two-tap path takes (near 1:1 both ways, magnified, halved) and with clips that
-// start and end inside a block.
+// The vector kernels work on blocks of eight or sixteen pixels, aligned to the destination's
+// cache lines where they can be, and leave ends to narrower kernels or masks; every set of them
+// gives the words of the scalar kernels: at the scales the two-tap path takes (near 1:1 both ways,
+// magnified, halved), with sources reaching the end of their rows, and with clips that start and
+// end inside a block or within one block. Destination rows of 320 pixels keep the alignment of the
+// canvas' first row.
 TEST(StretchRect, EveryKernelSetGivesTheScalarWords) {
   struct Case {
     Span sx, sy, dx, dy;
     Rect clip;
   };
-  const std::int32_t sw = 301, sh = 37, dw = 310, dh = 45;
+  const std::int32_t sw = 301, sh = 37, dw = 320, dh = 45;
   Canvas src(sw, sh);
   std::uint32_t seed = 7;
   for (std::int32_t i = 0; i < sw * sh; ++i) {
@@ -413,11 +415,13 @@ TEST(StretchRect, EveryKernelSetGivesTheScalarWords) {
   }
   for (const Case& c : {
            Case{{0, 301}, {0, 37}, {0, 303}, {0, 39}, {1, 1, 301, 37}},      // grown by one
-           {{0, 301}, {0, 37, true}, {0, 299}, {0, 35}, {0, 0, 310, 45}},    // shrunk, mirrored
-           {{0, 301, true}, {3, 9}, {0, 310}, {0, 45}, {5, 3, 299, 44}},     // a band magnified
-           {{1, 301}, {1, 37}, {0, 150}, {0, 18}, {0, 0, 310, 45}},          // halved
-           {{290, 301}, {0, 37}, {2, 310}, {0, 45, true}, {0, 0, 310, 45}},  // 28 times
-           {{0, 300}, {0, 37}, {0, 301}, {0, 37}, {0, 0, 310, 45}},          // one column more
+           {{0, 301}, {0, 37, true}, {0, 299}, {0, 35}, {0, 0, 320, 45}},    // shrunk, mirrored
+           {{0, 301, true}, {3, 9}, {0, 320}, {0, 45}, {5, 3, 299, 44}},     // a band magnified
+           {{1, 301}, {1, 37}, {0, 150}, {0, 18}, {0, 0, 320, 45}},          // halved
+           {{290, 301}, {0, 37}, {2, 310}, {0, 45, true}, {0, 0, 320, 45}},  // 28 times
+           {{0, 300}, {0, 37}, {0, 301}, {0, 37}, {0, 0, 320, 45}},          // one column more
+           {{280, 301}, {5, 9}, {0, 320}, {0, 45}, {5, 2, 12, 40}},          // within one block
+           {{250, 301, true}, {5, 30}, {3, 70}, {0, 45}, {17, 0, 47, 45}},   // two partial blocks
        }) {
     Canvas want(dw, dh, kUntouched);
     StretchRectUsing(StretchKernels::kScalar, want, c.clip, c.dx, c.dy, src, c.sx, c.sy);
