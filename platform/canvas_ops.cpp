@@ -99,13 +99,57 @@ struct TapRange {
   std::int64_t lo, hi, first, last;
 };
 
-TapRange RangeOf(const AxisCut& c, std::int64_t out) {
-  const std::int64_t n = c.s1 - c.s0, m = c.d1 - c.d0;
-  std::int64_t j = out - c.d0;
-  if (c.mirrored) j = m - 1 - j;
-  const std::int64_t lo = j * n, hi = (j + 1) * n;
-  return {lo, hi, lo / m, (hi - 1) / m};
-}
+// The ranges of successive output pixels from `out` on: j moves by one a pixel (down when
+// mirrored), so the quotients by m follow from the last ones with no division a pixel.
+class RangeWalk {
+ public:
+  RangeWalk(const AxisCut& c, std::int64_t out)
+      : n_(c.s1 - c.s0),
+        m_(c.d1 - c.d0),
+        down_(c.mirrored),
+        step_q_(n_ / m_),
+        step_r_(n_ % m_),
+        span_q_((n_ - 1) / m_),
+        span_r_((n_ - 1) % m_) {
+    const std::int64_t j = c.mirrored ? c.d1 - 1 - out : out - c.d0;
+    q_ = j * n_ / m_;
+    r_ = j * n_ % m_;
+  }
+
+  TapRange Next() {
+    const std::int64_t lo = q_ * m_ + r_;
+    const TapRange range{lo, lo + n_, q_, q_ + span_q_ + (r_ + span_r_ >= m_ ? 1 : 0)};
+    if (down_) {
+      q_ -= step_q_, r_ -= step_r_;
+      if (r_ < 0) r_ += m_, --q_;
+    } else {
+      q_ += step_q_, r_ += step_r_;
+      if (r_ >= m_) r_ -= m_, ++q_;
+    }
+    return range;
+  }
+
+ private:
+  std::int64_t n_, m_;
+  bool down_;
+  std::int64_t step_q_, step_r_, span_q_, span_r_;
+  std::int64_t q_ = 0, r_ = 0;  // lo = q m + r, 0 <= r < m
+};
+
+// floor(v / d) for 0 <= v < 2^53 and d >= 1: a multiply by the inverse is off by at most one.
+class Divider {
+ public:
+  explicit Divider(std::int64_t d) : d_(d), inverse_(1.0 / static_cast<double>(d)) {}
+  std::int64_t operator()(std::int64_t v) const {
+    const auto q = static_cast<std::int64_t>(static_cast<double>(v) * inverse_);
+    const std::int64_t r = v - q * d_;
+    return r < 0 ? q - 1 : r >= d_ ? q + 1 : q;
+  }
+
+ private:
+  std::int64_t d_;
+  double inverse_;
+};
 
 AxisTaps BuildTaps(const AxisCut& c, std::int64_t clip0, std::int64_t clip1, int bits) {
   AxisTaps t;
@@ -113,8 +157,9 @@ AxisTaps BuildTaps(const AxisCut& c, std::int64_t clip0, std::int64_t clip1, int
   t.out1 = std::min(c.d1, clip1);
   if (t.out1 <= t.out0) return t;
   const std::int64_t n = c.s1 - c.s0, m = c.d1 - c.d0;
-  for (std::int64_t o = t.out0; o < t.out1; ++o) {
-    const TapRange r = RangeOf(c, o);
+  RangeWalk spans(c, t.out0);
+  for (std::size_t k = 0; k < t.Count(); ++k) {
+    const TapRange r = spans.Next();
     t.taps = std::max(t.taps, static_cast<std::int32_t>(r.last - r.first + 1));
   }
   const auto taps = static_cast<std::size_t>(t.taps);
@@ -122,14 +167,16 @@ AxisTaps BuildTaps(const AxisCut& c, std::int64_t clip0, std::int64_t clip1, int
   t.weight.assign(t.Count() * taps, 0);
   std::int64_t lowest = c.s1, highest = c.s0;
   const std::int64_t one = std::int64_t{1} << bits;
+  const Divider by_2n(2 * n);
+  RangeWalk ranges(c, t.out0);
   for (std::size_t k = 0; k < t.Count(); ++k) {
-    const TapRange r = RangeOf(c, t.out0 + static_cast<std::int64_t>(k));
+    const TapRange r = ranges.Next();
     std::int64_t sum = 0;
     std::size_t heaviest = k * taps;
     for (std::int64_t i = r.first; i <= r.last; ++i) {
       const std::size_t at = k * taps + static_cast<std::size_t>(i - r.first);
       const std::int64_t overlap = std::min((i + 1) * m, r.hi) - std::max(i * m, r.lo);
-      const std::int64_t w = (overlap * one * 2 + n) / (2 * n);
+      const std::int64_t w = by_2n(overlap * one * 2 + n);
       t.index[at] = static_cast<std::int32_t>(c.s0 + i);
       t.weight[at] = static_cast<std::uint32_t>(w);
       if (t.weight[at] > t.weight[heaviest]) heaviest = at;
