@@ -255,6 +255,13 @@ void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
   t->text_background = background;
 }
 
+// Print runs once per character of a colour ramp. Its position is kept as two scalars: GCC's
+// straight-line vectoriser would add the pen move as one pair loaded back from the two halves
+// just stored, and such a load waits for the store buffer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 void GraphicWindow::Print(std::string_view text) {
   Target* t = CurrentTarget();
   if (!t) return;
@@ -267,6 +274,9 @@ void GraphicWindow::Print(std::string_view text) {
   t->y += move.dy;
   ShowIfImmediate(*t);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 // --- input and time
 
