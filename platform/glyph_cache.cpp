@@ -21,7 +21,11 @@ constexpr std::uint16_t kCp1252High[32] = {
 
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
-constexpr std::size_t kInstanceBytes = std::size_t{24} << 20;
+// A frame's own glyphs take a few MB; beyond that, more bytes hold more past angles of the rocking
+// fonts, which a run meets again only near the ends of a swing: a 2000-frame run at 1920 x 1080
+// takes as long with 6 MB as with 24, and peaks 22 MB lower. 16 MB keeps a sweep of four rocking
+// fonts' angles whole when each draws a few glyphs.
+constexpr std::size_t kInstanceBytes = std::size_t{16} << 20;
 constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
 
 struct LibraryDeleter {
