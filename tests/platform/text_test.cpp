@@ -213,6 +213,25 @@ TEST(FontHandles, AFontMadeAgainDrawsTheSame) {
   EXPECT_TRUE(std::equal(before.Data(), before.Data() + 400 * 120, after.Data()));
 }
 
+TEST(TextDrawing, PositionsRoundHalfToEven) {
+  // An unturned text lands on the whole pixel nearest its position, a half going to the even
+  // neighbour: drawing at the rounded position gives the same pixels.
+  struct Case {
+    double x, y, roundedX, roundedY;
+  };
+  for (const Case& k :
+       {Case{10.5, 20.5, 10, 20}, Case{11.5, 21.5, 12, 22}, Case{-0.5, 3.4999, 0, 3},
+        Case{7.5000001, 8.6, 8, 9}, Case{-3.5, -1.5, -4, -2}}) {
+    ScopedFont f(Request("Charlemagne std", 26, kBold));
+    Canvas exact(200, 90, kPaper), rounded(200, 90, kPaper);
+    Book().Draw(f.handle, exact, exact.Bounds(), k.x, k.y, "Ag", kInk);
+    Book().Draw(f.handle, rounded, rounded.Bounds(), k.roundedX, k.roundedY, "Ag", kInk);
+    EXPECT_GT(InkOf(exact, exact.Bounds()).count, 0);
+    EXPECT_TRUE(std::equal(exact.Data(), exact.Data() + 200 * 90, rounded.Data()))
+        << k.x << " " << k.y;
+  }
+}
+
 TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
   Canvas c(300, 100, kPaper);
   ScopedFont f(Request("Lithos Pro Regular", 40, kBold));
