@@ -1,7 +1,8 @@
 // The facility's painters at full-screen size: plain memory copies and fills of the canvas as
 // the yardstick, then Clear, Copy and Stretch through the facility as the presentation uses
 // them on a 1920 x 1080 window with margins 1, 1, 2, 2, and pixman's box-filtered scale of the
-// same rectangle as a peer of the full-screen Stretch.
+// same rectangle as a peer of the full-screen Stretch. BM_StretchKernels/k is the full-screen
+// Stretch's scale with at most kernel set k (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/canvas_ops.h"
 #include "platform/graphic_window.h"
 
 namespace vetrina {
@@ -87,6 +89,23 @@ void BM_StretchNearOneMirrored(benchmark::State& state) {
   SetBytes(state);
 }
 
+// The canvas painter under BM_StretchFullScreen: the picture's corners (0, 0)-(1919, 1078) onto
+// canvas corners (1, 1)-(1921, 1081), clipped to (1, 1)-(1918, 1078).
+void BM_StretchKernels(benchmark::State& state) {
+  const auto kernels = static_cast<StretchKernels>(state.range(0));
+  if (kernels > WidestStretchKernels()) return state.SkipWithError("not on this processor");
+  Canvas picture(kWidth - 1, kHeight - 1), canvas(kWidth, kHeight);
+  std::uint32_t seed = 1;
+  for (std::int32_t i = 0; i < picture.Width() * picture.Height(); ++i)
+    picture.Data()[i] = (seed = seed * 1103515245u + 12345u) >> 8;
+  const Rect clip{1, 1, kWidth - 2, kHeight - 2};
+  for (auto _ : state)
+    StretchRectUsing(kernels, canvas, clip, SpanFromCorners(1, kWidth + 1),
+                     SpanFromCorners(1, kHeight + 1), picture, SpanFromCorners(0, kWidth - 1),
+                     SpanFromCorners(0, kHeight - 2));
+  SetBytes(state);
+}
+
 // A band of 8 rows magnified over the whole screen (late in the turn-over).
 void BM_StretchThinBand(benchmark::State& state) {
   Screen s;
@@ -140,6 +159,7 @@ BENCHMARK(BM_StretchFullScreen);
 BENCHMARK(BM_PixmanFullScreen);
 BENCHMARK(BM_StretchNearOneMirrored);
 BENCHMARK(BM_StretchThinBand);
+BENCHMARK(BM_StretchKernels)->DenseRange(0, 3);
 
 }  // namespace
 }  // namespace vetrina

@@ -606,6 +606,37 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i WeighWide(
   return _mm512_add_epi16(_mm512_mulhi_epu16(p, w0), _mm512_mulhi_epu16(q, w1));
 }
 
+// 64 bytes for a byte shuffle or permute.
+struct ByteTable {
+  alignas(64) std::uint8_t byte[64];
+};
+
+// w0 (the high half of each dword) of the first two, or of the last two, pixels of each 128-bit
+// lane, in four lanes each.
+constexpr ByteTable MakeSpreadTable(std::size_t pixel) {
+  ByteTable t{};
+  for (std::size_t i = 0; i < 64; ++i)
+    t.byte[i] = static_cast<std::uint8_t>(4 * (pixel + (i % 16) / 8) + 2 + i % 2);
+  return t;
+}
+
+constexpr ByteTable kSpreadLow = MakeSpreadTable(0), kSpreadHigh = MakeSpreadTable(2);
+
+// The byte numbers that put a blended group's sixteen pixels in order (0-63 its first register,
+// 64-127 its second): the high byte of each lane.
+constexpr ByteTable MakePickTable() {
+  ByteTable t{};
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t lane = k / 4, r = k % 4;
+    for (std::size_t c = 0; c < 4; ++c)
+      t.byte[4 * k + c] =
+          static_cast<std::uint8_t>(64 * (r / 2) + 16 * lane + 8 * (r % 2) + 2 * c + 1);
+  }
+  return t;
+}
+
+constexpr ByteTable kPick = MakePickTable();
+
 // `avail`: the pixels of the source row from `row` on. The same pixels of the row `ahead`, the
 // next to come, are fetched into the cache on the way.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
@@ -613,11 +644,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
     std::uint16_t* out) {
   const __m512i low = _mm512_set1_epi8(static_cast<char>(kPairRound));
   const __m512i next = _mm512_set1_epi32(1);
-  // w0 of the first two and of the last two pixels of each 128-bit lane, in four lanes each.
-  const __m512i w0_low =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7));
-  const __m512i w0_high = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15));
+  const __m512i w0_low = _mm512_load_si512(kSpreadLow.byte);
+  const __m512i w0_high = _mm512_load_si512(kSpreadHigh.byte);
   const std::int32_t* bases = w.base.data();
   const WideGroup* group = w.group.data();
   const std::size_t n = w.Groups();
@@ -635,25 +663,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
                                   _mm512_shuffle_epi8(word, w0_high)));
   }
 }
-
-// The byte numbers that put a blended group's sixteen pixels in order (0-63 its first register,
-// 64-127 its second): the high byte of each lane.
-struct PickTable {
-  alignas(64) std::uint8_t byte[64];
-};
-
-constexpr PickTable MakePickTable() {
-  PickTable t{};
-  for (std::size_t k = 0; k < 16; ++k) {
-    const std::size_t lane = k / 4, r = k % 4;
-    for (std::size_t c = 0; c < 4; ++c)
-      t.byte[4 * k + c] =
-          static_cast<std::uint8_t>(64 * (r / 2) + 16 * lane + 8 * (r % 2) + 2 * c + 1);
-  }
-  return t;
-}
-
-constexpr PickTable kPick = MakePickTable();
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i BlendWide(const std::uint16_t* a,
                                                                      const std::uint16_t* b,
@@ -674,18 +683,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i BlendGroup
 
 // Output pixels [0, count) at `out` from two rows of w's layout: whole groups in the middle, then
 // the groups at either end, only their output pixels, stored through the address of the group
-// (at most `lead` pixels before `out`).
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BlendRowsAvx512(
+// (at most `lead` pixels before `out`). The cache lines of `next`, the same pixels of the next
+// output row, are fetched for writing on the way.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,prfchw"))) void BlendRowsAvx512(
     const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
-    const WideAxis& w, std::size_t count, std::uint32_t* out) {
+    const WideAxis& w, std::size_t count, std::uint32_t* out, std::uint32_t* next) {
   const __m512i va = _mm512_set1_epi16(static_cast<std::int16_t>(wa));
   const __m512i vb = _mm512_set1_epi16(static_cast<std::int16_t>(wb));
   const __m512i pick = _mm512_load_si512(kPick.byte);
   const std::size_t lead = w.lead, end = lead + count, n = w.Groups();
   const std::size_t g0 = (lead + 15) / 16, g1 = std::max(end / 16, g0);
-  std::uint32_t* at = out - lead;
-  for (std::size_t g = g0; g < g1; ++g)
+  std::uint32_t *at = out - lead, *ahead = next - lead;
+  for (std::size_t g = g0; g < g1; ++g) {
+    __builtin_prefetch(ahead + 16 * g, 1, 3);
     _mm512_storeu_si512(at + 16 * g, BlendGroup(a, b, va, vb, pick, g));
+  }
   for (const std::size_t g : {std::size_t{0}, n - 1}) {
     if (g >= g0 && g < g1) continue;
     const std::size_t p0 = 16 * g, from = std::max(p0, lead), to = std::min(p0 + 16, end);
@@ -757,12 +769,15 @@ class PairRows {
     return row;
   }
 
-  // Output pixels [0, x.Count()) at `out` from two resampled rows.
+  // Output pixels [0, x.Count()) at `out` from two resampled rows; `next`: the same pixels of the
+  // next output row.
   void Blend(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t wa, std::uint16_t wb,
-             std::uint32_t* out) const {
+             std::uint32_t* out, std::uint32_t* next) const {
     const std::size_t count = x_.Count();
 #if defined(__x86_64__) || defined(__i386__)
-    if (wide_) return BlendRowsAvx512(a, b, wa, wb, *wide_, count, out);
+    if (wide_) return BlendRowsAvx512(a, b, wa, wb, *wide_, count, out, next);
+#else
+    (void)next;
 #endif
     std::size_t k = 0;
 #if defined(__x86_64__) || defined(__i386__)
@@ -840,8 +855,9 @@ bool StretchTwoTaps(Canvas& dst, const Rect& c, const Canvas& src, const AxisCut
   for (std::size_t k = 0; k < y.Count(); ++k) {
     const std::int32_t a = ty.first + y.first[k], b = y.w1[k] != 0 ? a + 1 : a;
     const std::uint16_t* upper = rows.Row(a);
-    rows.Blend(upper, rows.Row(b), y.w0[k], y.w1[k],
-               dst.Row(top + static_cast<std::int32_t>(k)) + column);
+    const auto row = top + static_cast<std::int32_t>(k);
+    const std::int32_t next = k + 1 < y.Count() ? row + 1 : row;
+    rows.Blend(upper, rows.Row(b), y.w0[k], y.w1[k], dst.Row(row) + column, dst.Row(next) + column);
   }
   return true;
 }
