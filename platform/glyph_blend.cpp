@@ -149,9 +149,22 @@ RowSpan SpanOf(const Rect& box, std::int32_t x, std::int32_t y, const CoverageIm
   return {std::max(box.left, x + span[0]), std::min(box.right, x + span[1])};
 }
 
+// The canvas rows of a glyph lie a whole canvas row apart, each in cache lines of its own: asking
+// for all of them first lets their loads overlap instead of waiting row by row.
+void PrefetchRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
+                  const CoverageImage& image) {
+  for (std::int32_t py = box.top; py < box.bottom; ++py) {
+    const RowSpan s = SpanOf(box, x, y, image, py);
+    if (s.left >= s.right) continue;
+    __builtin_prefetch(canvas.Row(py) + s.left, 1);
+    __builtin_prefetch(canvas.Row(py) + s.right - 1, 1);
+  }
+}
+
 template <class Row>
 void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                const CoverageImage& image, std::uint32_t colour, Row row) {
+  PrefetchRows(canvas, box, x, y, image);
   for (std::int32_t py = box.top; py < box.bottom; ++py) {
     const RowSpan s = SpanOf(box, x, y, image, py);
     if (s.left >= s.right) continue;
