@@ -552,6 +552,7 @@ struct WideAxis {
   std::size_t lead = 0;
   std::vector<std::int32_t> base;
   std::vector<WideGroup> group;
+  std::size_t whole0 = 0, whole1 = 0;  // the groups whose 32 source pixels lie on the row
   std::size_t Groups() const { return group.size(); }
 };
 
@@ -559,10 +560,11 @@ constexpr bool SecondWeightDerived(std::uint16_t w0, std::uint16_t w1) {
   return w1 == static_cast<std::uint16_t>(0 - w0) || (w0 == 0xFFFF && w1 == 0);
 }
 
-// The groups of `lead` pixels and the output pixels of x, or none when sixteen pixels in a row
-// spread over more than 31 source pixels or a pair of weights does not add up to 1 << 16. The
-// pixels before and after the output ones read the first and last output pixel's source.
-std::optional<WideAxis> WideAxisOf(const PairAxis& x, std::size_t lead) {
+// The groups of `lead` pixels and the output pixels of x on source rows of `avail` pixels, or none
+// when sixteen pixels in a row spread over more than 31 source pixels or a pair of weights does
+// not add up to 1 << 16. The pixels before and after the output ones read the first and last
+// output pixel's source. The bases move one way, so the whole groups are one run.
+std::optional<WideAxis> WideAxisOf(const PairAxis& x, std::size_t lead, std::int32_t avail) {
   const std::size_t n = x.Count(), groups = (lead + n + 15) / 16;
   WideAxis w{lead, std::vector<std::int32_t>(groups), std::vector<WideGroup>(groups)};
   for (std::size_t g = 0; g < groups; ++g) {
@@ -579,6 +581,9 @@ std::optional<WideAxis> WideAxisOf(const PairAxis& x, std::size_t lead) {
     w.base[g] = *lo;
     for (std::size_t j = 0; j < 16; ++j)
       w.group[g].word[j] = std::uint32_t{w0[j]} << 16 | static_cast<std::uint32_t>(first[j] - *lo);
+    if (*lo + 32 > avail) continue;
+    if (w.whole1 == 0) w.whole0 = g;
+    w.whole1 = g + 1;
   }
   return w;
 }
@@ -637,30 +642,44 @@ constexpr ByteTable MakePickTable() {
 
 constexpr ByteTable kPick = MakePickTable();
 
+// The constants of the resampling kernel.
+struct WideConstants {
+  __m512i low, next, w0_low, w0_high;
+};
+
+// Group g from its 32 source pixels s.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void ResampleGroup(
+    const SourcePixels& s, const WideGroup& group, const WideConstants& k, std::uint16_t* out) {
+  const __m512i word = _mm512_load_si512(group.word);
+  const __m512i p = _mm512_permutex2var_epi32(s.low, word, s.high);
+  const __m512i q = _mm512_permutex2var_epi32(s.low, _mm512_add_epi32(word, k.next), s.high);
+  _mm512_storeu_si512(out, WeighWide(_mm512_unpacklo_epi8(k.low, p), _mm512_unpacklo_epi8(k.low, q),
+                                     _mm512_shuffle_epi8(word, k.w0_low)));
+  _mm512_storeu_si512(out + 32,
+                      WeighWide(_mm512_unpackhi_epi8(k.low, p), _mm512_unpackhi_epi8(k.low, q),
+                                _mm512_shuffle_epi8(word, k.w0_high)));
+}
+
 // `avail`: the pixels of the source row from `row` on. The same pixels of the row `ahead`, the
 // next to come, are fetched into the cache on the way.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ResampleRowAvx512(
     const std::uint32_t* row, const std::uint32_t* ahead, std::int32_t avail, const WideAxis& w,
     std::uint16_t* out) {
-  const __m512i low = _mm512_set1_epi8(static_cast<char>(kPairRound));
-  const __m512i next = _mm512_set1_epi32(1);
-  const __m512i w0_low = _mm512_load_si512(kSpreadLow.byte);
-  const __m512i w0_high = _mm512_load_si512(kSpreadHigh.byte);
-  const std::int32_t* bases = w.base.data();
+  const WideConstants k{_mm512_set1_epi8(static_cast<char>(kPairRound)), _mm512_set1_epi32(1),
+                        _mm512_load_si512(kSpreadLow.byte), _mm512_load_si512(kSpreadHigh.byte)};
+  const std::int32_t* base = w.base.data();
   const WideGroup* group = w.group.data();
-  const std::size_t n = w.Groups();
-  for (std::size_t g = 0; g < n; ++g, out += 64) {
-    const std::int32_t base = bases[g];
-    _mm_prefetch(reinterpret_cast<const char*>(ahead + base), _MM_HINT_T0);
-    const SourcePixels s = ReadSource(row + base, avail - base);
-    const __m512i word = _mm512_load_si512(group[g].word);
-    const __m512i p = _mm512_permutex2var_epi32(s.low, word, s.high);
-    const __m512i q = _mm512_permutex2var_epi32(s.low, _mm512_add_epi32(word, next), s.high);
-    _mm512_storeu_si512(out, WeighWide(_mm512_unpacklo_epi8(low, p), _mm512_unpacklo_epi8(low, q),
-                                       _mm512_shuffle_epi8(word, w0_low)));
-    _mm512_storeu_si512(out + 32,
-                        WeighWide(_mm512_unpackhi_epi8(low, p), _mm512_unpackhi_epi8(low, q),
-                                  _mm512_shuffle_epi8(word, w0_high)));
+  const std::size_t whole0 = w.whole0, whole1 = w.whole1, n = w.Groups();
+  for (std::size_t g = whole0; g < whole1; ++g) {
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + base[g]), _MM_HINT_T0);
+    const std::uint32_t* from = row + base[g];
+    ResampleGroup({_mm512_loadu_si512(from), _mm512_loadu_si512(from + 16)}, group[g], k,
+                  out + 64 * g);
+  }
+  for (std::size_t g = 0; g < n; ++g) {
+    if (g == whole0 && whole1 > whole0) g = whole1;
+    if (g == n) break;
+    ResampleGroup(ReadSource(row + base[g], avail - base[g]), group[g], k, out + 64 * g);
   }
 }
 
@@ -733,7 +752,7 @@ class PairRows {
            StretchKernels kernels, std::size_t lead)
       : src_(src), first_(first), avail_(src.Width() - first), step_(step), x_(x) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernels >= StretchKernels::kAvx512) wide_ = WideAxisOf(x, lead);
+    if (kernels >= StretchKernels::kAvx512) wide_ = WideAxisOf(x, lead, avail_);
     if (wide_) kernels = StretchKernels::kAvx512;
     if (kernels == StretchKernels::kAvx512 && !wide_) kernels = StretchKernels::kAvx2;
 #else
