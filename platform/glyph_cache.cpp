@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -34,8 +35,12 @@ struct LibraryDeleter {
 struct FaceDeleter {
   void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
+struct GlyphDeleter {
+  void operator()(FT_Glyph g) const { FT_Done_Glyph(g); }
+};
 using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+using GlyphPtr = std::unique_ptr<FT_GlyphRec_, GlyphDeleter>;
 
 LibraryPtr NewLibrary() {
   FT_Library l = nullptr;
@@ -67,9 +72,27 @@ std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
   return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
 }
 
+// A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
+// at this size, so every angle and pen bin of the face shares one load of each glyph.
 struct SizedFace {
-  std::shared_ptr<FT_LibraryRec_> library;  // outlives the face
+  std::shared_ptr<FT_LibraryRec_> library;  // outlives the face and the outlines
   FacePtr face;
+  GlyphPtr outlines[256];  // per Windows-1252 byte, loaded when first turned
+  bool tried[256] = {};
+
+  // The hinted, unturned outline of byte's glyph; nullptr when it cannot be loaded.
+  FT_Glyph Outline(std::uint8_t byte, std::uint32_t glyphIndex) {
+    if (!tried[byte]) {
+      tried[byte] = true;
+      FT_Face f = face.get();
+      FT_Glyph g = nullptr;
+      FT_Set_Transform(f, nullptr, nullptr);
+      if (FT_Load_Glyph(f, glyphIndex, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
+          f->glyph->format == FT_GLYPH_FORMAT_OUTLINE && FT_Get_Glyph(f->glyph, &g) == 0)
+        outlines[byte].reset(g);
+    }
+    return outlines[byte].get();
+  }
 };
 
 using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
@@ -84,7 +107,9 @@ struct GlyphCache::Impl {
     if (auto* f = faces.Find(fk)) return *f;
     FT_Face raw = nullptr;
     if (!library || FT_New_Face(library.get(), k.file.c_str(), k.index, &raw) != 0) return nullptr;
-    auto sized = std::make_shared<SizedFace>(SizedFace{library, FacePtr(raw)});
+    auto sized = std::make_shared<SizedFace>();
+    sized->library = library;
+    sized->face.reset(raw);
     if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
     return faces.Put(fk, sized);
   }
@@ -153,18 +178,70 @@ std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
   return std::max(0, advance);
 }
 
+namespace {
+
+// Turn (counter-clockwise, y up) after the shear of a synthesized italic: [c -s; s c] x [1 sh; 0
+// 1].
+FT_Matrix TurnMatrix(double c, double s, bool italic) {
+  const double shear = italic ? kItalicShear : 0.0;
+  return {Fixed(c), Fixed(c * shear - s), Fixed(s), Fixed(s * shear + c)};
+}
+
+// The pen's sub-pixel bin as a move in 26.6 units (y up).
+FT_Vector BinDelta(std::int32_t binX, std::int32_t binY) {
+  return {binX * 64 / FontInstance::kBins, -binY * 64 / FontInstance::kBins};
+}
+
+// Copies a rendered bitmap into out; returns the bytes out now holds.
+std::size_t Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out) {
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return 0;
+  out.left = left;
+  out.top = -top;
+  out.width = static_cast<std::int32_t>(b.width);
+  out.height = static_cast<std::int32_t>(b.rows);
+  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+    std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
+  }
+  FindSpans(out);
+  return out.coverage.size() + static_cast<std::size_t>(out.height) * 2 * sizeof(std::int32_t);
+}
+
+}  // namespace
+
 void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
-  const double c = cos_, s = sin_, shear = italic_ ? kItalicShear : 0.0;
-  // Turn (counter-clockwise, y up) after the shear: [c -s; s c] x [1 shear; 0 1].
-  FT_Matrix matrix{Fixed(c), Fixed(c * shear - s), Fixed(s), Fixed(s * shear + c)};
-  FT_Vector delta{binX * 64 / kBins, -binY * 64 / kBins};
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Vector delta = BinDelta(binX, binY);
   FT_Set_Transform(face_->face.get(), &matrix, &delta);
 }
 
+// Turned glyphs start from the face's shared outline: a copy is turned and moved to its bin as
+// loading it with that transform would, then emboldened and rendered.
 void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
                           GlyphImage& out) {
   out = GlyphImage{};
   out.ready = true;
+  if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
+  FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
+  if (!base) return RenderLoaded(byte, binX, binY, out);
+  FT_Glyph copy = nullptr;
+  if (FT_Glyph_Copy(base, &copy) != 0) return;
+  GlyphPtr glyph(copy);
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Vector delta = BinDelta(binX, binY);
+  FT_Glyph_Transform(copy, &matrix, &delta);
+  if (boldStrength_ > 0)
+    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
+  if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return;
+  glyph.release();
+  glyph.reset(copy);  // now the bitmap glyph
+  const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(copy);
+  bytes_ += Keep(bitmap->bitmap, bitmap->left, bitmap->top, out);
+}
+
+void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
+                                GlyphImage& out) {
   FT_Face f = face_->face.get();
   SetTransform(binX, binY);
   if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
@@ -172,19 +249,7 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
     FT_Outline_Embolden(&slot->outline, boldStrength_);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
-  const FT_Bitmap& b = slot->bitmap;
-  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return;
-  out.left = slot->bitmap_left;
-  out.top = -slot->bitmap_top;
-  out.width = static_cast<std::int32_t>(b.width);
-  out.height = static_cast<std::int32_t>(b.rows);
-  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
-  bytes_ += out.coverage.size() + static_cast<std::size_t>(out.height) * 2 * sizeof(std::int32_t);
-  for (std::int32_t y = 0; y < out.height; ++y) {
-    const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-    std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
-  }
-  FindSpans(out);
+  bytes_ += Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out);
 }
 
 }  // namespace vetrina

@@ -139,6 +139,7 @@ class FontInstance {
  private:
   std::int32_t LoadAdvance(std::uint8_t byte);
   void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  void RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   std::uint32_t GlyphIndex(std::uint8_t byte) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
 
