@@ -486,7 +486,9 @@ __attribute__((target("avx2"))) inline __m256i Weigh16(__m256i p, __m256i q,
   return _mm256_add_epi16(_mm256_mulhi_epu16(p, Load(w0)), _mm256_mulhi_epu16(q, Load(w1)));
 }
 
+// The same pixels of the row `ahead`, the next to come, are fetched into the cache on the way.
 __attribute__((target("avx2"))) void ResampleRowAvx2(const std::uint32_t* row,
+                                                     const std::uint32_t* ahead,
                                                      const PairBlocks& blocks, std::size_t k0,
                                                      std::uint16_t* out) {
   const __m256i low = _mm256_set1_epi8(static_cast<char>(kPairRound));
@@ -496,6 +498,7 @@ __attribute__((target("avx2"))) void ResampleRowAvx2(const std::uint32_t* row,
   std::uint16_t* at = out + 4 * k0;
   for (std::size_t i = 0; i < n; ++i, at += 32) {
     const PairBlock& b = block[i];
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + base[i]), _MM_HINT_T0);
     const std::uint32_t* from = row + base[i];
     const __m256i index = Load(b.index);
     const __m256i p = _mm256_permutevar8x32_epi32(LoadU(from), index);
@@ -810,16 +813,15 @@ class PairRows {
 
  private:
   void Resample(const std::uint32_t* row, const std::uint32_t* ahead, std::uint16_t* out) const {
+    (void)ahead;  // only the x86 kernels fetch ahead
 #if defined(__x86_64__) || defined(__i386__)
     if (wide_) return ResampleRowAvx512(row, ahead, avail_, *wide_, out);
-#else
-    (void)ahead;
 #endif
     ResampleRowScalar(row, x_, 0, pairs0_, out);
     std::size_t k = Pairs(row, pairs0_, blocks0_, out);
     ResampleRowScalar(row, x_, k, blocks0_, out);
 #if defined(__x86_64__) || defined(__i386__)
-    if (blocks1_ > blocks0_) ResampleRowAvx2(row, blocks_, blocks0_, out);
+    if (blocks1_ > blocks0_) ResampleRowAvx2(row, ahead, blocks_, blocks0_, out);
 #endif
     k = Pairs(row, blocks1_, pairs1_, out);
     ResampleRowScalar(row, x_, k, x_.Count(), out);
