@@ -754,15 +754,15 @@ class PairRows {
   PairRows(const Canvas& src, std::int32_t first, const PairAxis& x, std::int32_t step,
            StretchKernels kernels, std::size_t lead)
       : src_(src), first_(first), avail_(src.Width() - first), step_(step), x_(x) {
+    stride_ = 4 * RoundUp8(x.Count());
 #if defined(__x86_64__) || defined(__i386__)
     if (kernels >= StretchKernels::kAvx512) wide_ = WideAxisOf(x, lead, avail_);
-    if (wide_) kernels = StretchKernels::kAvx512;
+    if (wide_) stride_ = 64 * wide_->Groups();
     if (kernels == StretchKernels::kAvx512 && !wide_) kernels = StretchKernels::kAvx2;
 #else
     (void)lead;
 #endif
     kernels_ = kernels;
-    stride_ = wide_ ? 64 * wide_->Groups() : 4 * RoundUp8(x.Count());
     rows_.resize(2 * stride_ / std::size(LaneLine{}.lane));
     if (kernels < StretchKernels::kSse2 || wide_) return;
     std::tie(pairs0_, pairs1_) = RunWithin(x, avail_, 1);
