@@ -13,6 +13,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "platform/font_match.h"
 #include "platform/glyph_blend.h"
@@ -400,6 +401,33 @@ TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
     auto again =
         cache.Instance(InstanceKey{m.file, m.index, ems[i], 3500, m.synthesizeBold, false});
     EXPECT_EQ(again, first[i].lock()) << ems[i];
+  }
+}
+
+TEST(TurnedText, SharedOutlinesStayUnturned) {
+  // A face at one size loads each glyph's outline once for all its angles and bins: turning,
+  // moving and emboldening one of them must leave what the next renders as a fresh cache has it.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, true);
+  ASSERT_TRUE(m.found);
+  auto key = [&](std::int32_t angle, bool italic) {
+    return InstanceKey{m.file, m.index, 35, angle, m.synthesizeBold, italic && m.synthesizeItalic};
+  };
+  GlyphCache shared;
+  for (std::int32_t angle : {300, 3500, 1})
+    for (std::int32_t bin = 0; bin < FontInstance::kBins; ++bin)
+      for (std::uint8_t byte : {'W', 'g', '@'})
+        shared.Instance(key(angle, angle == 1))->Glyph(byte, bin, 3 - bin);
+  for (bool italic : {false, true}) {
+    for (std::uint8_t byte : {'W', 'g', '@'}) {
+      GlyphCache fresh;
+      const GlyphImage& a = shared.Instance(key(900, italic))->Glyph(byte, 2, 1);
+      const GlyphImage& b = fresh.Instance(key(900, italic))->Glyph(byte, 2, 1);
+      EXPECT_GT(a.width, 0) << byte;
+      EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
+                std::tie(b.left, b.top, b.width, b.height))
+          << byte << italic;
+      EXPECT_EQ(a.coverage, b.coverage) << byte << italic;
+    }
   }
 }
 
