@@ -4,7 +4,8 @@
 // synthesized where the file lacks them. It gives the unturned metrics (ascent, cell height,
 // whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
 // each Windows-1252 character, rendered once and kept. Turned instances render glyphs at quarter
-// pixel positions (bins), so a turned line stays straight.
+// pixel positions (bins), so a turned line stays straight. A face at one pixel size loads and
+// hints each glyph's outline once; all its angles and bins turn copies of that outline.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
