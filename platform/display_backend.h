@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/canvas.h"
@@ -39,6 +40,13 @@ class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
   virtual DesktopSize Desktop() = 0;
+  // Memory for the window's canvas of width x height that the display reads in place, so that
+  // Present need not copy it; null where there is none (the canvas then lives in ordinary
+  // memory). Asked for once, before Open.
+  virtual std::shared_ptr<PixelMemory> WindowMemory(std::int32_t /*width*/,
+                                                    std::int32_t /*height*/) {
+    return nullptr;
+  }
   // Makes the window (client area width x height, outer corner at x, y); returns once it exists.
   // False when no window can be made.
   virtual bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,

@@ -67,7 +67,8 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   if (window_ != 0 || !CanvasSizeAllowed(width, height)) return 0;
   auto t = std::make_unique<Target>();
   try {
-    t->canvas = Canvas(width, height, PixelWord(t->background));
+    t->canvas = Canvas(width, height, PixelWord(t->background),
+                       CanvasAllocator{backend_->WindowMemory(width, height)});
   } catch (const std::bad_alloc&) {
     return 0;
   }

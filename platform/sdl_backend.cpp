@@ -195,15 +195,16 @@ void Deliver(const SDL_Event& e, InputSink& input) {
   }
 }
 
-// Where the window's pixels go: through our own shared segment where the server allows it,
-// else through SDL's window surface. The presenter ends before the window (members in reverse).
+// Where the window's pixels go: through a shared segment (the canvas's own, or one of the
+// presenter's) where the server allows it, else through SDL's window surface. The presenter ends
+// before the window (members in reverse).
 struct Screen {
   SDL_Window* window;
   std::unique_ptr<ShmPresenter> shm;
 
   void Show(const Canvas& canvas) const { shm ? shm->Show(canvas) : ShowCanvas(window, canvas); }
-  void Fill() const {
-    shm ? shm->Fill(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
+  void ShowFirst() const {
+    shm ? shm->ShowFirst(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
   }
   void Reshow() const { shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window)); }
 };
@@ -228,6 +229,8 @@ struct SdlBackend::Window {
   Status status = Status::kStarting;  // these six under the mutex
   std::optional<DesktopSize> desktop;
   std::optional<OpenRequest> request;
+  bool x11 = false;                           // set with kReady
+  std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
   InputSink* input = nullptr;
   Uint32 event_type = 0;
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
@@ -270,14 +273,17 @@ struct SdlBackend::Window {
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
     std::optional<OpenRequest> r;
+    std::shared_ptr<SharedPixels> pixels;
     {
       std::unique_lock lock(mutex);
       desktop = MeasureDesktop();
+      x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
       status = Status::kReady;
       changed.notify_all();
       changed.wait(lock, [&] { return request.has_value() || stop.load(); });
       if (stop.load()) return;
       r = request;
+      pixels = lent_pixels;
     }
     WindowPtr window = MakeWindow(*r);
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
@@ -288,7 +294,8 @@ struct SdlBackend::Window {
       status = Status::kOpen;  // the caller goes on while the window comes up on the screen
       changed.notify_all();
     }
-    const Screen screen{window.get(), ShmPresenter::Make(window.get(), r->width, r->height)};
+    const Screen screen{window.get(),
+                        ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
     ShowWindow(screen);
     Loop(screen, type);
     Report(Status::kClosed);
@@ -302,7 +309,7 @@ struct SdlBackend::Window {
   // The first put of a new window is slow on many servers (they fault in its pixels); it runs
   // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
   static void ShowWindow(const Screen& screen) {
-    screen.Fill();
+    screen.ShowFirst();
     SDL_RaiseWindow(screen.window);
     SDL_SetWindowInputFocus(screen.window);
     SDL_StartTextInput();
@@ -367,6 +374,15 @@ DesktopSize SdlBackend::Desktop() {
   w.WaitBeyond(Window::Status::kStarting);
   std::lock_guard lock(w.mutex);
   return w.desktop.value_or(DesktopSize{});
+}
+
+std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
+  Window& w = Thread();
+  if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
+  std::lock_guard lock(w.mutex);
+  if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
+  w.lent_pixels = SharedPixels::Make(width, height);
+  return w.lent_pixels;
 }
 
 bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y,

@@ -46,6 +46,8 @@ class SdlBackend final : public DisplayBackend {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   DesktopSize Desktop() override;
+  // On X11, a shared segment that the window's canvas lives in and the server reads in place.
+  std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
   bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,
             std::int32_t height, InputSink& input) override;
   void Present(const Canvas& canvas) override;

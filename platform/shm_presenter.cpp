@@ -14,8 +14,6 @@
 namespace vetrina {
 namespace {
 
-constexpr std::int32_t kBands = 8;
-
 // Set while a segment is being attached: the server refuses a segment it cannot reach with an
 // error, which would otherwise end the process through Xlib's default handler. Xlib's handlers
 // take no context of their own, and the error reaches the thread that waits for it.
@@ -34,6 +32,30 @@ bool CanvasWordVisual(Display* d, const XWindowAttributes& a) {
 
 }  // namespace
 
+std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  const int id = shmget(IPC_PRIVATE, count * 4, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* at = shmat(id, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return nullptr;
+  }
+  return std::shared_ptr<SharedPixels>(
+      new SharedPixels(id, static_cast<std::uint32_t*>(at), count));
+}
+
+SharedPixels::~SharedPixels() {
+  Unlink();
+  shmdt(words_);
+}
+
+void SharedPixels::Unlink() {
+  if (linked_) shmctl(id_, IPC_RMID, nullptr);
+  linked_ = false;
+}
+
 struct ShmPresenter::Segment {
   Display* display = nullptr;
   ::Window window = 0;
@@ -41,11 +63,12 @@ struct ShmPresenter::Segment {
   XImage* image = nullptr;
   XShmSegmentInfo info = {};
   bool attached = false;
+  bool lent = false;  // the segment is the window's canvas: never written here
+  std::shared_ptr<SharedPixels> pixels;
 
   ~Segment() {
     if (attached) XShmDetach(display, &info);
     if (display != nullptr) XSync(display, False);  // the server lets go before we do
-    if (info.shmaddr != nullptr && info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
     if (image != nullptr) {
       image->data = nullptr;  // the segment's, not Xlib's to free
       XDestroyImage(image);
@@ -56,37 +79,34 @@ struct ShmPresenter::Segment {
   std::int32_t Width() const { return image->width; }
   std::int32_t Height() const { return image->height; }
   std::uint32_t* Row(std::int32_t y) {
-    return reinterpret_cast<std::uint32_t*>(image->data +
-                                            std::ptrdiff_t{y} * image->bytes_per_line);
+    return pixels->Words().data() + std::ptrdiff_t{y} * Width();
   }
 
   bool Attach() {
-    info.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(Height()),
-                        IPC_CREAT | 0600);
-    if (info.shmid < 0) return false;
-    info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.shmid = pixels->Id();
+    info.shmaddr = image->data = reinterpret_cast<char*>(pixels->Words().data());
     info.readOnly = True;
-    if (info.shmaddr != reinterpret_cast<char*>(-1)) {
-      XSync(display, False);
-      attach_failed = false;
-      const auto previous = XSetErrorHandler(NoteAttachError);
-      attached = XShmAttach(display, &info) != 0;
-      XSync(display, False);
-      XSetErrorHandler(previous);
-      attached = attached && !attach_failed;
-    }
-    shmctl(info.shmid, IPC_RMID, nullptr);  // gone once both sides have let go
+    XSync(display, False);
+    attach_failed = false;
+    const auto previous = XSetErrorHandler(NoteAttachError);
+    attached = XShmAttach(display, &info) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    attached = attached && !attach_failed;
+    pixels->Unlink();  // attached by both sides, or by none that will
     return attached;
   }
 
-  void Put(std::int32_t top, std::int32_t rows) {
-    XShmPutImage(display, window, gc, image, 0, top, 0, top, unsigned(Width()), unsigned(rows),
+  void Put() {
+    XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(Width()), unsigned(Height()),
                  False);
+    XSync(display, False);
   }
 };
 
 std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_t width,
-                                                 std::int32_t height) {
+                                                 std::int32_t height,
+                                                 std::shared_ptr<SharedPixels> pixels) {
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (window == nullptr || width <= 0 || height <= 0 || !SDL_GetWindowWMInfo(window, &wm) ||
@@ -101,9 +121,16 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_
       !CanvasWordVisual(s->display, a)) {
     return nullptr;
   }
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  s->lent = pixels != nullptr && pixels->Words().size() == count;
+  s->pixels = s->lent ? std::move(pixels) : SharedPixels::Make(width, height);
+  if (s->pixels == nullptr) return nullptr;
   s->image = XShmCreateImage(s->display, a.visual, unsigned(a.depth), ZPixmap, nullptr, &s->info,
                              unsigned(width), unsigned(height));
-  if (s->image == nullptr || s->image->bits_per_pixel != 32 || !s->Attach()) return nullptr;
+  if (s->image == nullptr || s->image->bits_per_pixel != 32 ||
+      s->image->bytes_per_line != width * 4 || !s->Attach()) {
+    return nullptr;
+  }
   s->gc = XCreateGC(s->display, s->window, 0, nullptr);
   if (s->gc == nullptr) return nullptr;
   return std::unique_ptr<ShmPresenter>(new ShmPresenter(std::move(s)));
@@ -114,29 +141,22 @@ ShmPresenter::~ShmPresenter() = default;
 
 void ShmPresenter::Show(const Canvas& canvas) {
   Segment& s = *segment_;
-  const std::int32_t width = std::min(s.Width(), canvas.Width());
-  const std::int32_t height = std::min(s.Height(), canvas.Height());
-  const std::int32_t band = (height + kBands - 1) / kBands;
-  for (std::int32_t top = 0; top < height; top += band) {
-    const std::int32_t rows = std::min(band, height - top);
-    for (std::int32_t y = top; y < top + rows; ++y) {
+  if (canvas.Data() != s.pixels->Words().data()) {
+    const std::int32_t width = std::min(s.Width(), canvas.Width());
+    const std::int32_t height = std::min(s.Height(), canvas.Height());
+    for (std::int32_t y = 0; y < height; ++y) {
       std::memcpy(s.Row(y), canvas.Row(y), std::size_t(width) * 4);
     }
-    s.Put(top, rows);
-    XFlush(s.display);  // the server puts this band while the next one is copied
   }
-  XSync(s.display, False);
+  s.Put();
 }
 
-void ShmPresenter::Fill(std::uint32_t word) {
+void ShmPresenter::ShowFirst(std::uint32_t word) {
   Segment& s = *segment_;
-  for (std::int32_t y = 0; y < s.Height(); ++y) std::fill_n(s.Row(y), s.Width(), word);
-  Reshow();
+  if (!s.lent) std::fill_n(s.Row(0), std::size_t(s.Width()) * std::size_t(s.Height()), word);
+  s.Put();
 }
 
-void ShmPresenter::Reshow() {
-  segment_->Put(0, segment_->Height());
-  XSync(segment_->display, False);
-}
+void ShmPresenter::Reshow() { segment_->Put(); }
 
 }  // namespace vetrina

@@ -34,6 +34,29 @@ class CountingBackend final : public DisplayBackend {
   bool opens_;
 };
 
+// Lends a block of its own for the window's canvas and records what Present was given.
+class LendingBackend final : public DisplayBackend {
+ public:
+  struct Block final : PixelMemory {
+    explicit Block(std::size_t n) : words(n, 0xDEAD) {}
+    std::span<std::uint32_t> Words() override { return words; }
+    std::vector<std::uint32_t> words;
+  };
+  explicit LendingBackend(std::shared_ptr<Block> block) : block_(std::move(block)) {}
+  DesktopSize Desktop() override { return {4, 3}; }
+  std::shared_ptr<PixelMemory> WindowMemory(std::int32_t, std::int32_t) override { return block_; }
+  bool Open(const std::string&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+            InputSink&) override {
+    return true;
+  }
+  void Present(const Canvas& canvas) override { presented = canvas.Data(); }
+  void Sleep(std::int32_t) override {}
+  const std::uint32_t* presented = nullptr;
+
+ private:
+  std::shared_ptr<Block> block_;
+};
+
 PixelBuffer Numbered(std::int32_t w, std::int32_t h) {
   PixelBuffer p(w, h);
   for (std::size_t i = 0; i < p.PixelCount(); ++i) p.Words()[i] = static_cast<std::uint32_t>(i + 1);
@@ -192,6 +215,27 @@ TEST(GraphicWindow, StretchBandsFollowTheExtentRule) {
     // destination corners (0, 0)-(0, 3): one column, four rows.
     s.gw.Stretch(s.bitmap, 0, c.sy1, 0, c.sy2, 0, 0, 0, 3);
     EXPECT_EQ(Column(s.gw.ReadPixels(), 1), c.column1) << c.name;
+  }
+}
+
+TEST(GraphicWindow, TheWindowCanvasLivesInTheMemoryItsBackendLends) {
+  for (const std::size_t words : {std::size_t{12}, std::size_t{11}}) {
+    auto block = std::make_shared<LendingBackend::Block>(words);
+    const bool fits = words == 12;
+    {
+      auto owned = std::make_unique<LendingBackend>(block);
+      LendingBackend& backend = *owned;
+      GraphicWindow gw(std::move(owned));
+      gw.Attach(gw.OpenWindow("", 0, 0, 4, 3), true);
+      gw.Clear(0x0000FF);                                // red
+      gw.Stretch(gw.Current(), 3, 2, 0, 0, 0, 0, 3, 2);  // onto itself: read from a copy
+      gw.Redraw();
+      EXPECT_EQ(backend.presented == block->words.data(), fits) << words << " words lent";
+      EXPECT_EQ(gw.ReadPixels().At(1, 1), 0xFF0000u);
+    }
+    const std::uint32_t expected = fits ? 0xFF0000u : 0xDEADu;
+    EXPECT_EQ(block->words[5], expected)
+        << "the lent block outlives the canvas, untouched unless used";
   }
 }
 
