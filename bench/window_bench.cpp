@@ -3,11 +3,12 @@
 //
 //   BM_Memcpy      a memcpy of the 1920 x 1080 canvas, the yardstick
 //   BM_Redraw      one Redraw of the facility's 1920 x 1080 window on the SDL2 back-end: the
-//                  canvas copied into shared memory and put on screen while the caller waits
+//                  canvas (which lives in memory shared with the server) put on screen while the
+//                  caller waits
 //   BM_ShmPut      the peer: the same canvas, already in a MIT-SHM segment, put into a plain X
 //                  window with XShmPutImage and waited for with XSync
 //   BM_ShmCopyPut  the same with the canvas first copied into the segment: what a redraw that
-//                  uploads its canvas cannot go below
+//                  copies its canvas cannot go below
 //   BM_StartUp     `vetrina --window 1920x1080` from fork until its first frame is on the screen,
 //                  seen by reading the middle pixel of the screen from another connection (the
 //                  server's root is black, the window's grey until its first frame); the program

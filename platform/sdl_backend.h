@@ -12,9 +12,10 @@
 //     key text per key press (never a Tab); a left-button press goes to PostClick (count 2 for the
 //     second press of a double click, else 1) in canvas pixels; the window's close command, and
 //     SIGINT and SIGTERM (which SDL turns into a quit event), go to PostClose;
-//   - on Present(canvas) it copies the canvas into shared memory and has it put on screen while
-//     the caller waits: on X11 through a segment of its own, band by band (shm_presenter.h), else
-//     through SDL's window surface. No OpenGL is used.
+//   - on Present(canvas) it has the canvas put on screen while the caller waits. On X11 the
+//     window's canvas lives in a shared segment lent by WindowMemory, which the server reads in
+//     place: the put alone, no copy (shm_presenter.h); any other canvas is copied into a segment
+//     first. Elsewhere the canvas is copied into SDL's window surface. No OpenGL is used.
 // Open() returns once the window exists (it comes up on the screen while the caller goes on), or
 // false when SDL cannot bring up video or make the window, e.g. with no display, or when a window
 // was asked for before. The destructor closes the window and ends the thread. Present() before a
