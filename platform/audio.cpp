@@ -38,9 +38,9 @@ struct WaveSamples {
 
 }  // namespace
 
-// The device and the subsystem are set by the starter thread and read only once it has ended
-// (`started`). The destructor waits for it and closes the device; then the members end in
-// reverse, the subsystem before the samples.
+// The samples, the device and the subsystem are set by the starter thread and read only once it
+// has ended (`started`), or by the device's callback, which it starts. The destructor waits for it
+// and closes the device; then the members end in reverse, the subsystem before the samples.
 struct LoopingMusic::Player {
   WaveSamples samples;
   Uint32 position = 0;  // touched only by the audio callback once the device runs
@@ -66,7 +66,8 @@ struct LoopingMusic::Player {
     }
   }
 
-  void Start() {
+  void Start(std::span<const std::uint8_t> wave) {
+    if (!samples.Load(wave)) return;
     subsystem.emplace();
     if (!subsystem->up) return;
     SDL_AudioSpec want = samples.spec;
@@ -93,10 +94,9 @@ LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
   LoopingMusic music;
   if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
   auto player = std::make_unique<LoopingMusic::Player>();
-  if (!player->samples.Load(wave)) return music;
   LoopingMusic::Player* p = player.get();
   try {
-    player->started = std::async(std::launch::async, [p] { p->Start(); }).share();
+    player->started = std::async(std::launch::async, [p, wave] { p->Start(wave); }).share();
   } catch (const std::system_error&) {
     return music;  // no thread to start the output on: silence
   }

@@ -4,11 +4,13 @@
 //
 // `bytes` is a whole RIFF WAVE file (PCM). The music plays asynchronously on the audio output,
 // from its first sample to its last and on from the first again without a gap, until the
-// LoopingMusic is destroyed. The samples are copied: `bytes` may go away afterwards.
+// LoopingMusic is destroyed.
 //
-// The call returns at once: the wave is checked and copied on the caller's thread, and the audio
-// output, which can take a tenth of a second to find (or to find missing), is brought up on a
-// thread of the LoopingMusic's own. The music starts as soon as the output runs.
+// The call returns at once: the wave is read and the audio output, which can take a tenth of a
+// second to find (or to find missing), brought up on a thread of the LoopingMusic's own. The
+// music starts as soon as the output runs. That thread copies the samples: `bytes` must stay as
+// they are until Playing() has returned or the LoopingMusic has ended (an embedded resource
+// always does), and may go away afterwards.
 //
 // Any failure (an empty span, data that is not a wave, no audio output) gives a silent
 // LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart; it waits
