@@ -76,6 +76,7 @@ std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
 // at this size, so every angle and pen bin of the face shares one load of each glyph.
 struct SizedFace {
   std::shared_ptr<FT_LibraryRec_> library;  // outlives the face and the outlines
+  std::shared_ptr<GlyphBlocks> blocks;      // glyph memory of the face's instances
   FacePtr face;
   GlyphPtr outlines[256];  // per Windows-1252 byte, loaded when first turned
   bool tried[256] = {};
@@ -99,6 +100,7 @@ using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
 
 struct GlyphCache::Impl {
   std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
+  std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
 
@@ -109,11 +111,44 @@ struct GlyphCache::Impl {
     if (!library || FT_New_Face(library.get(), k.file.c_str(), k.index, &raw) != 0) return nullptr;
     auto sized = std::make_shared<SizedFace>();
     sized->library = library;
+    sized->blocks = blocks;
     sized->face.reset(raw);
     if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
     return faces.Put(fk, sized);
   }
 };
+
+GlyphBlocks::Block GlyphBlocks::Take() {
+  if (free_.empty()) return std::make_unique_for_overwrite<std::byte[]>(kBlockBytes);
+  Block block = std::move(free_.back());
+  free_.pop_back();
+  return block;
+}
+
+void GlyphBlocks::Give(Block block) {
+  if (free_.size() < kKeptBlocks) free_.push_back(std::move(block));
+}
+
+GlyphStore::~GlyphStore() {
+  for (GlyphBlocks::Block& block : held_) blocks_->Give(std::move(block));
+}
+
+void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
+  constexpr std::size_t kBlock = GlyphBlocks::kBlockBytes;
+  if (bytes > kBlock / 2) {
+    own_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    bytes_ += bytes;
+    return own_.back().get();
+  }
+  std::size_t at = (used_ + alignment - 1) / alignment * alignment;
+  if (at + bytes > kBlock) {
+    held_.push_back(blocks_->Take());
+    bytes_ += kBlock;
+    at = 0;
+  }
+  used_ = at + bytes;
+  return held_.back().get() + at;
+}
 
 GlyphCache::GlyphCache() : impl_(std::make_unique<Impl>()) {}
 GlyphCache::~GlyphCache() = default;
@@ -136,7 +171,8 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
       angle_(key.angle),
       bold_(key.bold),
       italic_(key.italic),
-      bins_(key.angle == 0 ? 1 : kBins) {
+      bins_(key.angle == 0 ? 1 : kBins),
+      store_(face_->blocks) {
   const double radians = angle_ / 10.0 * std::numbers::pi / 180.0;
   cos_ = angle_ == 0 ? 1.0 : std::cos(radians);
   sin_ = angle_ == 0 ? 0.0 : std::sin(radians);
@@ -163,7 +199,30 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
   reach_ = cellHeight_ + em_ + 2;
 }
 
-FontInstance::~FontInstance() = default;
+FontInstance::~FontInstance() {
+  for (GlyphImage** images : glyphs_)
+    if (images)
+      for (std::size_t i = 0; i < bins_ * bins_; ++i)
+        if (images[i]) std::destroy_at(images[i]);
+}
+
+GlyphImage** FontInstance::NewSlots() {
+  const std::size_t n = bins_ * bins_;
+  auto** slots =
+      static_cast<GlyphImage**>(store_.allocate(n * sizeof(GlyphImage*), alignof(GlyphImage*)));
+  std::fill_n(slots, n, nullptr);
+  return slots;
+}
+
+// The rendered image of one bin, its vectors drawing on the store.
+GlyphImage* FontInstance::NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
+  void* at = store_.allocate(sizeof(GlyphImage), alignof(GlyphImage));
+  GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at),
+                                    GlyphImage{.coverage = std::pmr::vector<std::uint8_t>(&store_),
+                                               .spans = std::pmr::vector<std::int32_t>(&store_)});
+  Render(byte, binX, binY, *g);
+  return g;
+}
 
 std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
   return FT_Get_Char_Index(face_->face.get(), UnicodeOfCp1252(byte));
@@ -192,9 +251,9 @@ FT_Vector BinDelta(std::int32_t binX, std::int32_t binY) {
   return {binX * 64 / FontInstance::kBins, -binY * 64 / FontInstance::kBins};
 }
 
-// Copies a rendered bitmap into out; returns the bytes out now holds.
-std::size_t Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out) {
-  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return 0;
+// Copies a rendered bitmap into out.
+void Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out) {
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return;
   out.left = left;
   out.top = -top;
   out.width = static_cast<std::int32_t>(b.width);
@@ -205,7 +264,6 @@ std::size_t Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphI
     std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
   }
   FindSpans(out);
-  return out.coverage.size() + static_cast<std::size_t>(out.height) * 2 * sizeof(std::int32_t);
 }
 
 }  // namespace
@@ -217,11 +275,9 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
 }
 
 // Turned glyphs start from the face's shared outline: a copy is turned and moved to its bin as
-// loading it with that transform would, then emboldened and rendered.
+// loading it with that transform would, then emboldened and rendered. out is a fresh image.
 void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
                           GlyphImage& out) {
-  out = GlyphImage{};
-  out.ready = true;
   if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
   FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
   if (!base) return RenderLoaded(byte, binX, binY, out);
@@ -237,7 +293,7 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
   glyph.release();
   glyph.reset(copy);  // now the bitmap glyph
   const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(copy);
-  bytes_ += Keep(bitmap->bitmap, bitmap->left, bitmap->top, out);
+  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out);
 }
 
 void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
@@ -249,7 +305,7 @@ void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
     FT_Outline_Embolden(&slot->outline, boldStrength_);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
-  bytes_ += Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out);
+  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out);
 }
 
 }  // namespace vetrina

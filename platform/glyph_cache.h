@@ -12,12 +12,20 @@
 // the bytes they hold (16 MB, checked when an instance is made), not by their number, so the many
 // angles of turning fonts stay cached together while small. Instances are shared: a caller keeps
 // its shared_ptr as long as it needs the instance.
+//
+// Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
+// and handed back together when the instance ends, to a list of free blocks that the cache's
+// instances share. Rocking fonts make and forget instances every frame once the cache is full;
+// their many small images, taken from and given back to the general heap, left holes there
+// between longer-lived blocks, and the heap grew all through a long run. Equal blocks kept aside
+// are taken again whole, so glyph memory stays at the most the cache has held.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -83,12 +91,52 @@ struct InstanceKey {
 // Coverage image of one glyph: its top-left pixel lies (left, top) from the pen's pixel, in
 // screen directions (y down).
 struct GlyphImage {
-  bool ready = false;
   std::int32_t left = 0, top = 0, width = 0, height = 0;
-  std::vector<std::uint8_t> coverage;  // width x height, rows top to bottom
+  std::pmr::vector<std::uint8_t> coverage;  // width x height, rows top to bottom
   // Per row, the columns [first, end) outside of which the coverage is 0 (first == end when the
   // whole row is 0).
-  std::vector<std::int32_t> spans;  // 2 x height: first, end
+  std::pmr::vector<std::int32_t> spans;  // 2 x height: first, end
+};
+
+// Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBlocks are kept
+// (the 16 MB that the cache's instances may hold), any more are freed.
+class GlyphBlocks {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{8} << 10;
+  static constexpr std::size_t kKeptBlocks = 2048;
+  using Block = std::unique_ptr<std::byte[]>;
+
+  Block Take();
+  void Give(Block block);
+
+ private:
+  std::vector<Block> free_;
+};
+
+// The memory of one instance's glyph images: allocations are cut in order from blocks of
+// GlyphBlocks (one larger than half a block gets a block of its own size), nothing is freed
+// alone, and the blocks go back to the free list when the store ends.
+class GlyphStore final : public std::pmr::memory_resource {
+ public:
+  explicit GlyphStore(std::shared_ptr<GlyphBlocks> blocks) : blocks_(std::move(blocks)) {}
+  ~GlyphStore() override;
+  GlyphStore(const GlyphStore&) = delete;
+  GlyphStore& operator=(const GlyphStore&) = delete;
+
+  // Bytes of the blocks held.
+  std::size_t Bytes() const { return bytes_; }
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::shared_ptr<GlyphBlocks> blocks_;
+  std::vector<GlyphBlocks::Block> held_;  // shared blocks, the last one being filled
+  std::vector<GlyphBlocks::Block> own_;   // blocks of one large allocation each
+  std::size_t used_ = GlyphBlocks::kBlockBytes, bytes_ = 0;
 };
 
 // A bar along the baseline: offset (pixels below the baseline, to its centre) and thickness.
@@ -122,23 +170,22 @@ class FontInstance {
   std::int32_t Reach() const { return reach_; }
   // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
   const GlyphImage& Glyph(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
-    auto& images = glyphs_[byte];
-    if (!images) {
-      images = std::make_unique<GlyphImage[]>(bins_ * bins_);
-      bytes_ += sizeof(GlyphImage) * bins_ * bins_;
-    }
-    GlyphImage& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
-    if (!g.ready) Render(byte, binX, binY, g);
-    return g;
+    GlyphImage**& images = glyphs_[byte];
+    if (!images) images = NewSlots();
+    GlyphImage*& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
+    if (!g) g = NewImage(byte, binX, binY);
+    return *g;
   }
   // Memory the instance holds, its rendered glyphs included.
-  std::size_t Bytes() const { return sizeof(*this) + bytes_; }
+  std::size_t Bytes() const { return sizeof(*this) + store_.Bytes(); }
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
 
  private:
   std::int32_t LoadAdvance(std::uint8_t byte);
+  GlyphImage** NewSlots();
+  GlyphImage* NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY);
   void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   std::uint32_t GlyphIndex(std::uint8_t byte) const;
@@ -147,13 +194,15 @@ class FontInstance {
   std::shared_ptr<SizedFace> face_;
   std::int32_t em_, angle_;
   bool bold_, italic_;
-  std::size_t bins_;       // kBins when turned, else 1
-  std::size_t bytes_ = 0;  // of the glyph images made so far
+  std::size_t bins_;  // kBins when turned, else 1
+  GlyphStore store_;  // holds the glyph images and their pixels
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
   BarMetrics underline_, strikeOut_;
   std::int32_t advances_[256];
   double cos_ = 1, sin_ = 0;
-  std::unique_ptr<GlyphImage[]> glyphs_[256];  // per byte, one image per bin; made when first used
+  // Per byte, one slot per bin, made when the byte is first drawn; each image is made when its bin
+  // is first drawn. Slots and images live in store_.
+  GlyphImage** glyphs_[256] = {};
 };
 
 class GlyphCache {
