@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -42,6 +43,9 @@ std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_
     shmctl(id, IPC_RMID, nullptr);
     return nullptr;
   }
+  // One call maps every page, instead of a fault for each on first touch (a hint: older kernels
+  // refuse it and the pages come in on first touch as usual).
+  madvise(at, count * 4, MADV_POPULATE_WRITE);
   return std::shared_ptr<SharedPixels>(
       new SharedPixels(id, static_cast<std::uint32_t*>(at), count));
 }
