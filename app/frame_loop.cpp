@@ -1,5 +1,7 @@
 #include "app/frame_loop.h"
 
+#include <malloc.h>
+
 #include <optional>
 #include <utility>
 
@@ -67,8 +69,14 @@ void FrameTick(Scene& scene) {
   if (scene.Paused != 1) DrawScrollItems(scene);
 }
 
+// Every so many passes the heap's free pages go back to the system. The effect keys' picture
+// copies, the stretch's tables and the glyphs of the rocking fonts come and go at different paces
+// and leave free holes between live blocks; left alone, a run of hours keeps those pages.
+constexpr std::int64_t kTrimPasses = 500;
+
 void FrameLoop(Scene& scene, const LoopHooks& hooks) {
   for (std::int64_t pass = 1;; ++pass) {
+    if (pass % kTrimPasses == 0) malloc_trim(0);
     scene.window.Sleep(10);
     if (hooks.beforeTick) hooks.beforeTick(pass);
     FrameTick(scene);
