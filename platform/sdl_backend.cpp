@@ -359,7 +359,9 @@ struct SdlBackend::Window {
   }
 };
 
-SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {}
+// The thread starts at once: SDL's video comes up while the caller sets up the rest of the
+// facility (its fonts), rather than after.
+SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) { Thread(); }
 
 SdlBackend::~SdlBackend() = default;
 

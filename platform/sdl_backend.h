@@ -1,7 +1,7 @@
 // vetrina: the SDL2 display back-end of the graphic window facility.
 //
-// SdlBackend shows the facility's window canvas in a real window. Its own thread, started by the
-// first Desktop() or Open(), owns everything of SDL's video side:
+// SdlBackend shows the facility's window canvas in a real window. Its own thread, started with
+// the back-end, owns everything of SDL's video side:
 //   - it brings up SDL video once, measures the desktop, and on Open() makes the window: client
 //     area exactly width x height with its
 //     corner at (x, y), borderless when the caption is empty (titled otherwise), raised, with the
@@ -56,7 +56,7 @@ class SdlBackend final : public DisplayBackend {
 
  private:
   struct Window;
-  Window& Thread();  // started on first use
+  Window& Thread();  // started by the constructor
   std::optional<DesktopSize> desktop_;
   std::unique_ptr<Window> window_;
 };
