@@ -99,11 +99,12 @@ struct GlyphImage {
 };
 
 // Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBlocks are kept
-// (the 16 MB that the cache's instances may hold), any more are freed.
+// (1 MB: what the instances made and forgotten in a few frames hold), any more are freed. A
+// larger list would keep the peak of a burst of forgotten instances aside for good.
 class GlyphBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{8} << 10;
-  static constexpr std::size_t kKeptBlocks = 2048;
+  static constexpr std::size_t kKeptBlocks = 128;
   using Block = std::unique_ptr<std::byte[]>;
 
   Block Take();
