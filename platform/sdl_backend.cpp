@@ -361,25 +361,21 @@ struct SdlBackend::Window {
 
 // The thread starts at once: SDL's video comes up while the caller sets up the rest of the
 // facility (its fonts), rather than after.
-SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) { Thread(); }
+SdlBackend::SdlBackend(std::optional<DesktopSize> desktop)
+    : desktop_(desktop), window_(std::make_unique<Window>()) {}
 
 SdlBackend::~SdlBackend() = default;
 
-SdlBackend::Window& SdlBackend::Thread() {
-  if (!window_) window_ = std::make_unique<Window>();
-  return *window_;
-}
-
 DesktopSize SdlBackend::Desktop() {
   if (desktop_) return *desktop_;
-  Window& w = Thread();
+  Window& w = *window_;
   w.WaitBeyond(Window::Status::kStarting);
   std::lock_guard lock(w.mutex);
   return w.desktop.value_or(DesktopSize{});
 }
 
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
-  Window& w = Thread();
+  Window& w = *window_;
   if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
   std::lock_guard lock(w.mutex);
   if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
@@ -389,7 +385,7 @@ std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::i
 
 bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y,
                       std::int32_t width, std::int32_t height, InputSink& input) {
-  Window& w = Thread();
+  Window& w = *window_;
   if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return false;
   {
     std::lock_guard lock(w.mutex);
@@ -401,9 +397,7 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
   return w.WaitBeyond(Window::Status::kReady) == Window::Status::kOpen;
 }
 
-void SdlBackend::Present(const Canvas& canvas) {
-  if (window_) window_->Present(canvas);
-}
+void SdlBackend::Present(const Canvas& canvas) { window_->Present(canvas); }
 
 void SdlBackend::Sleep(std::int32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

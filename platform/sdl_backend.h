@@ -56,7 +56,6 @@ class SdlBackend final : public DisplayBackend {
 
  private:
   struct Window;
-  Window& Thread();  // started by the constructor
   std::optional<DesktopSize> desktop_;
   std::unique_ptr<Window> window_;
 };
