@@ -27,16 +27,16 @@
 
 namespace vetrina {
 
-// Nearest integer, halves to even; saturates at the int32 range, NaN gives 0.
+// Nearest integer, halves to even; saturates at the int32 range, NaN gives 0. Within the range,
+// adding and taking away 1.5 x 2^52 rounds v by the processor's own rule (to nearest, halves to
+// even): above 2^52 doubles are whole numbers. Two additions instead of branches on the fraction,
+// as text drawing rounds pen positions and ramp values once per character.
 constexpr std::int32_t RoundHalfEven(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
   if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  auto t = static_cast<std::int64_t>(v);  // towards zero
-  double frac = v - static_cast<double>(t);
-  if (frac > 0.5 || (frac == 0.5 && (t & 1) != 0)) ++t;
-  if (frac < -0.5 || (frac == -0.5 && (t & 1) != 0)) --t;
-  return static_cast<std::int32_t>(t);
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<std::int32_t>((v + kShift) - kShift);
 }
 
 struct ColourBytes {

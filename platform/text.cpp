@@ -62,15 +62,6 @@ double OnPlane(double v) {
   return v == v ? std::clamp(v, -kFar, kFar) : 0.0;
 }
 
-// RoundHalfEven for |v| < 2^51, as positions are once OnPlane has pulled them in: adding and taking
-// away 1.5 x 2^52 rounds v by the processor's own rule, to nearest with halves to even, in two
-// additions instead of the branches of the general rule. A text is often one character, so this
-// runs for every character drawn.
-std::int32_t Nearest(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  return static_cast<std::int32_t>((v + kShift) - kShift);
-}
-
 bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
   return x + reach < cut.left || x - reach >= cut.right || y + reach < cut.top ||
          y - reach >= cut.bottom;
@@ -110,7 +101,7 @@ void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double base
     const double py = baseY + static_cast<double>(advance) * ax.alongY;
     advance += inst.Advance(byte);
     if (OutOfReach(cut, px, py, reach)) continue;
-    const std::int32_t qx = Nearest(px * bins), qy = Nearest(py * bins);
+    const std::int32_t qx = RoundHalfEven(px * bins), qy = RoundHalfEven(py * bins);
     const std::int32_t ix = FloorDiv(qx, bins), iy = FloorDiv(qy, bins);
     BlendGlyph(canvas, cut, ix, iy, inst.Glyph(byte, qx - ix * bins, qy - iy * bins), colour);
   }
@@ -230,15 +221,15 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   for (char c : text) sum += inst.Advance(static_cast<std::uint8_t>(c));
   const auto width = static_cast<double>(sum);
   if (background >= 0) {
-    const std::int32_t left = Nearest(x), top = Nearest(y);
+    const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
     FillBox(canvas, cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
             static_cast<std::uint32_t>(background));
   }
   if (!cut.Empty() && !text.empty()) {
     double baseX = x + inst.Ascent() * ax.downX, baseY = y + inst.Ascent() * ax.downY;
     if (inst.Angle() == 0) {
-      baseX = Nearest(x);
-      baseY = Nearest(y) + inst.Ascent();
+      baseX = RoundHalfEven(x);
+      baseY = RoundHalfEven(y) + inst.Ascent();
       DrawStraight(inst, canvas, cut, static_cast<std::int32_t>(baseX),
                    static_cast<std::int32_t>(baseY), text, colour);
     } else {

@@ -6,22 +6,11 @@
 
 namespace vetrina {
 
-namespace {
-
-// RoundHalfEven for 0 <= v <= 255, the range of a ramp value: adding and taking away 1.5 x 2^52
-// rounds by the processor's own rule (nearest, halves to even) without the general rule's
-// branches; the ramp runs once per character.
-std::int32_t NearestByte(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  return static_cast<std::int32_t>((v + kShift) - kShift);
-}
-
-}  // namespace
-
 std::int32_t RampColour(std::int32_t colour, std::int32_t i, std::int32_t length) {
   const ColourBytes c = SplitColour(static_cast<std::uint32_t>(colour));
   const double g = c.byte1, di = i, dl = length;
-  const std::int32_t v = di < dl / 2 ? NearestByte(g * di / dl) : NearestByte(g * (dl - di) / di);
+  const std::int32_t v =
+      di < dl / 2 ? RoundHalfEven(g * di / dl) : RoundHalfEven(g * (dl - di) / di);
   return static_cast<std::int32_t>(PackColour(c.byte2, c.byte0, v));
 }
 
