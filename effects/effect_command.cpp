@@ -94,14 +94,16 @@ void EffectCommand(Scene& scene, Handle window, PixelBuffer& pixels, std::string
   }
 }
 
+// The effect works on CurrentPixels itself rather than on a copy: what the bitmap holds afterwards
+// replaces CurrentPixels anyway, so a key press holds no second picture.
 void ApplyEffect(Scene& scene, std::string_view name) {
-  PixelBuffer copy = scene.CurrentPixels;
+  PixelBuffer& pixels = scene.CurrentPixels;
   if (const Effect* effect = FindRow(kEffects, name, &Effect::name)) {
-    effect->run(copy, scene.ClickRatio);
+    effect->run(pixels, scene.ClickRatio);
   }
-  scene.window.WritePixels(copy);
+  scene.window.WritePixels(pixels);
   scene.window.Redraw();
-  scene.CurrentPixels = scene.window.ReadPixels();
+  scene.window.ReadPixels(pixels);
 }
 
 void ToneAdjust(Scene& scene, float factor) {

@@ -1,8 +1,9 @@
 // vetrina: picture effects.
 //
-// EffectCommand acts on one effect key; ApplyEffect runs one named effect on a private copy of
-// CurrentPixels, writes it into the current target (PictureBitmap), asks for a redraw and reads it
-// back; ToneAdjust is the start-up tone step.
+// EffectCommand acts on one effect key; ApplyEffect runs one named effect on CurrentPixels,
+// writes it into the current target (PictureBitmap), asks for a redraw and reads it back into
+// CurrentPixels (the outcome of working on a private copy, without holding one); ToneAdjust is the
+// start-up tone step.
 #pragma once
 
 #include <string_view>

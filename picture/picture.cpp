@@ -15,7 +15,7 @@ PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
     return {};
   }
   scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
-  scene.CurrentPixels = scene.window.ReadPixels();
+  scene.window.ReadPixels(scene.CurrentPixels);
   DecoderStop(token);
   return scene.CurrentPixels;
 }
@@ -32,8 +32,8 @@ PixelBuffer PreparePicture(Scene& scene) {
   scene.PictureBitmap = gw.NewBitmap(w0 - 1, h0 - 1);
   gw.Attach(scene.PictureBitmap, true);
   gw.Stretch(scene.SourceBitmap, 0, 0, pw - 1, ph - 1, 0, 0, w0, h0, kPlainCopy, kHalftone);
-  scene.CurrentPixels = gw.ReadPixels();
-  scene.MasterPixels = gw.ReadPixels();
+  gw.ReadPixels(scene.CurrentPixels);
+  gw.ReadPixels(scene.MasterPixels);
   return scene.CurrentPixels;
 }
 

@@ -192,13 +192,21 @@ void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, s
 // --- pixels
 
 PixelBuffer GraphicWindow::ReadPixels() {
-  const Target* t = CurrentTarget();
-  if (!t) return {};
-  PixelBuffer p(t->canvas.Width(), t->canvas.Height());
-  const std::uint32_t* from = t->canvas.Data();
-  std::uint32_t* to = p.Words();
-  for (std::size_t i = 0; i < p.PixelCount(); ++i) to[i] = from[i] & 0xFFFFFFu;
+  PixelBuffer p;
+  ReadPixels(p);
   return p;
+}
+
+void GraphicWindow::ReadPixels(PixelBuffer& into) {
+  const Target* t = CurrentTarget();
+  if (!t) {
+    into.Resize(0, 0);
+    return;
+  }
+  into.Resize(t->canvas.Width(), t->canvas.Height());
+  const std::uint32_t* from = t->canvas.Data();
+  std::uint32_t* to = into.Words();
+  for (std::size_t i = 0; i < into.PixelCount(); ++i) to[i] = from[i] & 0xFFFFFFu;
 }
 
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {

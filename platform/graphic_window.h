@@ -98,6 +98,7 @@ class GraphicWindow final : private InputSink {
 
   // --- pixels
   PixelBuffer ReadPixels();
+  void ReadPixels(PixelBuffer& into);  // the same, into `into`, reusing its memory
   void WritePixels(const PixelBuffer& pixels);
 
   // --- fonts and text

@@ -5,6 +5,10 @@
 // kHugeFrom bytes up are aligned to 2 MB and offered to the kernel for transparent huge pages, so
 // the same block takes a handful. Smaller blocks come from plain operator new. Stateless: every
 // PageAllocator compares equal.
+//
+// Elements made without a value are default-initialised, so a vector of bytes sized with
+// resize(n) or vector(n) is left unset (no pass over fresh memory that the caller overwrites at
+// once); vector(n, 0) still clears.
 #pragma once
 
 #include <sys/mman.h>
@@ -12,6 +16,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace vetrina {
 
@@ -42,6 +47,14 @@ struct PageAllocator {
     } else {
       std::free(p);
     }
+  }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <class U>
   bool operator==(const PageAllocator<U>&) const {

@@ -3,9 +3,7 @@
 namespace vetrina {
 
 namespace {
-void WriteInt(std::uint8_t* at, std::int32_t v) {
-  std::memcpy(at, &v, 4);
-}
+void WriteInt(std::uint8_t* at, std::int32_t v) { std::memcpy(at, &v, 4); }
 
 std::size_t BlockSize(std::int32_t w, std::int32_t h) {
   if (w <= 0 || h <= 0) return 8;
@@ -17,6 +15,17 @@ PixelBuffer::PixelBuffer(std::int32_t w, std::int32_t h) : bytes_(BlockSize(w, h
   if (bytes_.size() == 8) return;
   WriteInt(bytes_.data(), w);
   WriteInt(bytes_.data() + 4, h);
+}
+
+void PixelBuffer::Resize(std::int32_t w, std::int32_t h) {
+  const std::size_t size = BlockSize(w, h);
+  if (bytes_.size() != size) {
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    bytes_.resize(size);
+  }
+  WriteInt(bytes_.data(), size == 8 ? 0 : w);
+  WriteInt(bytes_.data() + 4, size == 8 ? 0 : h);
 }
 
 PixelBuffer PixelBuffer::FromBytes(std::span<const std::uint8_t> bytes) {

@@ -71,6 +71,11 @@ class PixelBuffer {
   // Takes a block as bytes; a block too short for its header's size reads as empty.
   static PixelBuffer FromBytes(std::span<const std::uint8_t> bytes);
 
+  // Makes this a w x h block (a non-positive size: the empty block) whose words are unset, for a
+  // caller that writes every one. The memory is kept when the size stays; otherwise it is given
+  // back before the new block is taken, so the two are never held together.
+  void Resize(std::int32_t w, std::int32_t h);
+
   std::int32_t Width() const { return ReadInt(0); }
   std::int32_t Height() const { return ReadInt(4); }
   bool Empty() const { return Width() <= 0 || Height() <= 0; }

@@ -95,11 +95,16 @@ TEST(GraphicWindow, OpenWindowMakesABackgroundCanvasAndBecomesCurrent) {
   ASSERT_EQ(p.Height(), 4);
   for (std::uint32_t word : p.Pixels()) EXPECT_EQ(word, kBackgroundWord);
   EXPECT_EQ(gw.ClientSize().width, 5.0);
+  PixelBuffer into(9, 9);  // reading into a block of another size reads the same
+  gw.ReadPixels(into);
+  EXPECT_EQ(into, p);
 
   int presents = 0;
   GraphicWindow refused(std::make_unique<CountingBackend>(presents, false));
   EXPECT_EQ(refused.OpenWindow("", 0, 0, 5, 4), 0u);
   EXPECT_EQ(refused.Current(), 0u);
+  refused.ReadPixels(into);  // no target: empty
+  EXPECT_TRUE(into.Empty());
 }
 
 TEST(GraphicWindow, ClearFillsWithinTheClipMargins) {

@@ -54,6 +54,28 @@ TEST(PixelBuffer, HeaderAndWordsFollowTheByteLayout) {
   EXPECT_EQ(PixelBuffer(-1, 5).Bytes().size(), 8u);
 }
 
+TEST(PixelBuffer, ResizeKeepsTheBlockOfTheSameSizeAndNewBlocksStartBlack) {
+  PixelBuffer p(4, 3);
+  for (std::uint32_t& w : p.Pixels()) w = 0xFFFFFF;
+  const std::uint32_t* words = p.Words();
+  p.Resize(4, 3);
+  EXPECT_EQ(p.Words(), words);
+  EXPECT_EQ(p.At(3, 2), 0xFFFFFFu);  // unset: left as it was
+  p.Resize(2, 5);
+  EXPECT_EQ(p.Bytes().size(), 8u + 4 * 10);
+  EXPECT_EQ(p.Width(), 2);
+  EXPECT_EQ(p.Height(), 5);
+  p.Resize(0, 7);
+  EXPECT_TRUE(p.Empty());
+  EXPECT_EQ(p.Bytes().size(), 8u);
+  EXPECT_EQ(p.Height(), 0);
+  for (int i = 0; i < 4; ++i) {  // the heap hands back the white block: it must be cleared
+    PixelBuffer fresh(4, 3);
+    for (const std::uint32_t w : fresh.Pixels()) ASSERT_EQ(w, 0u);
+    for (std::uint32_t& w : fresh.Pixels()) w = 0xFFFFFF;
+  }
+}
+
 TEST(PixelBuffer, ATruncatedBlockReadsAsEmpty) {
   std::vector<std::uint8_t> bytes = {2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3};
   EXPECT_TRUE(PixelBuffer::FromBytes(bytes).Empty());
