@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/page_allocator.h"
 
 namespace vetrina {
 
@@ -66,7 +67,9 @@ class Image {
   Image() = default;
   // w x h black pixels; callers check ImageSizeAccepted first.
   Image(std::int32_t w, std::int32_t h)
-      : width_(w), height_(h), words_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+      : width_(w),
+        height_(h),
+        words_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u) {}
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
@@ -83,7 +86,7 @@ class Image {
 
  private:
   std::int32_t width_ = 0, height_ = 0;
-  std::vector<std::uint32_t> words_;
+  std::vector<std::uint32_t, PageAllocator<std::uint32_t>> words_;  // a picture takes huge pages
 };
 
 inline std::int32_t Width(const Image& image) { return image.Width(); }

@@ -11,10 +11,22 @@ std::size_t BlockSize(std::int32_t w, std::int32_t h) {
 }
 }  // namespace
 
-PixelBuffer::PixelBuffer(std::int32_t w, std::int32_t h) : bytes_(BlockSize(w, h), 0) {
+PixelBuffer::PixelBuffer(std::int32_t w, std::int32_t h) : bytes_(BlockSize(w, h)) {
+  std::memset(bytes_.data(), 0, bytes_.size());
   if (bytes_.size() == 8) return;
   WriteInt(bytes_.data(), w);
   WriteInt(bytes_.data() + 4, h);
+}
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other) : bytes_(other.bytes_.size()) {
+  std::memcpy(bytes_.data(), other.bytes_.data(), bytes_.size());
+}
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
+  if (this == &other) return *this;
+  Resize(other.Width(), other.Height());
+  std::memcpy(bytes_.data(), other.bytes_.data(), bytes_.size());
+  return *this;
 }
 
 void PixelBuffer::Resize(std::int32_t w, std::int32_t h) {

@@ -70,6 +70,12 @@ class PixelBuffer {
   PixelBuffer(std::int32_t w, std::int32_t h);
   // Takes a block as bytes; a block too short for its header's size reads as empty.
   static PixelBuffer FromBytes(std::span<const std::uint8_t> bytes);
+  // Copies move the block in one memcpy; an assignment keeps the memory of a block of the same
+  // size.
+  PixelBuffer(const PixelBuffer& other);
+  PixelBuffer& operator=(const PixelBuffer& other);
+  PixelBuffer(PixelBuffer&&) noexcept = default;
+  PixelBuffer& operator=(PixelBuffer&&) noexcept = default;
 
   // Makes this a w x h block (a non-positive size: the empty block) whose words are unset, for a
   // caller that writes every one. The memory is kept when the size stays; otherwise it is given
