@@ -30,9 +30,9 @@ bool OpenMainWindow(Scene& scene) {
 
 void PreparePictureState(Scene& scene, const std::string& picture) {
   scene.window.ClipMargins(1, 1, 2, 2);
-  scene.CurrentPixels = LoadPicture(scene, picture);
+  LoadPictureInto(scene, picture);  // CurrentPixels = LoadPicture(picture), without the copy
   scene.ScrollType = 1;
-  PreparePicture(scene);
+  PreparePictureInto(scene);
   scene.BackgroundMode.assign(1, 'a');
   ToneAdjust(scene, 1.2f);
 }

@@ -8,21 +8,32 @@
 namespace vetrina {
 
 PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
+  LoadPictureInto(scene, fileName);
+  return scene.CurrentPixels;
+}
+
+// A failed start of the decoder leaves CurrentPixels empty, as LoadPicture's empty result.
+void LoadPictureInto(Scene& scene, const std::string& fileName) {
   const DecoderStartInput input;  // version 1, no callback, nothing suppressed
   DecoderToken token = 0;
   if (DecoderStart(input, token) != 0) {
     WriteConsoleLine("No GDI+");
-    return {};
+    scene.CurrentPixels = {};
+    return;
   }
   scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
   scene.window.ReadPixels(scene.CurrentPixels);
   DecoderStop(token);
+}
+
+PixelBuffer PreparePicture(Scene& scene) {
+  PreparePictureInto(scene);
   return scene.CurrentPixels;
 }
 
 // SourceBitmap stretched to the desktop width: the picture is scaled onto (W0 + 1) x (H0 + 1)
 // pixels, corners (0, 0) and (W0, H0), of which the (W0 - 1) x (H0 - 1) bitmap keeps the top left.
-PixelBuffer PreparePicture(Scene& scene) {
+void PreparePictureInto(Scene& scene) {
   GraphicWindow& gw = scene.window;
   gw.Attach(scene.SourceBitmap, true);
   const DesktopSize source = gw.CanvasSize();
@@ -34,7 +45,6 @@ PixelBuffer PreparePicture(Scene& scene) {
   gw.Stretch(scene.SourceBitmap, 0, 0, pw - 1, ph - 1, 0, 0, w0, h0, kPlainCopy, kHalftone);
   gw.ReadPixels(scene.CurrentPixels);
   gw.ReadPixels(scene.MasterPixels);
-  return scene.CurrentPixels;
 }
 
 }  // namespace vetrina
