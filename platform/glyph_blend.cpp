@@ -122,12 +122,68 @@ __attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std:
   _mm256_maskstore_epi32(at, mask, MixEight(_mm256_maskload_epi32(at, mask), eight, src16));
 }
 
+// Sixteen pixels d mixed towards colour by the sixteen coverage bytes of a. In each 128-bit lane k
+// the low half works on pixels 4k and 4k + 1, the high half on 4k + 2 and 4k + 3; the shuffles
+// spread their coverage bytes over the 16-bit channel lanes.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) __m512i MixSixteen(__m512i d, __m128i a,
+                                                                        __m512i src16) {
+  alignas(64) static constexpr std::uint8_t kSpread[2][64] = {
+      {0,  128, 0,  128, 0,  128, 0,  128, 1,  128, 1,  128, 1,  128, 1,  128,
+       4,  128, 4,  128, 4,  128, 4,  128, 5,  128, 5,  128, 5,  128, 5,  128,
+       8,  128, 8,  128, 8,  128, 8,  128, 9,  128, 9,  128, 9,  128, 9,  128,
+       12, 128, 12, 128, 12, 128, 12, 128, 13, 128, 13, 128, 13, 128, 13, 128},
+      {2,  128, 2,  128, 2,  128, 2,  128, 3,  128, 3,  128, 3,  128, 3,  128,
+       6,  128, 6,  128, 6,  128, 6,  128, 7,  128, 7,  128, 7,  128, 7,  128,
+       10, 128, 10, 128, 10, 128, 10, 128, 11, 128, 11, 128, 11, 128, 11, 128,
+       14, 128, 14, 128, 14, 128, 14, 128, 15, 128, 15, 128, 15, 128, 15, 128}};
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i every = _mm512_maskz_broadcast_i32x4(0xFFFF, a);
+  __m512i out[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m512i d16 = half == 0 ? _mm512_unpacklo_epi8(d, zero) : _mm512_unpackhi_epi8(d, zero);
+    const __m512i a16 = _mm512_shuffle_epi8(every, _mm512_load_si512(kSpread[half]));
+    const __m512i diff = _mm512_sub_epi16(src16, d16);
+    const __m512i product = _mm512_mullo_epi16(_mm512_abs_epi16(diff), a16);
+    const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(product, _mm512_set1_epi16(-32639)), 7);
+    const __m512i signedQ = _mm512_mask_sub_epi16(q, _mm512_movepi16_mask(diff), zero, q);
+    out[half] = _mm512_add_epi16(d16, signedQ);
+  }
+  return _mm512_packus_epi16(out[0], out[1]);
+}
+
+// A whole row, sixteen pixels at a time; lane masks cut the row's end and leave blank pixels
+// unread and unwritten, so no pixel outside the row is touched.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowMasked(std::uint32_t* dst,
+                                                                         const std::uint8_t* cov,
+                                                                         std::int32_t n,
+                                                                         std::uint32_t colour) {
+  const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
+  const __m512i src16 = _mm512_unpacklo_epi8(solid, _mm512_setzero_si512());
+  for (std::int32_t i = 0; i < n; i += 16) {
+    const auto lanes = static_cast<__mmask16>(n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1);
+    const __m128i a = _mm_maskz_loadu_epi8(lanes, cov + i);
+    const __mmask16 ink = _mm_test_epi8_mask(a, a);
+    if (ink == 0) continue;
+    if (_mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1)) == ink) {
+      _mm512_mask_storeu_epi32(dst + i, ink, solid);
+      continue;
+    }
+    const __m512i d = _mm512_maskz_loadu_epi32(ink, dst + i);
+    _mm512_mask_storeu_epi32(dst + i, ink, MixSixteen(d, a, src16));
+  }
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
 #else
 bool HasAvx2() { return false; }
+bool HasAvx512() { return false; }
 std::int32_t BlendRowVector(std::uint32_t*, const std::uint8_t*, std::int32_t, std::uint32_t) {
   return 0;
 }
@@ -136,6 +192,11 @@ std::int32_t BlendRowVector(std::uint32_t*, const std::uint8_t*, std::int32_t, s
 void BlendRow(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n, std::uint32_t colour) {
   for (std::int32_t i = BlendRowVector(dst, cov, n, colour); i < n; ++i)
     Blend(dst[i], colour, cov[i]);
+}
+
+void BlendRowScalar(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n,
+                    std::uint32_t colour) {
+  for (std::int32_t i = 0; i < n; ++i) Blend(dst[i], colour, cov[i]);
 }
 
 // The part of image row py (a canvas row) that can change: [left, right), empty when blank.
@@ -149,22 +210,9 @@ RowSpan SpanOf(const Rect& box, std::int32_t x, std::int32_t y, const CoverageIm
   return {std::max(box.left, x + span[0]), std::min(box.right, x + span[1])};
 }
 
-// The canvas rows of a glyph lie a whole canvas row apart, each in cache lines of its own: asking
-// for all of them first lets their loads overlap instead of waiting row by row.
-void PrefetchRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
-                  const CoverageImage& image) {
-  for (std::int32_t py = box.top; py < box.bottom; ++py) {
-    const RowSpan s = SpanOf(box, x, y, image, py);
-    if (s.left >= s.right) continue;
-    __builtin_prefetch(canvas.Row(py) + s.left, 1);
-    __builtin_prefetch(canvas.Row(py) + s.right - 1, 1);
-  }
-}
-
 template <class Row>
 void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                const CoverageImage& image, std::uint32_t colour, Row row) {
-  PrefetchRows(canvas, box, x, y, image);
   for (std::int32_t py = box.top; py < box.bottom; ++py) {
     const RowSpan s = SpanOf(box, x, y, image, py);
     if (s.left >= s.right) continue;
@@ -180,9 +228,18 @@ __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& b
                                                    std::uint32_t colour) {
   BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
 }
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowsMasked(
+    Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y, const CoverageImage& image,
+    std::uint32_t colour) {
+  BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
+}
 #else
 void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour) {
+  BlendRows(canvas, box, x, y, image, colour, BlendRow);
+}
+void BlendRowsMasked(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
+                     const CoverageImage& image, std::uint32_t colour) {
   BlendRows(canvas, box, x, y, image, colour, BlendRow);
 }
 #endif
@@ -191,15 +248,51 @@ double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 }  // namespace
 
+bool HasBlendKernel(BlendKernel kernel) {
+  switch (kernel) {
+    case BlendKernel::kAvx512:
+      return HasAvx512();
+    case BlendKernel::kAvx2:
+      return HasAvx2();
+    case BlendKernel::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case BlendKernel::kScalar:
+      return true;
+  }
+  return false;
+}
+
+BlendKernel BestBlendKernel() {
+  static const BlendKernel best = HasAvx512() ? BlendKernel::kAvx512
+                                  : HasAvx2() ? BlendKernel::kAvx2
+                                              : BlendKernel::kSse2;
+  return best;
+}
+
+void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour, BlendKernel kernel) {
+  const Rect box = Rect{x, y, x + image.width, y + image.height}.Intersect(clip);
+  if (box.Empty() || !HasBlendKernel(kernel)) return;
+  colour &= 0xFFFFFFu;
+  switch (kernel) {
+    case BlendKernel::kAvx512:
+      return BlendRowsMasked(canvas, box, x, y, image, colour);
+    case BlendKernel::kAvx2:
+      return BlendRowsWide(canvas, box, x, y, image, colour);
+    case BlendKernel::kSse2:
+      return BlendRows(canvas, box, x, y, image, colour, BlendRow);
+    case BlendKernel::kScalar:
+      return BlendRows(canvas, box, x, y, image, colour, BlendRowScalar);
+  }
+}
+
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour) {
-  const Rect box = Rect{x, y, x + image.width, y + image.height}.Intersect(clip);
-  if (box.Empty()) return;
-  colour &= 0xFFFFFFu;
-  if (HasAvx2())
-    BlendRowsWide(canvas, box, x, y, image, colour);
-  else
-    BlendRows(canvas, box, x, y, image, colour, BlendRow);
+  BlendCoverage(canvas, clip, x, y, image, colour, BestBlendKernel());
 }
 
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_t colour) {

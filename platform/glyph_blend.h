@@ -2,8 +2,9 @@
 //
 // BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
 // dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
-// stays 0; only pixels inside clip change. Rows are blended 8 pixels at a time where the processor
-// has AVX2, else 4 (SSE2), with the same result.
+// stays 0; only pixels inside clip change. Rows are blended 16 pixels at a time where the
+// processor has AVX-512 (BW and VL), else 8 (AVX2), else 4 (SSE2), with the same result; the
+// overload with a BlendKernel uses that one (nothing when the processor lacks it), for tests.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
 // origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
 // vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
@@ -29,9 +30,14 @@ struct TurnedBar {
   double s0 = 0, s1 = 0, t0 = 0, t1 = 0;
 };
 
+enum class BlendKernel { kAvx512, kAvx2, kSse2, kScalar };
+bool HasBlendKernel(BlendKernel kernel);
+
 // clip must lie within the canvas.
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour);
+void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour, BlendKernel kernel);
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& bar, std::uint32_t colour);
 void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour);
 

@@ -107,6 +107,26 @@ void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double base
   }
 }
 
+// One character, the colour ramp's case: what DrawStraight or DrawTurned do for a text of one
+// character, without their loops. Returns the character's advance.
+std::int32_t DrawOne(FontInstance& inst, Canvas& canvas, const Rect& cut, double x, double y,
+                     std::uint8_t byte, std::uint32_t colour) {
+  const std::int32_t advance = inst.Advance(byte), reach = inst.Reach();
+  if (inst.Angle() == 0) {
+    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + inst.Ascent();
+    if (!OutOfReach(cut, px, py, reach))
+      BlendGlyph(canvas, cut, px, py, inst.Glyph(byte, 0, 0), colour);
+    return advance;
+  }
+  const double px = x + inst.Ascent() * inst.Sin(), py = y + inst.Ascent() * inst.Cos();
+  if (OutOfReach(cut, px, py, reach)) return advance;
+  const std::int32_t bins = FontInstance::kBins;
+  const std::int32_t qx = RoundHalfEven(px * bins), qy = RoundHalfEven(py * bins);
+  const std::int32_t ix = FloorDiv(qx, bins), iy = FloorDiv(qy, bins);
+  BlendGlyph(canvas, cut, ix, iy, inst.Glyph(byte, qx - ix * bins, qy - iy * bins), colour);
+  return advance;
+}
+
 }  // namespace
 
 struct FontBook::Impl {
@@ -216,6 +236,12 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   FontInstance& inst = *f->instance;
   const Rect cut = clip.Intersect(canvas.Bounds());
   x = OnPlane(x), y = OnPlane(y);
+  if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
+      !cut.Empty()) {
+    const auto advance = static_cast<double>(
+        DrawOne(inst, canvas, cut, x, y, static_cast<std::uint8_t>(text[0]), colour));
+    return {advance * inst.Cos(), advance * -inst.Sin()};
+  }
   const Axes ax = AxesOf(inst);
   std::int64_t sum = 0;
   for (char c : text) sum += inst.Advance(static_cast<std::uint8_t>(c));
