@@ -199,26 +199,25 @@ void BlendRowScalar(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n,
   for (std::int32_t i = 0; i < n; ++i) Blend(dst[i], colour, cov[i]);
 }
 
-// The part of image row py (a canvas row) that can change: [left, right), empty when blank.
-struct RowSpan {
-  std::int32_t left, right;
-};
-RowSpan SpanOf(const Rect& box, std::int32_t x, std::int32_t y, const CoverageImage& image,
-               std::int32_t py) {
-  if (!image.spans) return {box.left, box.right};
-  const std::int32_t* span = image.spans + 2 * static_cast<std::ptrdiff_t>(py - y);
-  return {std::max(box.left, x + span[0]), std::min(box.right, x + span[1])};
-}
-
+// Each row of box: its part that can change, [left, right) cut to the row's span of ink when the
+// image has spans, goes to row(). The canvas's row step is read once: stores to the canvas could
+// otherwise be taken to change it.
 template <class Row>
 void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                const CoverageImage& image, std::uint32_t colour, Row row) {
-  for (std::int32_t py = box.top; py < box.bottom; ++py) {
-    const RowSpan s = SpanOf(box, x, y, image, py);
-    if (s.left >= s.right) continue;
-    const std::uint8_t* cov =
-        image.data + static_cast<std::size_t>(py - y) * image.width + (s.left - x);
-    row(canvas.Row(py) + s.left, cov, s.right - s.left, colour);
+  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
+  const auto first = static_cast<std::ptrdiff_t>(box.top - y);
+  std::uint32_t* dst = canvas.Row(box.top);
+  const std::uint8_t* cov = image.data + first * image.width;
+  const std::int32_t* span = image.spans ? image.spans + 2 * first : nullptr;
+  for (std::int32_t py = box.top; py < box.bottom; ++py, dst += stride, cov += image.width) {
+    std::int32_t left = box.left, right = box.right;
+    if (span) {
+      left = std::max(left, x + span[0]);
+      right = std::min(right, x + span[1]);
+      span += 2;
+    }
+    if (left < right) row(dst + left, cov + (left - x), right - left, colour);
   }
 }
 
