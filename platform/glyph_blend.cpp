@@ -265,13 +265,6 @@ bool HasBlendKernel(BlendKernel kernel) {
   return false;
 }
 
-BlendKernel BestBlendKernel() {
-  static const BlendKernel best = HasAvx512() ? BlendKernel::kAvx512
-                                  : HasAvx2() ? BlendKernel::kAvx2
-                                              : BlendKernel::kSse2;
-  return best;
-}
-
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour, BlendKernel kernel) {
   const Rect box = Rect{x, y, x + image.width, y + image.height}.Intersect(clip);
@@ -291,7 +284,15 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
 
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour) {
-  BlendCoverage(canvas, clip, x, y, image, colour, BestBlendKernel());
+  const Rect box = Rect{x, y, x + image.width, y + image.height}.Intersect(clip);
+  if (box.Empty()) return;
+  colour &= 0xFFFFFFu;
+  if (HasAvx512())
+    BlendRowsMasked(canvas, box, x, y, image, colour);
+  else if (HasAvx2())
+    BlendRowsWide(canvas, box, x, y, image, colour);
+  else
+    BlendRows(canvas, box, x, y, image, colour, BlendRow);
 }
 
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_t colour) {
