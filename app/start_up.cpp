@@ -1,5 +1,7 @@
 #include "app/start_up.h"
 
+#include <malloc.h>
+
 #include <optional>
 
 #include "app/texts.h"
@@ -53,6 +55,11 @@ void FillScrollItems(Scene& scene, std::string_view prose) {
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
+  // Blocks of 128 KB and more (the pictures and their copies) are always mapped and given back
+  // whole when freed. Left to glibc, the threshold rises to the size of the first such block
+  // freed, and later picture-sized blocks then leave holes of megabytes in the heap that a long
+  // run keeps resident.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (!OpenMainWindow(scene)) return false;
   PreparePictureState(scene, how.picture);
   std::optional<LoopingMusic> music;

@@ -1,22 +1,29 @@
 // The long run: 100 000 headless frames at 1280 x 720 under seeded random keys and clicks, every
 // command key among them. It must end cleanly, and its resident memory must not grow once the
-// program has settled: the peak of the whole run against the peak of a run of its first 1000
-// frames, by which every key has been pressed and the texts have scrolled for most of them. A leak,
-// or a heap that grows a little with every font made and forgotten, would show over the 99 000
-// frames after.
+// program has settled: by frame 1000 every key has been pressed and the texts have scrolled for
+// most of them. A leak, or a heap that grows a little with every font made and forgotten, would
+// show over the 99 000 frames after.
+//
+// The presentation runs in this process, so its resident memory is read between two frames, at
+// the same point of every 500th pass (just after the frame loop gives the heap's free pages back):
+// what comes and goes within a tick (a grey copy of the picture, the stretch's tables, a glyph
+// being rendered) is gone there, so what is read is what the program keeps, and a transient can
+// neither pass for growth nor hide it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
+#include <sstream>
 
-#include "tests/reliability/child.h"
+#include "app/script.h"
+#include "app/start_up.h"
+#include "platform/headless_backend.h"
 
 namespace vetrina {
 namespace {
 
-using testing::Folder;
-
-constexpr std::int64_t kFrames = 100000, kSettled = 1000;
+constexpr std::int64_t kFrames = 100000, kSettled = 1000, kEvery = 500;
 constexpr long kGrowthLimitKiB = 1024;
 const std::vector<std::string> kKeys = {"0", "1", "7", "8", "9", "i", "q",    "w", "e",
                                         "r", "t", "z", "u", "o", "p", "a",    "s", "d",
@@ -53,30 +60,38 @@ std::string RandomScript() {
   return script.str();
 }
 
-// Blocks of 128 KiB and more (every picture copy of an effect) are mapped and given back when
-// freed, so the peak counts live memory, not where glibc's heap happened to place a block.
-testing::Ended RunFrames(const Folder& folder, std::int64_t frames) {
-  return testing::RunChild(folder,
-                           {"--headless", "1280x720", "--frames", std::to_string(frames),
-                            "--script", "keys.txt", "--dump-picture", "picture.png"},
-                           std::chrono::minutes(40), false, {"MALLOC_MMAP_THRESHOLD_=131072"});
+// Resident memory of this process.
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 TEST(LongRun, EndsCleanlyWithoutGrowing) {
-  Folder folder;
-  std::ofstream(folder / "keys.txt") << RandomScript();
-  std::filesystem::copy_file(VETRINA_SOURCE_DIR "/assets/1.jpg", folder / "1.jpg");
-  const auto settled = RunFrames(folder, kSettled);
-  ASSERT_TRUE(settled.exited && settled.code == 0) << settled.err;
-  const auto whole = RunFrames(folder, kFrames);
-  ASSERT_TRUE(whole.exited) << "signal " << whole.signal << (whole.hung ? ", hung" : "");
-  EXPECT_EQ(whole.code, 0) << whole.err;
-  EXPECT_TRUE(std::filesystem::exists(folder / "picture.png"));
-  RecordProperty("peak_kib_settled", std::to_string(settled.peakKiB));
-  RecordProperty("peak_kib_at_100000", std::to_string(whole.peakKiB));
-  EXPECT_LE(whole.peakKiB - settled.peakKiB, kGrowthLimitKiB)
-      << "peak " << settled.peakKiB << " KiB after " << kSettled << " frames, " << whole.peakKiB
-      << " KiB after " << kFrames;
+  const Script script = std::get<Script>(ParseScript(RandomScript()));
+  GraphicWindow facility{std::make_unique<HeadlessBackend>(DesktopSize{1280, 720})};
+  Scene scene{facility};
+  std::int64_t lastPass = 0;
+  long settled = 0, highest = 0, highestPass = 0;
+  LoopHooks hooks{.passes = kFrames, .beforeTick = [&](std::int64_t pass) {
+                    lastPass = pass;
+                    PostScriptEvents(facility.Input(), script, pass);
+                    if (pass % kEvery != 0 || pass < kSettled) return;
+                    const long now = ResidentKiB();
+                    if (pass == kSettled) settled = now;
+                    if (now > highest) highest = now, highestPass = pass;
+                  }};
+  ASSERT_TRUE(RunPresentation(
+      scene, {.picture = VETRINA_SOURCE_DIR "/assets/1.jpg", .music = false}, hooks));
+  EXPECT_EQ(lastPass, kFrames);
+  EXPECT_EQ(scene.QuitRequest, 0);
+  EXPECT_EQ(scene.CurrentPixels.Width(), 1279);
+  EXPECT_EQ(scene.CurrentPixels.Height(), 719);
+  RecordProperty("resident_kib_at_1000", std::to_string(settled));
+  RecordProperty("resident_kib_highest", std::to_string(highest));
+  EXPECT_LE(highest - settled, kGrowthLimitKiB)
+      << settled << " KiB resident at frame " << kSettled << ", " << highest << " KiB at frame "
+      << highestPass;
 }
 
 }  // namespace
