@@ -1,14 +1,17 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "platform/display_lost.h"
@@ -134,6 +137,19 @@ struct VideoSubsystem {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 };
+
+// SDL's video start-up asks D-Bus for the session bus (input methods, screen saver). Where no bus
+// is announced, libdbus forks a helper to look for one (autolaunch): on a bare X server that fork
+// costs the start-up tens of milliseconds, most of them in the copy-on-write faults it leaves the
+// other threads. With neither an address nor the per-user bus socket there is no bus to find, so
+// the address is set to one that fails at once. Called before any thread of the back-end exists.
+void SkipBusAutolaunch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    if (access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 struct WindowCloser {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -361,8 +377,10 @@ struct SdlBackend::Window {
 
 // The thread starts at once: SDL's video comes up while the caller sets up the rest of the
 // facility (its fonts), rather than after.
-SdlBackend::SdlBackend(std::optional<DesktopSize> desktop)
-    : desktop_(desktop), window_(std::make_unique<Window>()) {}
+SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {
+  SkipBusAutolaunch();
+  window_ = std::make_unique<Window>();
+}
 
 SdlBackend::~SdlBackend() = default;
 
