@@ -112,8 +112,21 @@ __attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std:
   if (n >= 8) {  // the row's last eight bytes, those already done shifted out
     std::memcpy(&eight, cov + n - 8, 8);
     eight >>= 8 * (8 - (n - i));
-  } else {
-    for (std::int32_t k = n - 1; k >= i; --k) eight = (eight << 8) | cov[k];
+  } else {  // a row shorter than eight (i is 0): its bytes read four, two and one at a time
+    std::int32_t k = 0;
+    if (n & 4) {
+      std::uint32_t four;
+      std::memcpy(&four, cov, 4);
+      eight = four;
+      k = 4;
+    }
+    if (n & 2) {
+      std::uint16_t two;
+      std::memcpy(&two, cov + k, 2);
+      eight |= std::uint64_t{two} << (8 * k);
+      k += 2;
+    }
+    if (n & 1) eight |= std::uint64_t{cov[k]} << (8 * k);
   }
   if (eight == 0) return;
   const __m256i mask =
