@@ -214,11 +214,23 @@ void BlendRowScalar(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n,
 
 // Each row of box: its part that can change, [left, right) cut to the row's span of ink when the
 // image has spans, goes to row(). The canvas's row step is read once: stores to the canvas could
-// otherwise be taken to change it.
+// otherwise be taken to change it. (A loop of prefetches alone, in a function of its own, is
+// dropped by the compiler as one without effect.)
+// A glyph's rows lie a canvas row apart, each in cache lines of its own: while one row is
+// blended, the one kRowsAhead rows below is asked for. The address is formed as a number, as it
+// may lie beyond the canvas (a prefetch never faults).
+constexpr std::ptrdiff_t kRowsAhead = 6;
+
+void Prefetch(const std::uint32_t* at, std::uintptr_t bytesAhead) {
+  __builtin_prefetch(
+      reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + bytesAhead));
+}
+
 template <class Row>
 void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                const CoverageImage& image, std::uint32_t colour, Row row) {
   const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
+  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
   const auto first = static_cast<std::ptrdiff_t>(box.top - y);
   std::uint32_t* dst = canvas.Row(box.top);
   const std::uint8_t* cov = image.data + first * image.width;
@@ -230,6 +242,7 @@ void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
       right = std::min(right, x + span[1]);
       span += 2;
     }
+    Prefetch(dst + left, ahead);
     if (left < right) row(dst + left, cov + (left - x), right - left, colour);
   }
 }
