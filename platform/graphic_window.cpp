@@ -76,15 +76,16 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   t->deferred = false;
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
   const Handle h = next_handle_++;
+  Target* made = t.get();
   targets_[h] = std::move(t);
   window_ = h;
-  if (CurrentTarget() == nullptr) current_ = h;
+  if (CurrentTarget() == nullptr) MakeCurrent(h, made);
   return h;
 }
 
 void GraphicWindow::Attach(Handle target, bool deferred) {
   Target* t = Find(target);
-  current_ = t ? target : 0;
+  MakeCurrent(t ? target : 0, t);
   if (t) t->deferred = t->is_window ? deferred : true;
 }
 
@@ -135,7 +136,7 @@ void GraphicWindow::ReleaseBitmap() {
   Target* t = CurrentTarget();
   if (!t || t->is_window) return;
   targets_.erase(current_);
-  current_ = 0;
+  MakeCurrent(0, nullptr);
 }
 
 // --- sizes and surfaces

@@ -130,12 +130,18 @@ class GraphicWindow final : private InputSink {
   void PostClose() override;
 
   Target* Find(Handle h);
-  Target* CurrentTarget() { return Find(current_); }
+  // The current target is looked up once when it changes, not in every drawing call.
+  Target* CurrentTarget() { return current_target_; }
+  void MakeCurrent(Handle h, Target* t) {
+    current_ = h;
+    current_target_ = t;
+  }
   void ShowIfImmediate(Target& t);
 
   std::unique_ptr<DisplayBackend> backend_;
   std::map<Handle, std::unique_ptr<Target>> targets_;
   Handle current_ = 0;
+  Target* current_target_ = nullptr;  // targets_[current_], or nullptr
   Handle next_handle_ = 1;
   Handle window_ = 0;
   FontBook fonts_;
