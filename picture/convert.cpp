@@ -42,23 +42,22 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
                       std::int32_t keepAspect, std::int32_t backColor) {
   std::optional<Image> image = GetImage(fileName);
   if (!image) return 0;
+  if (target == 0) {  // a new bitmap of the picture's own size: it takes the decoded pixels
+    target = facility.AdoptBitmap(std::move(*image).TakeCanvas());
+    facility.Attach(target, true);
+    return target;
+  }
   const std::int32_t w = image->Width(), h = image->Height();
-  const bool made = target == 0;
-  if (made) target = facility.NewBitmap(w, h);
   facility.Attach(target, true);
   const RealSize client = facility.ClientSize();
   const std::int32_t cw = RoundHalfEven(client.width), ch = RoundHalfEven(client.height);
   Canvas* surface = facility.DrawingSurface();
-  if (!surface) {
-    facility.Attach(target, true);
-    facility.ReleaseBitmap();
-    return 0;
-  }
-  PlaceRect place{0, 0, w, h};
-  if (!made && keepAspect == 0) {
+  if (!surface) return 0;  // no such target
+  PlaceRect place;
+  if (keepAspect == 0) {
     if (w != cw || h != ch) *image = Thumbnail(*image, cw, ch);
     place = {0, 0, cw, ch};
-  } else if (!made) {
+  } else {
     if (backColor != -2) facility.Clear(backColor);
     place = FitKeepingAspect(w, h, cw, ch);
   }

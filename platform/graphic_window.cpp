@@ -132,6 +132,15 @@ Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
   return h;
 }
 
+Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
+  if (!CanvasSizeAllowed(canvas.Width(), canvas.Height())) return 0;
+  auto t = std::make_unique<Target>();
+  t->canvas = std::move(canvas);
+  const Handle h = next_handle_++;
+  targets_[h] = std::move(t);
+  return h;
+}
+
 void GraphicWindow::ReleaseBitmap() {
   Target* t = CurrentTarget();
   if (!t || t->is_window) return;
@@ -207,7 +216,10 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
   into.Resize(t->canvas.Width(), t->canvas.Height());
   const std::uint32_t* from = t->canvas.Data();
   std::uint32_t* to = into.Words();
-  for (std::size_t i = 0; i < into.PixelCount(); ++i) to[i] = from[i] & 0xFFFFFFu;
+  // The count is read once: read in the loop's test, the block's header could change with every
+  // word stored, and the loop would not be vectorised.
+  const std::size_t count = into.PixelCount();
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i] & 0xFFFFFFu;
 }
 
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {

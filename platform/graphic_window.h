@@ -79,6 +79,9 @@ class GraphicWindow final : private InputSink {
   // --- memory bitmaps
   // A handle (not made current); 0 when the size is not positive or cannot be allocated.
   Handle NewBitmap(std::int32_t width, std::int32_t height);
+  // A memory bitmap whose pixels are `canvas`, taken as it is (not made current); 0 for an empty
+  // or too large canvas.
+  Handle AdoptBitmap(Canvas canvas);
   // Destroys the current target if it is a memory bitmap; none is current afterwards.
   void ReleaseBitmap();
 

@@ -30,10 +30,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/page_allocator.h"
 
 namespace vetrina {
 
@@ -62,31 +62,31 @@ void DecoderStop(DecoderToken token);
 
 // --- the image value
 
+// Its pixels are a canvas, so a new bitmap of the picture's own size can take them whole
+// (GraphicWindow::AdoptBitmap) instead of copying them.
 class Image {
  public:
   Image() = default;
   // w x h black pixels; callers check ImageSizeAccepted first.
-  Image(std::int32_t w, std::int32_t h)
-      : width_(w),
-        height_(h),
-        words_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u) {}
+  Image(std::int32_t w, std::int32_t h) : canvas_(w, h, 0) {}
 
-  std::int32_t Width() const { return width_; }
-  std::int32_t Height() const { return height_; }
-  bool Empty() const { return words_.empty(); }
-  std::uint32_t* Row(std::int32_t y) {
-    return words_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-  }
-  const std::uint32_t* Row(std::int32_t y) const {
-    return words_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-  }
+  std::int32_t Width() const { return canvas_.Width(); }
+  std::int32_t Height() const { return canvas_.Height(); }
+  bool Empty() const { return Words().empty(); }
+  std::uint32_t* Row(std::int32_t y) { return canvas_.Row(y); }
+  const std::uint32_t* Row(std::int32_t y) const { return canvas_.Row(y); }
   std::uint32_t At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
-  std::span<std::uint32_t> Words() { return words_; }
-  std::span<const std::uint32_t> Words() const { return words_; }
+  std::span<std::uint32_t> Words() { return {canvas_.Data(), Count()}; }
+  std::span<const std::uint32_t> Words() const { return {canvas_.Data(), Count()}; }
+  // The pixels, taken; the image is left empty.
+  Canvas TakeCanvas() && { return std::exchange(canvas_, Canvas()); }
 
  private:
-  std::int32_t width_ = 0, height_ = 0;
-  std::vector<std::uint32_t, PageAllocator<std::uint32_t>> words_;  // a picture takes huge pages
+  std::size_t Count() const {
+    if (canvas_.Width() <= 0 || canvas_.Height() <= 0) return 0;
+    return static_cast<std::size_t>(canvas_.Width()) * static_cast<std::size_t>(canvas_.Height());
+  }
+  Canvas canvas_;  // big blocks take huge pages
 };
 
 inline std::int32_t Width(const Image& image) { return image.Width(); }

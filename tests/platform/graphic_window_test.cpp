@@ -277,6 +277,17 @@ TEST(GraphicWindow, NewBitmapRefusesBadSizes) {
   gw.Attach(b, false);
   EXPECT_EQ(gw.CanvasSize().width, 2);
   EXPECT_EQ(gw.CanvasSize().height, 3);
+
+  Canvas pixels(3, 2);  // an adopted canvas is the bitmap's pixels, as they are
+  pixels.At(2, 1) = 0x123456;
+  const Handle adopted = gw.AdoptBitmap(std::move(pixels));
+  EXPECT_NE(adopted, 0u);
+  EXPECT_EQ(gw.Current(), b);
+  gw.Attach(adopted, false);
+  const PixelBuffer read = gw.ReadPixels();
+  EXPECT_EQ(read.Width(), 3);
+  EXPECT_EQ(read.At(2, 1), 0x123456u);
+  EXPECT_EQ(gw.AdoptBitmap(Canvas()), 0u);
 }
 
 TEST(GraphicWindow, WithoutATargetEverythingIsEmpty) {
