@@ -69,9 +69,9 @@ void FrameTick(Scene& scene) {
   if (scene.Paused != 1) DrawScrollItems(scene);
 }
 
-// Every so many passes the heap's free pages go back to the system. The effect keys' picture
-// copies, the stretch's tables and the glyphs of the rocking fonts come and go at different paces
-// and leave free holes between live blocks; left alone, a run of hours keeps those pages.
+// Every so many passes the heap's free pages go back to the system. The stretch's tables, the
+// grey copy of an effect and the glyphs of the rocking fonts come and go at different paces and
+// leave free holes between live blocks; left alone, a run of hours keeps those pages.
 constexpr std::int64_t kTrimPasses = 500;
 
 void FrameLoop(Scene& scene, const LoopHooks& hooks) {

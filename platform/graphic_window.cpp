@@ -121,15 +121,11 @@ void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
 
 Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
   if (!CanvasSizeAllowed(width, height)) return 0;
-  auto t = std::make_unique<Target>();
   try {
-    t->canvas = Canvas(width, height, 0);
+    return AdoptBitmap(Canvas(width, height, 0));
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  const Handle h = next_handle_++;
-  targets_[h] = std::move(t);
-  return h;
 }
 
 Handle GraphicWindow::AdoptBitmap(Canvas canvas) {

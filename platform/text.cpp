@@ -113,12 +113,9 @@ std::int32_t DrawOne(FontInstance& inst, Canvas& canvas, const Rect& cut, double
                      std::uint8_t byte, std::uint32_t colour) {
   const std::int32_t advance = inst.Advance(byte), reach = inst.Reach();
   if (inst.Angle() == 0) {
-    const std::int64_t px = RoundHalfEven(x), py = std::int64_t{RoundHalfEven(y)} + inst.Ascent();
-    if (px + reach < cut.left || px - reach >= cut.right || py + reach < cut.top ||
-        py - reach >= cut.bottom)
-      return advance;
-    BlendGlyph(canvas, cut, static_cast<std::int32_t>(px), static_cast<std::int32_t>(py),
-               inst.Glyph(byte, 0, 0), colour);
+    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + inst.Ascent();
+    if (!OutOfReach(cut, px, py, reach))
+      BlendGlyph(canvas, cut, px, py, inst.Glyph(byte, 0, 0), colour);
     return advance;
   }
   const double px = x + inst.Ascent() * inst.Sin(), py = y + inst.Ascent() * inst.Cos();
