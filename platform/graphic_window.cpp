@@ -296,6 +296,24 @@ void GraphicWindow::Print(std::string_view text) {
 #pragma GCC pop_options
 #endif
 
+void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
+  Target* t = CurrentTarget();
+  const std::size_t length = std::min(text.size(), colours.size());
+  if (!t || length == 0) return;
+  const Point o = t->Origin();
+  const Rect clip = t->Clip();
+  constexpr std::size_t kChunk = 128;
+  std::uint32_t words[kChunk];
+  for (std::size_t at = 0; at < length; at += kChunk) {
+    const std::size_t n = std::min(kChunk, length - at);
+    for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
+    fonts_.DrawEach(t->font, t->canvas, clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
+  }
+  t->text_colour = colours[length - 1];
+  t->text_background = kTransparent;
+  ShowIfImmediate(*t);
+}
+
 // --- input and time
 
 std::string GraphicWindow::TakeKey() {

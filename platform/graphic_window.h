@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,10 @@ class GraphicWindow final : private InputSink {
   void Position(double x, double y);
   void TextColours(std::int32_t text, std::int32_t background = kTransparent);
   void Print(std::string_view text);
+  // Print, character by character, text[i] in text colour colours[i] with no background, as
+  // TextColours(colours[i], kTransparent) and a Print of text[i] would; the text colours stay as
+  // the last character's. Characters beyond the colours are not drawn.
+  void PrintEach(std::string_view text, std::span<const std::int32_t> colours);
 
   // --- input and time
   std::string TakeKey();

@@ -107,26 +107,44 @@ void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double base
   }
 }
 
-// One character, the colour ramp's case: what DrawStraight or DrawTurned do for a text of one
-// character, without their loops. Returns the character's advance.
-std::int32_t DrawOne(FontInstance& inst, Canvas& canvas, const Rect& cut, double x, double y,
-                     std::uint8_t byte, std::uint32_t colour) {
-  const std::int32_t advance = inst.Advance(byte), reach = inst.Reach();
-  if (inst.Angle() == 0) {
-    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + inst.Ascent();
-    if (!OutOfReach(cut, px, py, reach))
-      BlendGlyph(canvas, cut, px, py, inst.Glyph(byte, 0, 0), colour);
+// One character at a time, the colour ramp's case: what DrawStraight or DrawTurned do for a text
+// of one character, without their loops, the instance's metrics read once for a run of them.
+class SinglePen {
+ public:
+  explicit SinglePen(FontInstance& inst)
+      : inst_(inst),
+        straight_(inst.Angle() == 0),
+        reach_(inst.Reach()),
+        ascent_(inst.Ascent()),
+        sin_(inst.Sin()),
+        cos_(inst.Cos()) {}
+
+  // Draws byte with its cell's top-left corner at (x, y); returns the character's advance.
+  std::int32_t Draw(Canvas& canvas, const Rect& cut, double x, double y, std::uint8_t byte,
+                    std::uint32_t colour) const {
+    const std::int32_t advance = inst_.Advance(byte);
+    if (straight_) {
+      const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
+      if (!OutOfReach(cut, px, py, reach_))
+        BlendGlyph(canvas, cut, px, py, inst_.Glyph(byte, 0, 0), colour);
+      return advance;
+    }
+    const double px = x + ascent_ * sin_, py = y + ascent_ * cos_;
+    if (OutOfReach(cut, px, py, reach_)) return advance;
+    // Quarter-pixel positions: the whole pixel by an arithmetic shift (rounding down), the bin by
+    // the two low bits.
+    static_assert(FontInstance::kBins == 4);
+    const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
+    BlendGlyph(canvas, cut, qx >> 2, qy >> 2, inst_.Glyph(byte, qx & 3, qy & 3), colour);
     return advance;
   }
-  const double px = x + inst.Ascent() * inst.Sin(), py = y + inst.Ascent() * inst.Cos();
-  if (OutOfReach(cut, px, py, reach)) return advance;
-  // Quarter-pixel positions: the whole pixel by an arithmetic shift (rounding down), the bin by
-  // the two low bits.
-  static_assert(FontInstance::kBins == 4);
-  const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
-  BlendGlyph(canvas, cut, qx >> 2, qy >> 2, inst.Glyph(byte, qx & 3, qy & 3), colour);
-  return advance;
-}
+
+ private:
+  FontInstance& inst_;
+  bool straight_;
+  std::int32_t reach_, ascent_;
+  double sin_, cos_;
+};
 
 }  // namespace
 
@@ -240,7 +258,7 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
       !cut.Empty()) {
     const auto advance = static_cast<double>(
-        DrawOne(inst, canvas, cut, x, y, static_cast<std::uint8_t>(text[0]), colour));
+        SinglePen(inst).Draw(canvas, cut, x, y, static_cast<std::uint8_t>(text[0]), colour));
     return {advance * inst.Cos(), advance * -inst.Sin()};
   }
   const Axes ax = AxesOf(inst);
@@ -266,6 +284,38 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
       impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
   }
   return {width * ax.alongX, width * ax.alongY};
+}
+
+// Each character is drawn as Draw draws a text of one character, and the position moves on as
+// Print moves it after each, in the same arithmetic, so the pixels and the end position are
+// those of a Draw per character.
+void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, double originX,
+                        double originY, double& x, double& y, std::string_view text,
+                        const std::uint32_t* colours) {
+  Font* f = impl_->Find(font);
+  if (!f) return;
+  const Rect cut = clip.Intersect(canvas.Bounds());
+  double px = x, py = y;
+  if (cut.Empty() || (f->style & (kUnderline | kStrikeOut)) != 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const PenMove move =
+          Draw(font, canvas, clip, originX + px, originY + py, text.substr(i, 1), colours[i]);
+      px += move.dx;
+      py += move.dy;
+    }
+  } else {
+    const SinglePen pen(*f->instance);
+    const double alongX = f->instance->Cos(), alongY = -f->instance->Sin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto advance =
+          static_cast<double>(pen.Draw(canvas, cut, OnPlane(originX + px), OnPlane(originY + py),
+                                       static_cast<std::uint8_t>(text[i]), colours[i]));
+      px += advance * alongX;
+      py += advance * alongY;
+    }
+  }
+  x = px;
+  y = py;
 }
 
 }  // namespace vetrina

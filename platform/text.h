@@ -75,6 +75,13 @@ class FontBook {
   // unless it is negative. Returns the move of the drawing position.
   PenMove Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, double x, double y,
                std::string_view text, std::uint32_t colour, std::int64_t background = -1);
+  // Draws each character of text alone, text[i] in colours[i] (pixel words), no background, the
+  // first with its cell's corner at (originX + x, originY + y); (x, y) moves on after each by its
+  // pen move. The pixels and the end position are those of a Draw per character, the position
+  // moved on by what each returns.
+  void DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, double originX,
+                double originY, double& x, double& y, std::string_view text,
+                const std::uint32_t* colours);
 
  private:
   struct Impl;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/pixel_buffer.h"
@@ -27,9 +30,12 @@ void DrawItemText(GraphicWindow& window, std::int32_t colour, std::int32_t x, st
     return;
   }
   const auto length = static_cast<std::int32_t>(s.size());
-  for (std::int32_t i = 1; i <= length; ++i) {
-    window.TextColours(RampColour(colour, i, length), kTransparent);
-    window.Print(s.substr(static_cast<std::size_t>(i - 1), 1));
+  std::array<std::int32_t, 256> ramp;
+  for (std::int32_t first = 1; first <= length; first += static_cast<std::int32_t>(ramp.size())) {
+    const std::int32_t n = std::min(length - first + 1, static_cast<std::int32_t>(ramp.size()));
+    for (std::int32_t k = 0; k < n; ++k) ramp[k] = RampColour(colour, first + k, length);
+    window.PrintEach(s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(n)),
+                     std::span(ramp.data(), static_cast<std::size_t>(n)));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,6 +355,66 @@ TEST(GraphicWindow, PrintMovesThePositionToTheEndOfTheText) {
   const PixelBuffer whole = draw({"HIH"});
   EXPECT_EQ(draw({"H", "I", "H"}), whole);
   EXPECT_NE(whole, draw({}));
+}
+
+// PrintEach must give what a TextColours and a Print per character give: the same pixels, the
+// same end position and the last colour left selected, for straight, turned, barred and clipped
+// text, over more characters than it converts at once, and from a position between pixels.
+TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
+  struct Case {
+    FontRequest font;
+    double x, y;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {{"DejaVu Sans", 14}, 3, 2, 5},
+      {{"DejaVu Sans", 14}, 2.5, 3.5, 5},
+      {{"DejaVu Sans", 12, 0, 0, 0, 84}, 3.3, 40.7, 300},
+      {{"DejaVu Sans", 12, 0, 0, 0, -977}, 90.1, 5.2, 40},
+      {{"DejaVu Sans", 12, kUnderline, 0, 0, 30}, 4, 30, 12},
+      {{"DejaVu Sans", 12}, -400.5, 8, 300},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::vector<std::int32_t> colours;
+    for (std::size_t i = 0; i < c.length; ++i) {
+      text += static_cast<char>('!' + i % 90);
+      colours.push_back(static_cast<std::int32_t>(0x10203 * (i + 1) & 0xFFFFFF));
+    }
+    auto draw = [&](bool each) {
+      GraphicWindow gw;
+      gw.OpenWindow("", 0, 0, 160, 80);
+      gw.ClipMargins(1, 1, 2, 2);
+      gw.SelectFont(gw.NewFont(c.font));
+      gw.Position(c.x, c.y);
+      if (each) {
+        gw.PrintEach(text, colours);
+      } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          gw.TextColours(colours[i], kTransparent);
+          gw.Print(std::string_view(text).substr(i, 1));
+        }
+      }
+      gw.Print("W");  // in the last colour, from the end position
+      return gw.ReadPixels();
+    };
+    EXPECT_EQ(draw(true), draw(false)) << c.font.angle << " " << c.x;
+  }
+  // Characters beyond the colours are not drawn; no colour, nothing.
+  auto draw = [](std::string_view text, std::span<const std::int32_t> colours, bool each) {
+    GraphicWindow gw;
+    gw.OpenWindow("", 0, 0, 60, 30);
+    gw.Position(2, 2);
+    gw.TextColours(0xFFFFFF, kTransparent);
+    if (each)
+      gw.PrintEach(text, colours);
+    else
+      gw.Print(text);
+    return gw.ReadPixels();
+  };
+  const std::int32_t white[] = {0xFFFFFF};
+  EXPECT_EQ(draw("HH", white, true), draw("H", {}, false));
+  EXPECT_EQ(draw("HH", {}, true), draw("", {}, false));
 }
 
 TEST(GraphicWindow, KeySlotKeepsTheLastKey) {
