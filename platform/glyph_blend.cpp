@@ -135,33 +135,36 @@ __attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std:
   _mm256_maskstore_epi32(at, mask, MixEight(_mm256_maskload_epi32(at, mask), eight, src16));
 }
 
-// Sixteen pixels d mixed towards colour by the sixteen coverage bytes of a. In each 128-bit lane k
-// the low half works on pixels 4k and 4k + 1, the high half on 4k + 2 and 4k + 3; the shuffles
-// spread their coverage bytes over the 16-bit channel lanes.
+// Sixteen pixels d mixed towards solid (a colour in every pixel) by the sixteen coverage bytes of
+// a, a pixel of coverage 255 made solid itself. Works on bytes: |s - d| and the sign of s - d
+// for all sixteen pixels at once; only the quotient |s - d| x a / 255 is taken in 16-bit lanes,
+// as mulhi(|s - d|, a x 257 + 1), which is exact for a < 255. In each 128-bit lane k the low
+// half works on pixels 4k and 4k + 1, the high half on 4k + 2 and 4k + 3; the shuffles copy
+// their coverage bytes into both bytes of the 16-bit channel lanes (a x 257).
 __attribute__((target("avx512f,avx512bw,avx512vl"))) __m512i MixSixteen(__m512i d, __m128i a,
-                                                                        __m512i src16) {
+                                                                        __mmask16 full,
+                                                                        __m512i solid) {
   alignas(64) static constexpr std::uint8_t kSpread[2][64] = {
-      {0,  128, 0,  128, 0,  128, 0,  128, 1,  128, 1,  128, 1,  128, 1,  128,
-       4,  128, 4,  128, 4,  128, 4,  128, 5,  128, 5,  128, 5,  128, 5,  128,
-       8,  128, 8,  128, 8,  128, 8,  128, 9,  128, 9,  128, 9,  128, 9,  128,
-       12, 128, 12, 128, 12, 128, 12, 128, 13, 128, 13, 128, 13, 128, 13, 128},
-      {2,  128, 2,  128, 2,  128, 2,  128, 3,  128, 3,  128, 3,  128, 3,  128,
-       6,  128, 6,  128, 6,  128, 6,  128, 7,  128, 7,  128, 7,  128, 7,  128,
-       10, 128, 10, 128, 10, 128, 10, 128, 11, 128, 11, 128, 11, 128, 11, 128,
-       14, 128, 14, 128, 14, 128, 14, 128, 15, 128, 15, 128, 15, 128, 15, 128}};
-  const __m512i zero = _mm512_setzero_si512();
+      {0, 0, 0, 0, 0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  1,  4,  4,  4,  4, 4, 4,
+       4, 4, 5, 5, 5,  5,  5,  5,  5,  5,  8,  8,  8,  8,  8,  8,  8,  8,  9,  9, 9, 9,
+       9, 9, 9, 9, 12, 12, 12, 12, 12, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13},
+      {2,  2,  2,  2,  2,  2,  2,  2,  3,  3,  3,  3,  3,  3,  3,  3,  6,  6,  6,  6,  6,  6,
+       6,  6,  7,  7,  7,  7,  7,  7,  7,  7,  10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11, 11,
+       11, 11, 11, 11, 14, 14, 14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15}};
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi16(1);
   const __m512i every = _mm512_maskz_broadcast_i32x4(0xFFFF, a);
-  __m512i out[2];
+  const __m512i gap = _mm512_sub_epi8(_mm512_max_epu8(d, solid), _mm512_min_epu8(d, solid));
+  const __mmask64 down = _mm512_cmpgt_epu8_mask(d, solid);
+  __m512i q[2];
   for (int half = 0; half < 2; ++half) {
-    const __m512i d16 = half == 0 ? _mm512_unpacklo_epi8(d, zero) : _mm512_unpackhi_epi8(d, zero);
-    const __m512i a16 = _mm512_shuffle_epi8(every, _mm512_load_si512(kSpread[half]));
-    const __m512i diff = _mm512_sub_epi16(src16, d16);
-    const __m512i product = _mm512_mullo_epi16(_mm512_abs_epi16(diff), a16);
-    const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(product, _mm512_set1_epi16(-32639)), 7);
-    const __m512i signedQ = _mm512_mask_sub_epi16(q, _mm512_movepi16_mask(diff), zero, q);
-    out[half] = _mm512_add_epi16(d16, signedQ);
+    const __m512i gap16 =
+        half == 0 ? _mm512_unpacklo_epi8(gap, zero) : _mm512_unpackhi_epi8(gap, zero);
+    const __m512i a257 = _mm512_shuffle_epi8(every, _mm512_load_si512(kSpread[half]));
+    q[half] = _mm512_mulhi_epu16(gap16, _mm512_add_epi16(a257, one));
   }
-  return _mm512_packus_epi16(out[0], out[1]);
+  const __m512i step = _mm512_packus_epi16(q[0], q[1]);
+  const __m512i mixed = _mm512_mask_sub_epi8(_mm512_add_epi8(d, step), down, d, step);
+  return _mm512_mask_mov_epi32(mixed, full, solid);
 }
 
 // A whole row, sixteen pixels at a time; lane masks cut the row's end and leave blank pixels
@@ -171,18 +174,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowMasked(std::ui
                                                                          std::int32_t n,
                                                                          std::uint32_t colour) {
   const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
-  const __m512i src16 = _mm512_unpacklo_epi8(solid, _mm512_setzero_si512());
   for (std::int32_t i = 0; i < n; i += 16) {
     const auto lanes = static_cast<__mmask16>(n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1);
     const __m128i a = _mm_maskz_loadu_epi8(lanes, cov + i);
     const __mmask16 ink = _mm_test_epi8_mask(a, a);
     if (ink == 0) continue;
-    if (_mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1)) == ink) {
+    const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
+    if (full == ink) {
       _mm512_mask_storeu_epi32(dst + i, ink, solid);
       continue;
     }
     const __m512i d = _mm512_maskz_loadu_epi32(ink, dst + i);
-    _mm512_mask_storeu_epi32(dst + i, ink, MixSixteen(d, a, src16));
+    _mm512_mask_storeu_epi32(dst + i, ink, MixSixteen(d, a, full, solid));
   }
 }
 

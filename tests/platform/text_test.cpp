@@ -296,6 +296,38 @@ TEST(TextDrawing, CoverageBlendsEveryChannelByTheRule) {
   }
 }
 
+TEST(TextDrawing, EveryBlenderIsExactForEveryChannelCoverageAndColour) {
+  // Row y holds channel values y, 255 - y and 7y; column x has coverage x; the colour's channels
+  // run through s, 255 - s and 11s: every (pixel byte, colour byte, coverage) in every channel.
+  auto pixel = [](std::uint32_t v) { return v | (255 - v) << 8 | ((v * 7) & 255) << 16; };
+  auto colourOf = [](std::uint32_t v) { return v | (255 - v) << 8 | ((v * 11) & 255) << 16; };
+  std::vector<std::uint8_t> cover(256 * 256);
+  for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<std::uint8_t>(i);
+  for (int kernel = 0; kernel <= static_cast<int>(BlendKernel::kScalar); ++kernel) {
+    const auto which = static_cast<BlendKernel>(kernel);
+    if (!HasBlendKernel(which)) continue;
+    for (std::uint32_t s = 0; s < 256; ++s) {
+      Canvas c(256, 256);
+      for (std::int32_t y = 0; y < 256; ++y)
+        std::fill(c.Row(y), c.Row(y) + 256, pixel(static_cast<std::uint32_t>(y)));
+      const std::uint32_t colour = colourOf(s);
+      BlendCoverage(c, c.Bounds(), 0, 0, CoverageImage{cover.data(), 256, 256}, colour, which);
+      for (std::int32_t y = 0; y < 256; ++y)
+        for (std::int32_t a = 0; a < 256; ++a) {
+          std::uint32_t want = 0;
+          for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+            const auto d =
+                static_cast<std::int32_t>((pixel(static_cast<std::uint32_t>(y)) >> shift) & 0xFF);
+            const auto v = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+            want |= static_cast<std::uint32_t>(d + (v - d) * a / 255) << shift;
+          }
+          ASSERT_EQ(c.At(a, y), want)
+              << "kernel " << kernel << " colour " << s << " row " << y << " coverage " << a;
+        }
+    }
+  }
+}
+
 TEST(TextDrawing, BackgroundFillsTheCell) {
   Canvas c(300, 100, kPaper);
   ScopedFont f(Request("Charlemagne std", 18, kBold));
