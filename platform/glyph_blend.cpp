@@ -256,10 +256,29 @@ __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& b
                                                    std::uint32_t colour) {
   BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
 }
+// A box of at most sixteen columns (most glyphs of text) is one step a row under one lane mask:
+// no span or row-end work, and lanes without ink are neither read nor written anyway.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowsMasked(
     Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y, const CoverageImage& image,
     std::uint32_t colour) {
-  BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
+  const std::int32_t columns = box.right - box.left;
+  if (columns > 16) return BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
+  const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
+  const auto lanes = static_cast<__mmask16>((1u << columns) - 1);
+  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
+  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
+  const auto width = static_cast<std::ptrdiff_t>(image.width);
+  std::uint32_t* dst = canvas.Row(box.top) + box.left;
+  const std::uint8_t* cov = image.data + (box.top - y) * width + (box.left - x);
+  for (std::int32_t rows = box.bottom - box.top; rows > 0; --rows, dst += stride, cov += width) {
+    Prefetch(dst, ahead);
+    const __m128i a = _mm_maskz_loadu_epi8(lanes, cov);
+    const __mmask16 ink = _mm_test_epi8_mask(a, a);
+    if (ink == 0) continue;
+    const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
+    const __m512i d = _mm512_maskz_loadu_epi32(ink, dst);
+    _mm512_mask_storeu_epi32(dst, ink, MixSixteen(d, a, full, solid));
+  }
 }
 #else
 void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,

@@ -259,39 +259,44 @@ TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
 
 TEST(TextDrawing, CoverageBlendsEveryChannelByTheRule) {
   // Random pixels, colours and coverage, over widths that end inside and outside the groups of
-  // four, eight and sixteen pixels that the row blenders take at once; every blender that the
-  // processor has, and the one BlendCoverage picks.
+  // four, eight and sixteen pixels that the row blenders take at once, whole and cut by a clip on
+  // every side; every blender that the processor has, and the one BlendCoverage picks.
   for (int kernel = -1; kernel <= static_cast<int>(BlendKernel::kScalar); ++kernel) {
     const auto which = static_cast<BlendKernel>(kernel);
     if (kernel >= 0 && !HasBlendKernel(which)) continue;
     std::mt19937 rng(7);
     for (std::int32_t width = 1; width <= 40; ++width) {
-      Canvas c(width + 4, 3);
-      for (std::int32_t y = 0; y < 3; ++y)
-        for (std::int32_t x = 0; x < width + 4; ++x) c.At(x, y) = rng() & 0xFFFFFF;
-      const Canvas before = c;
-      std::vector<std::uint8_t> cover(static_cast<std::size_t>(width) * 3);
-      for (std::uint8_t& a : cover) a = std::array<std::uint8_t, 4>{0, 255, 1, 128}[rng() % 4];
-      for (std::size_t i = 0; i < cover.size(); i += 3) cover[i] = static_cast<std::uint8_t>(rng());
-      const std::uint32_t colour = rng() & 0xFFFFFF;
-      const CoverageImage image{cover.data(), width, 3};
-      if (kernel < 0)
-        BlendCoverage(c, c.Bounds(), 2, 0, image, colour);
-      else
-        BlendCoverage(c, c.Bounds(), 2, 0, image, colour, which);
-      for (std::int32_t y = 0; y < 3; ++y)
-        for (std::int32_t x = 0; x < width + 4; ++x) {
-          const bool covered = x >= 2 && x < 2 + width;
-          const std::int32_t a = covered ? cover[static_cast<std::size_t>(y * width + x - 2)] : 0;
-          std::uint32_t want = 0;
-          for (std::uint32_t shift = 0; shift < 24; shift += 8) {
-            const auto d = static_cast<std::int32_t>((before.At(x, y) >> shift) & 0xFF);
-            const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
-            want |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
+      for (bool cut : {false, true}) {
+        Canvas c(width + 4, 4);
+        for (std::int32_t y = 0; y < 4; ++y)
+          for (std::int32_t x = 0; x < width + 4; ++x) c.At(x, y) = rng() & 0xFFFFFF;
+        const Canvas before = c;
+        std::vector<std::uint8_t> cover(static_cast<std::size_t>(width) * 3);
+        for (std::uint8_t& a : cover) a = std::array<std::uint8_t, 4>{0, 255, 1, 128}[rng() % 4];
+        for (std::size_t i = 0; i < cover.size(); i += 3)
+          cover[i] = static_cast<std::uint8_t>(rng());
+        const std::uint32_t colour = rng() & 0xFFFFFF;
+        const CoverageImage image{cover.data(), width, 3};
+        const Rect clip = cut ? Rect{3, 1, width + 1, 3} : c.Bounds();
+        if (kernel < 0)
+          BlendCoverage(c, clip, 2, 0, image, colour);
+        else
+          BlendCoverage(c, clip, 2, 0, image, colour, which);
+        for (std::int32_t y = 0; y < 4; ++y)
+          for (std::int32_t x = 0; x < width + 4; ++x) {
+            const bool covered = x >= 2 && x < 2 + width && y < 3 && x >= clip.left &&
+                                 x < clip.right && y >= clip.top && y < clip.bottom;
+            const std::int32_t a = covered ? cover[static_cast<std::size_t>(y * width + x - 2)] : 0;
+            std::uint32_t want = 0;
+            for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+              const auto d = static_cast<std::int32_t>((before.At(x, y) >> shift) & 0xFF);
+              const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+              want |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
+            }
+            ASSERT_EQ(c.At(x, y), want) << "kernel " << kernel << " width " << width << " cut "
+                                        << cut << " at " << x << "," << y;
           }
-          ASSERT_EQ(c.At(x, y), want)
-              << "kernel " << kernel << " width " << width << " at " << x << "," << y;
-        }
+      }
     }
   }
 }
