@@ -167,8 +167,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) __m512i MixSixteen(__m512i 
   return _mm512_mask_mov_epi32(mixed, full, solid);
 }
 
-// A whole row, sixteen pixels at a time; lane masks cut the row's end and leave blank pixels
-// unread and unwritten, so no pixel outside the row is touched.
+// Sixteen pixels of a row under lanes, blank ones neither read nor written.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void BlendSixteen(
+    std::uint32_t* dst, const std::uint8_t* cov, __mmask16 lanes, __m512i solid) {
+  const __m128i a = _mm_maskz_loadu_epi8(lanes, cov);
+  const __mmask16 ink = _mm_test_epi8_mask(a, a);
+  if (ink == 0) return;
+  const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
+  const __m512i d = _mm512_maskz_loadu_epi32(ink, dst);
+  _mm512_mask_storeu_epi32(dst, ink, MixSixteen(d, a, full, solid));
+}
+
+// A whole row, sixteen pixels at a time; lane masks cut the row's end.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowMasked(std::uint32_t* dst,
                                                                          const std::uint8_t* cov,
                                                                          std::int32_t n,
@@ -176,16 +186,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowMasked(std::ui
   const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
   for (std::int32_t i = 0; i < n; i += 16) {
     const auto lanes = static_cast<__mmask16>(n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1);
-    const __m128i a = _mm_maskz_loadu_epi8(lanes, cov + i);
-    const __mmask16 ink = _mm_test_epi8_mask(a, a);
-    if (ink == 0) continue;
-    const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
-    if (full == ink) {
-      _mm512_mask_storeu_epi32(dst + i, ink, solid);
-      continue;
-    }
-    const __m512i d = _mm512_maskz_loadu_epi32(ink, dst + i);
-    _mm512_mask_storeu_epi32(dst + i, ink, MixSixteen(d, a, full, solid));
+    BlendSixteen(dst + i, cov + i, lanes, solid);
   }
 }
 
@@ -256,28 +257,34 @@ __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& b
                                                    std::uint32_t colour) {
   BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
 }
-// A box of at most sixteen columns (most glyphs of text) is one step a row under one lane mask:
-// no span or row-end work, and lanes without ink are neither read nor written anyway.
+// A box of at most 32 columns (the glyphs of text but the largest) takes one or two steps a row
+// under lane masks fixed for the box: no span or row-end work, and lanes without ink are neither
+// read nor written anyway.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowsMasked(
     Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y, const CoverageImage& image,
     std::uint32_t colour) {
   const std::int32_t columns = box.right - box.left;
-  if (columns > 16) return BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
+  if (columns > 32) return BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
   const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
-  const auto lanes = static_cast<__mmask16>((1u << columns) - 1);
   const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
   const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
   const auto width = static_cast<std::ptrdiff_t>(image.width);
   std::uint32_t* dst = canvas.Row(box.top) + box.left;
   const std::uint8_t* cov = image.data + (box.top - y) * width + (box.left - x);
-  for (std::int32_t rows = box.bottom - box.top; rows > 0; --rows, dst += stride, cov += width) {
+  std::int32_t rows = box.bottom - box.top;
+  if (columns <= 16) {
+    const auto lanes = static_cast<__mmask16>((1u << columns) - 1);
+    for (; rows > 0; --rows, dst += stride, cov += width) {
+      Prefetch(dst, ahead);
+      BlendSixteen(dst, cov, lanes, solid);
+    }
+    return;
+  }
+  const auto second = static_cast<__mmask16>((1u << (columns - 16)) - 1);
+  for (; rows > 0; --rows, dst += stride, cov += width) {
     Prefetch(dst, ahead);
-    const __m128i a = _mm_maskz_loadu_epi8(lanes, cov);
-    const __mmask16 ink = _mm_test_epi8_mask(a, a);
-    if (ink == 0) continue;
-    const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
-    const __m512i d = _mm512_maskz_loadu_epi32(ink, dst);
-    _mm512_mask_storeu_epi32(dst, ink, MixSixteen(d, a, full, solid));
+    BlendSixteen(dst, cov, 0xFFFF, solid);
+    BlendSixteen(dst + 16, cov + 16, second, solid);
   }
 }
 #else
