@@ -4,13 +4,17 @@
 // weight, the peer. BM_ItemFrame is the presentation's per-frame pattern for a long band: make
 // the font, draw 1390 characters one call each with its own colour from an x where most fall off
 // the screen, release the font; BM_ItemFrameTurned does the same with the rocking angle moving
-// one step a frame.
+// one step a frame. BM_BlendKernels/k blends the glyph images of that line, turned 15 degrees
+// at 26 points, with blender k alone (0 AVX-512, 1 AVX2, 2 SSE2, 3 scalar).
 #include <SDL2/SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/font_match.h"
+#include "platform/glyph_blend.h"
+#include "platform/glyph_cache.h"
 #include "platform/text.h"
 
 namespace vetrina {
@@ -93,6 +97,57 @@ BENCHMARK(BM_ItemFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ItemFrameTurned(benchmark::State& state) { ItemFrames(state, true); }
 BENCHMARK(BM_ItemFrameTurned)->Unit(benchmark::kMicrosecond);
+
+// The line's glyphs at their pixel positions along a baseline turned by angle.
+struct PlacedGlyph {
+  std::int32_t x, y;
+  CoverageImage image;
+};
+
+std::vector<PlacedGlyph> TurnedLineGlyphs(FontInstance& inst) {
+  std::vector<PlacedGlyph> out;
+  double x = 200, y = 700;
+  for (char ch : kLine) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    const double fx = std::floor(x), fy = std::floor(y);
+    const auto bin = [](double v) {
+      return static_cast<std::int32_t>(v * FontInstance::kBins) % FontInstance::kBins;
+    };
+    const GlyphImage& g = inst.Glyph(byte, bin(x - fx), bin(y - fy));
+    if (g.width > 0)
+      out.push_back({static_cast<std::int32_t>(fx) + g.left, static_cast<std::int32_t>(fy) + g.top,
+                     CoverageImage{g.coverage.data(), g.width, g.height, g.spans.data()}});
+    x += inst.Advance(byte) * inst.Cos();
+    y -= inst.Advance(byte) * inst.Sin();
+  }
+  return out;
+}
+
+void BM_BlendKernels(benchmark::State& state) {
+  const auto kernel = static_cast<BlendKernel>(state.range(0));
+  if (!HasBlendKernel(kernel)) {
+    state.SkipWithError("the processor lacks this blender");
+    return;
+  }
+  const FontMatch match = FontMatcher().Match("Charlemagne std", true, false);
+  GlyphCache cache;
+  const auto inst = cache.Instance(
+      InstanceKey{match.file, match.index, FontEmPixels(26), 150, match.synthesizeBold, false});
+  if (!inst) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const std::vector<PlacedGlyph> glyphs = TurnedLineGlyphs(*inst);
+  Canvas canvas(kWidth, kHeight, 0x203040);
+  std::uint32_t colour = 0xF0E0C0;
+  for (auto _ : state) {
+    for (const PlacedGlyph& g : glyphs)
+      BlendCoverage(canvas, canvas.Bounds(), g.x, g.y, g.image, colour, kernel);
+    colour ^= 0xB0A080;  // the ink changes, so the canvas does not settle on one colour
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BlendKernels)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vetrina
