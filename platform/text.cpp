@@ -107,6 +107,16 @@ void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double base
   }
 }
 
+// A glyph placed on the canvas: its coverage and where that goes (nothing when width is 0).
+struct PlacedGlyph {
+  CoverageImage image;
+  std::int32_t x = 0, y = 0;
+};
+
+void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
+  if (g.image.width != 0) BlendCoverage(canvas, cut, g.x, g.y, g.image, colour);
+}
+
 // One character at a time, the colour ramp's case: what DrawStraight or DrawTurned do for a text
 // of one character, without their loops, the instance's metrics read once for a run of them.
 class SinglePen {
@@ -119,27 +129,27 @@ class SinglePen {
         sin_(inst.Sin()),
         cos_(inst.Cos()) {}
 
-  // Draws byte with its cell's top-left corner at (x, y); returns the character's advance.
-  std::int32_t Draw(Canvas& canvas, const Rect& cut, double x, double y, std::uint8_t byte,
-                    std::uint32_t colour) const {
-    const std::int32_t advance = inst_.Advance(byte);
+  // The glyph of byte with its cell's top-left corner at (x, y), unless it lies beyond cut.
+  PlacedGlyph Place(const Rect& cut, double x, double y, std::uint8_t byte) const {
     if (straight_) {
       const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
-      if (!OutOfReach(cut, px, py, reach_))
-        BlendGlyph(canvas, cut, px, py, inst_.Glyph(byte, 0, 0), colour);
-      return advance;
+      if (OutOfReach(cut, px, py, reach_)) return {};
+      return Placed(inst_.Glyph(byte, 0, 0), px, py);
     }
     const double px = x + ascent_ * sin_, py = y + ascent_ * cos_;
-    if (OutOfReach(cut, px, py, reach_)) return advance;
+    if (OutOfReach(cut, px, py, reach_)) return {};
     // Quarter-pixel positions: the whole pixel by an arithmetic shift (rounding down), the bin by
     // the two low bits.
     static_assert(FontInstance::kBins == 4);
     const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
-    BlendGlyph(canvas, cut, qx >> 2, qy >> 2, inst_.Glyph(byte, qx & 3, qy & 3), colour);
-    return advance;
+    return Placed(inst_.Glyph(byte, qx & 3, qy & 3), qx >> 2, qy >> 2);
   }
 
  private:
+  static PlacedGlyph Placed(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
+    return {{g.coverage.data(), g.width, g.height, g.spans.data()}, penX + g.left, penY + g.top};
+  }
+
   FontInstance& inst_;
   bool straight_;
   std::int32_t reach_, ascent_;
@@ -257,8 +267,9 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   x = OnPlane(x), y = OnPlane(y);
   if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
       !cut.Empty()) {
-    const auto advance = static_cast<double>(
-        SinglePen(inst).Draw(canvas, cut, x, y, static_cast<std::uint8_t>(text[0]), colour));
+    const auto byte = static_cast<std::uint8_t>(text[0]);
+    BlendPlaced(canvas, cut, SinglePen(inst).Place(cut, x, y, byte), colour);
+    const auto advance = static_cast<double>(inst.Advance(byte));
     return {advance * inst.Cos(), advance * -inst.Sin()};
   }
   const Axes ax = AxesOf(inst);
@@ -293,7 +304,7 @@ void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, do
                         double originY, double& x, double& y, std::string_view text,
                         const std::uint32_t* colours) {
   Font* f = impl_->Find(font);
-  if (!f) return;
+  if (!f || text.empty()) return;
   const Rect cut = clip.Intersect(canvas.Bounds());
   double px = x, py = y;
   if (cut.Empty() || (f->style & (kUnderline | kStrikeOut)) != 0) {
@@ -304,14 +315,21 @@ void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, do
       py += move.dy;
     }
   } else {
-    const SinglePen pen(*f->instance);
-    const double alongX = f->instance->Cos(), alongY = -f->instance->Sin();
+    // Each glyph is looked up before the one before it is blended, so that its memory is on its
+    // way while the blend runs.
+    FontInstance& inst = *f->instance;
+    const SinglePen pen(inst);
+    const double alongX = inst.Cos(), alongY = -inst.Sin();
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    PlacedGlyph next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(0));
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto advance =
-          static_cast<double>(pen.Draw(canvas, cut, OnPlane(originX + px), OnPlane(originY + py),
-                                       static_cast<std::uint8_t>(text[i]), colours[i]));
+      const PlacedGlyph now = next;
+      const auto advance = static_cast<double>(inst.Advance(byte(i)));
       px += advance * alongX;
       py += advance * alongY;
+      if (i + 1 < text.size())
+        next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(i + 1));
+      BlendPlaced(canvas, cut, now, colours[i]);
     }
   }
   x = px;
