@@ -71,68 +71,89 @@ std::int32_t BlendRowVector(std::uint32_t* dst, const std::uint8_t* cov, std::in
   return i;
 }
 
-// Eight pixels d mixed towards colour by the eight coverage bytes of eight.
-__attribute__((target("avx2"))) __m256i MixEight(__m256i d, std::uint64_t eight, __m256i src16) {
-  const __m256i zero = _mm256_setzero_si256();
-  // Per 32-bit lane the coverage twice (a, a): pixels 0..3 in the low half, 4..7 in the high.
-  const __m256i pairs =
-      _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight))),
-                         _mm256_set1_epi32(0x00010001));
-  __m256i out[2];
-  for (int half = 0; half < 2; ++half) {
-    const __m256i d16 = half == 0 ? _mm256_unpacklo_epi8(d, zero) : _mm256_unpackhi_epi8(d, zero);
-    const __m256i a16 =
-        half == 0 ? _mm256_unpacklo_epi32(pairs, pairs) : _mm256_unpackhi_epi32(pairs, pairs);
-    const __m256i diff = _mm256_sub_epi16(src16, d16);
-    const __m256i product = _mm256_mullo_epi16(_mm256_abs_epi16(diff), a16);
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(-32639)), 7);
-    out[half] = _mm256_add_epi16(d16, _mm256_sign_epi16(q, diff));
+// Eight pixels d mixed towards solid (a colour in every pixel) by eights, the eight coverage bytes
+// in each 64-bit lane. Works on bytes as MixSixteen does: |s - d| for all eight pixels at once, the
+// quotient |s - d| x a / 255 in 16-bit lanes as mulhi(|s - d|, a x 257 + 1), exact for a < 255;
+// the 16-bit factor is the pair of bytes (a + 1, a). A pixel of coverage 255 has 256 added to its
+// |s - d| lanes, which makes the quotient 255 or more (packed to 255). The sign needs no mask:
+// d + q (saturated), d - q (saturated) and s lie in that order or the reverse, so their median,
+// max(d - q, min(d + q, s)), is d moved by q towards s, and s itself where q >= |s - d|.
+__attribute__((target("avx2"))) __m256i MixEight(__m256i d, __m256i eights, __m256i solid) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                          4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const __m256i a = _mm256_shuffle_epi8(eights, spread);  // each pixel's coverage in its 4 bytes
+  const __m256i a1 = _mm256_sub_epi8(a, _mm256_set1_epi8(-1));
+  const __m256i full = _mm256_subs_epu8(a, _mm256_set1_epi8(-2));  // 1 where a is 255, else 0
+  const __m256i gap = _mm256_sub_epi8(_mm256_max_epu8(d, solid), _mm256_min_epu8(d, solid));
+  const __m256i lo =
+      _mm256_mulhi_epu16(_mm256_unpacklo_epi8(gap, full), _mm256_unpacklo_epi8(a1, a));
+  const __m256i hi =
+      _mm256_mulhi_epu16(_mm256_unpackhi_epi8(gap, full), _mm256_unpackhi_epi8(a1, a));
+  const __m256i q = _mm256_packus_epi16(lo, hi);
+  return _mm256_max_epu8(_mm256_subs_epu8(d, q), _mm256_min_epu8(_mm256_adds_epu8(d, q), solid));
+}
+
+std::uint64_t LoadEight(const std::uint8_t* cov) {
+  std::uint64_t eight;
+  std::memcpy(&eight, cov, 8);
+  return eight;
+}
+
+// The n < 8 bytes at cov, read four, two and one at a time, so nothing past them is read.
+std::uint64_t LoadFew(const std::uint8_t* cov, std::int32_t n) {
+  std::uint64_t few = 0;
+  std::int32_t k = 0;
+  if (n & 4) {
+    std::uint32_t four;
+    std::memcpy(&four, cov, 4);
+    few = four;
+    k = 4;
   }
-  return _mm256_packus_epi16(out[0], out[1]);
+  if (n & 2) {
+    std::uint16_t two;
+    std::memcpy(&two, cov + k, 2);
+    few |= std::uint64_t{two} << (8 * k);
+    k += 2;
+  }
+  if (n & 1) few |= std::uint64_t{cov[k]} << (8 * k);
+  return few;
+}
+
+// Eight pixels by the coverage bytes of eight; pixels without ink are not read or written.
+__attribute__((target("avx2"))) inline void BlendEight(std::uint32_t* dst, std::uint64_t eight,
+                                                       __m256i solid) {
+  if (eight == 0) return;
+  auto* at = reinterpret_cast<__m256i*>(dst);
+  const __m256i eights = _mm256_set1_epi64x(static_cast<long long>(eight));
+  _mm256_storeu_si256(at, MixEight(_mm256_loadu_si256(at), eights, solid));
+}
+
+// The first pixels of eight, those of lanes (lanes of 32 bits, set ones first), by the coverage
+// bytes of few (0 beyond them).
+__attribute__((target("avx2"))) inline void BlendFew(std::uint32_t* dst, std::uint64_t few,
+                                                     __m256i lanes, __m256i solid) {
+  if (few == 0) return;
+  auto* at = reinterpret_cast<int*>(dst);
+  const __m256i eights = _mm256_set1_epi64x(static_cast<long long>(few));
+  _mm256_maskstore_epi32(at, lanes, MixEight(_mm256_maskload_epi32(at, lanes), eights, solid));
+}
+
+__attribute__((target("avx2"))) __m256i FirstLanes(std::int32_t n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // A whole row, eight pixels at a time where AVX2 is there; the last few through a lane mask.
 __attribute__((target("avx2"))) void BlendRowWide(std::uint32_t* dst, const std::uint8_t* cov,
                                                   std::int32_t n, std::uint32_t colour) {
   const __m256i solid = _mm256_set1_epi32(static_cast<std::int32_t>(colour));
-  const __m256i src16 = _mm256_unpacklo_epi8(solid, _mm256_setzero_si256());
   std::int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, cov + i, 8);
-    if (eight == 0) continue;
-    auto* at = reinterpret_cast<__m256i*>(dst + i);
-    if (eight == ~std::uint64_t{0})
-      _mm256_storeu_si256(at, solid);
-    else
-      _mm256_storeu_si256(at, MixEight(_mm256_loadu_si256(at), eight, src16));
-  }
+  for (; i + 8 <= n; i += 8) BlendEight(dst + i, LoadEight(cov + i), solid);
   if (i == n) return;
-  std::uint64_t eight = 0;
-  if (n >= 8) {  // the row's last eight bytes, those already done shifted out
-    std::memcpy(&eight, cov + n - 8, 8);
-    eight >>= 8 * (8 - (n - i));
-  } else {  // a row shorter than eight (i is 0): its bytes read four, two and one at a time
-    std::int32_t k = 0;
-    if (n & 4) {
-      std::uint32_t four;
-      std::memcpy(&four, cov, 4);
-      eight = four;
-      k = 4;
-    }
-    if (n & 2) {
-      std::uint16_t two;
-      std::memcpy(&two, cov + k, 2);
-      eight |= std::uint64_t{two} << (8 * k);
-      k += 2;
-    }
-    if (n & 1) eight |= std::uint64_t{cov[k]} << (8 * k);
-  }
-  if (eight == 0) return;
-  const __m256i mask =
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  auto* at = reinterpret_cast<int*>(dst + i);
-  _mm256_maskstore_epi32(at, mask, MixEight(_mm256_maskload_epi32(at, mask), eight, src16));
+  // The row's last eight bytes, those already done shifted out; a row shorter than eight bytes
+  // piece by piece.
+  const std::uint64_t few =
+      n >= 8 ? LoadEight(cov + n - 8) >> (8 * (8 - (n - i))) : LoadFew(cov, n);
+  BlendFew(dst + i, few, FirstLanes(n - i), solid);
 }
 
 // Sixteen pixels d mixed towards solid (a colour in every pixel) by the sixteen coverage bytes of
@@ -252,10 +273,56 @@ void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
 }
 
 #if defined(__SSE2__)
+// A box of 8 x kWhole + rest columns (rest < 8) takes kWhole steps of eight pixels a row and one
+// of rest pixels under lanes fixed for the box: no span or row-end work. The rest's coverage
+// comes from the row's last eight bytes when the box has eight columns or more; otherwise as
+// eight bytes (those past the box masked off) where they lie within the image, and piece by
+// piece near its end.
+template <int kWhole>
+__attribute__((target("avx2"))) void BlendNarrowBox(Canvas& canvas, const Rect& box, std::int32_t x,
+                                                    std::int32_t y, const CoverageImage& image,
+                                                    __m256i solid) {
+  const std::int32_t columns = box.right - box.left, rest = columns - 8 * kWhole;
+  const __m256i lanes = FirstLanes(rest);
+  const auto cut = static_cast<std::uint32_t>(8 * (8 - rest));  // bits past the rest's bytes
+  const std::uint64_t keep = rest > 0 ? ~std::uint64_t{0} >> cut : 0;
+  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
+  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
+  const auto width = static_cast<std::ptrdiff_t>(image.width);
+  std::uint32_t* dst = canvas.Row(box.top) + box.left;
+  const std::uint8_t* cov = image.data + (box.top - y) * width + (box.left - x);
+  const std::uint8_t* end = image.data + width * image.height;
+  for (std::int32_t rows = box.bottom - box.top; rows > 0; --rows, dst += stride, cov += width) {
+    Prefetch(dst, ahead);
+    for (int k = 0; k < kWhole; ++k) BlendEight(dst + 8 * k, LoadEight(cov + 8 * k), solid);
+    if (rest == 0) continue;
+    std::uint64_t few;
+    if constexpr (kWhole > 0)
+      few = LoadEight(cov + columns - 8) >> cut;
+    else
+      few = end - cov >= 8 ? LoadEight(cov) & keep : LoadFew(cov, rest);
+    BlendFew(dst + 8 * kWhole, few, lanes, solid);
+  }
+}
+
+// Boxes of at most 24 columns (most glyphs of text) as above, wider ones row by row.
 __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x,
                                                    std::int32_t y, const CoverageImage& image,
                                                    std::uint32_t colour) {
-  BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
+  const __m256i solid = _mm256_set1_epi32(static_cast<std::int32_t>(colour));
+  switch ((box.right - box.left) / 8) {
+    case 0:
+      return BlendNarrowBox<0>(canvas, box, x, y, image, solid);
+    case 1:
+      return BlendNarrowBox<1>(canvas, box, x, y, image, solid);
+    case 2:
+      return BlendNarrowBox<2>(canvas, box, x, y, image, solid);
+    case 3:
+      if (box.right - box.left == 24) return BlendNarrowBox<3>(canvas, box, x, y, image, solid);
+      [[fallthrough]];
+    default:
+      return BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
+  }
 }
 // A box of at most 32 columns (the glyphs of text but the largest) takes one or two steps a row
 // under lane masks fixed for the box: no span or row-end work, and lanes without ink are neither
