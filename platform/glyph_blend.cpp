@@ -74,10 +74,11 @@ std::int32_t BlendRowVector(std::uint32_t* dst, const std::uint8_t* cov, std::in
 // Eight pixels d mixed towards solid (a colour in every pixel) by eights, the eight coverage bytes
 // in each 64-bit lane. Works on bytes as MixSixteen does: |s - d| for all eight pixels at once, the
 // quotient |s - d| x a / 255 in 16-bit lanes as mulhi(|s - d|, a x 257 + 1), exact for a < 255;
-// the 16-bit factor is the pair of bytes (a + 1, a). A pixel of coverage 255 has 256 added to its
-// |s - d| lanes, which makes the quotient 255 or more (packed to 255). The sign needs no mask:
-// d + q (saturated), d - q (saturated) and s lie in that order or the reverse, so their median,
-// max(d - q, min(d + q, s)), is d moved by q towards s, and s itself where q >= |s - d|.
+// the 16-bit factor is the pair of bytes (a + 1, a). A pixel of coverage 255 (factor 65280) has
+// 256 added to its |s - d| lanes, which makes the quotient at least 255 and below 32768 (packed
+// to 255). The sign needs no mask: d + q (saturated), d - q (saturated) and s lie in that order
+// or the reverse, so their median, max(d - q, min(d + q, s)), is d moved by q towards s, and s
+// itself where q >= |s - d|.
 __attribute__((target("avx2"))) __m256i MixEight(__m256i d, __m256i eights, __m256i solid) {
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
                                           4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
@@ -305,7 +306,8 @@ __attribute__((target("avx2"))) void BlendNarrowBox(Canvas& canvas, const Rect& 
   }
 }
 
-// Boxes of at most 24 columns (most glyphs of text) as above, wider ones row by row.
+// Boxes of at most 32 columns (the glyphs of text but the largest) as above, wider ones row by
+// row.
 __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& box, std::int32_t x,
                                                    std::int32_t y, const CoverageImage& image,
                                                    std::uint32_t colour) {
@@ -318,7 +320,9 @@ __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& b
     case 2:
       return BlendNarrowBox<2>(canvas, box, x, y, image, solid);
     case 3:
-      if (box.right - box.left == 24) return BlendNarrowBox<3>(canvas, box, x, y, image, solid);
+      return BlendNarrowBox<3>(canvas, box, x, y, image, solid);
+    case 4:
+      if (box.right - box.left == 32) return BlendNarrowBox<4>(canvas, box, x, y, image, solid);
       [[fallthrough]];
     default:
       return BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
