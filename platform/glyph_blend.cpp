@@ -14,7 +14,7 @@ namespace {
 
 // d + (s - d) x a / 255 (the quotient truncated towards zero) in each of the four bytes; byte 3
 // of a colour is 0, so byte 3 of a canvas pixel stays 0. For 0 <= x <= 65535,
-// x / 255 = (x x 0x8081) >> 23, which the vector path uses on 16-bit lanes.
+// x / 255 = (x x 0x8081) >> 23, which the SSE2 path uses on 16-bit lanes.
 std::uint32_t Mix(std::uint32_t dst, std::uint32_t src, std::int32_t a) {
   std::uint32_t out = 0;
   for (std::uint32_t shift = 0; shift < 32; shift += 8) {
@@ -238,38 +238,54 @@ void BlendRowScalar(std::uint32_t* dst, const std::uint8_t* cov, std::int32_t n,
   for (std::int32_t i = 0; i < n; ++i) Blend(dst[i], colour, cov[i]);
 }
 
-// Each row of box: its part that can change, [left, right) cut to the row's span of ink when the
-// image has spans, goes to row(). The canvas's row step is read once: stores to the canvas could
-// otherwise be taken to change it. (A loop of prefetches alone, in a function of its own, is
-// dropped by the compiler as one without effect.)
 // A glyph's rows lie a canvas row apart, each in cache lines of its own: while one row is
 // blended, the one kRowsAhead rows below is asked for. The address is formed as a number, as it
 // may lie beyond the canvas (a prefetch never faults).
 constexpr std::ptrdiff_t kRowsAhead = 6;
 
-void Prefetch(const std::uint32_t* at, std::uintptr_t bytesAhead) {
-  __builtin_prefetch(
-      reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + bytesAhead));
-}
+// A walk down the rows of box, image placed at (x, y): the canvas row and the coverage row at
+// the box's left edge. The canvas's row step is read once: stores to the canvas could otherwise
+// be taken to change it. Prefetch asks for the row kRowsAhead below, from inside the blending
+// loop (a loop of prefetches alone is dropped by the compiler as one without effect).
+struct BoxRows {
+  BoxRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
+          const CoverageImage& image)
+      : stride(canvas.Width()),
+        width(image.width),
+        ahead(static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t)),
+        rows(box.bottom - box.top),
+        dst(canvas.Row(box.top) + box.left),
+        cov(image.data + (box.top - y) * width + (box.left - x)) {}
 
+  void Next() { dst += stride, cov += width; }
+  void Prefetch(std::ptrdiff_t column = 0) const {
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(dst + column) + ahead));
+  }
+
+  std::ptrdiff_t stride, width;
+  std::uintptr_t ahead;
+  std::int32_t rows;
+  std::uint32_t* dst;
+  const std::uint8_t* cov;
+};
+
+// Each row of box: its part that can change, [left, right) cut to the row's span of ink when the
+// image has spans, goes to row().
 template <class Row>
 void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                const CoverageImage& image, std::uint32_t colour, Row row) {
-  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
-  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
-  const auto first = static_cast<std::ptrdiff_t>(box.top - y);
-  std::uint32_t* dst = canvas.Row(box.top);
-  const std::uint8_t* cov = image.data + first * image.width;
-  const std::int32_t* span = image.spans ? image.spans + 2 * first : nullptr;
-  for (std::int32_t py = box.top; py < box.bottom; ++py, dst += stride, cov += image.width) {
-    std::int32_t left = box.left, right = box.right;
+  BoxRows r(canvas, box, x, y, image);
+  const std::int32_t* span = image.spans ? image.spans + 2 * (box.top - y) : nullptr;
+  for (; r.rows > 0; --r.rows, r.Next()) {
+    std::int32_t left = 0, right = box.right - box.left;
     if (span) {
-      left = std::max(left, x + span[0]);
-      right = std::min(right, x + span[1]);
+      left = std::max(left, x + span[0] - box.left);
+      right = std::min(right, x + span[1] - box.left);
       span += 2;
     }
-    Prefetch(dst + left, ahead);
-    if (left < right) row(dst + left, cov + (left - x), right - left, colour);
+    r.Prefetch(left);
+    if (left < right) row(r.dst + left, r.cov + left, right - left, colour);
   }
 }
 
@@ -287,22 +303,17 @@ __attribute__((target("avx2"))) void BlendNarrowBox(Canvas& canvas, const Rect& 
   const __m256i lanes = FirstLanes(rest);
   const auto cut = static_cast<std::uint32_t>(8 * (8 - rest));  // bits past the rest's bytes
   const std::uint64_t keep = rest > 0 ? ~std::uint64_t{0} >> cut : 0;
-  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
-  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
-  const auto width = static_cast<std::ptrdiff_t>(image.width);
-  std::uint32_t* dst = canvas.Row(box.top) + box.left;
-  const std::uint8_t* cov = image.data + (box.top - y) * width + (box.left - x);
-  const std::uint8_t* end = image.data + width * image.height;
-  for (std::int32_t rows = box.bottom - box.top; rows > 0; --rows, dst += stride, cov += width) {
-    Prefetch(dst, ahead);
-    for (int k = 0; k < kWhole; ++k) BlendEight(dst + 8 * k, LoadEight(cov + 8 * k), solid);
+  const std::uint8_t* end = image.data + static_cast<std::ptrdiff_t>(image.width) * image.height;
+  for (BoxRows r(canvas, box, x, y, image); r.rows > 0; --r.rows, r.Next()) {
+    r.Prefetch();
+    for (int k = 0; k < kWhole; ++k) BlendEight(r.dst + 8 * k, LoadEight(r.cov + 8 * k), solid);
     if (rest == 0) continue;
     std::uint64_t few;
     if constexpr (kWhole > 0)
-      few = LoadEight(cov + columns - 8) >> cut;
+      few = LoadEight(r.cov + columns - 8) >> cut;
     else
-      few = end - cov >= 8 ? LoadEight(cov) & keep : LoadFew(cov, rest);
-    BlendFew(dst + 8 * kWhole, few, lanes, solid);
+      few = end - r.cov >= 8 ? LoadEight(r.cov) & keep : LoadFew(r.cov, rest);
+    BlendFew(r.dst + 8 * kWhole, few, lanes, solid);
   }
 }
 
@@ -328,6 +339,7 @@ __attribute__((target("avx2"))) void BlendRowsWide(Canvas& canvas, const Rect& b
       return BlendRows(canvas, box, x, y, image, colour, BlendRowWide);
   }
 }
+
 // A box of at most 32 columns (the glyphs of text but the largest) takes one or two steps a row
 // under lane masks fixed for the box: no span or row-end work, and lanes without ink are neither
 // read nor written anyway.
@@ -337,25 +349,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendRowsMasked(
   const std::int32_t columns = box.right - box.left;
   if (columns > 32) return BlendRows(canvas, box, x, y, image, colour, BlendRowMasked);
   const __m512i solid = _mm512_set1_epi32(static_cast<std::int32_t>(colour));
-  const auto stride = static_cast<std::ptrdiff_t>(canvas.Width());
-  const auto ahead = static_cast<std::uintptr_t>(kRowsAhead * stride) * sizeof(std::uint32_t);
-  const auto width = static_cast<std::ptrdiff_t>(image.width);
-  std::uint32_t* dst = canvas.Row(box.top) + box.left;
-  const std::uint8_t* cov = image.data + (box.top - y) * width + (box.left - x);
-  std::int32_t rows = box.bottom - box.top;
+  BoxRows r(canvas, box, x, y, image);
   if (columns <= 16) {
     const auto lanes = static_cast<__mmask16>((1u << columns) - 1);
-    for (; rows > 0; --rows, dst += stride, cov += width) {
-      Prefetch(dst, ahead);
-      BlendSixteen(dst, cov, lanes, solid);
+    for (; r.rows > 0; --r.rows, r.Next()) {
+      r.Prefetch();
+      BlendSixteen(r.dst, r.cov, lanes, solid);
     }
     return;
   }
   const auto second = static_cast<__mmask16>((1u << (columns - 16)) - 1);
-  for (; rows > 0; --rows, dst += stride, cov += width) {
-    Prefetch(dst, ahead);
-    BlendSixteen(dst, cov, 0xFFFF, solid);
-    BlendSixteen(dst + 16, cov + 16, second, solid);
+  for (; r.rows > 0; --r.rows, r.Next()) {
+    r.Prefetch();
+    BlendSixteen(r.dst, r.cov, 0xFFFF, solid);
+    BlendSixteen(r.dst + 16, r.cov + 16, second, solid);
   }
 }
 #else

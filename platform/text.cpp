@@ -51,10 +51,6 @@ struct Axes {
 
 Axes AxesOf(const FontInstance& inst) { return {inst.Cos(), -inst.Sin(), inst.Sin(), inst.Cos()}; }
 
-std::int32_t FloorDiv(std::int32_t a, std::int32_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 // Positions far beyond any canvas are pulled in to where whole-pixel sums cannot overflow; what
 // they draw (nothing) is the same. NaN reads as 0, as RoundHalfEven has it.
 double OnPlane(double v) {
@@ -67,11 +63,30 @@ bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
          y - reach >= cut.bottom;
 }
 
-void BlendGlyph(Canvas& canvas, const Rect& cut, std::int32_t x, std::int32_t y,
-                const GlyphImage& g, std::uint32_t colour) {
-  if (g.width == 0) return;
-  BlendCoverage(canvas, cut, x + g.left, y + g.top,
-                {g.coverage.data(), g.width, g.height, g.spans.data()}, colour);
+// A glyph placed on the canvas: its coverage and where that goes (nothing when width is 0).
+struct PlacedGlyph {
+  CoverageImage image;
+  std::int32_t x = 0, y = 0;
+};
+
+// Glyph g with its pen at (penX, penY).
+PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
+  return {{g.coverage.data(), g.width, g.height, g.spans.data()}, penX + g.left, penY + g.top};
+}
+
+// The glyph of byte of a turned instance with its pen at (px, py), placed to a quarter pixel:
+// the whole pixel by an arithmetic shift (rounding down), the bin by the two low bits. Nothing
+// when it lies beyond cut.
+PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py,
+                        std::uint8_t byte) {
+  static_assert(FontInstance::kBins == 4);
+  if (OutOfReach(cut, px, py, inst.Reach())) return {};
+  const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
+  return AtPen(inst.Glyph(byte, qx & 3, qy & 3), qx >> 2, qy >> 2);
+}
+
+void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
+  if (g.image.width != 0) BlendCoverage(canvas, cut, g.x, g.y, g.image, colour);
 }
 
 // Angle 0: whole-pixel pens on the baseline y. Glyphs wholly outside cut are skipped unrendered.
@@ -84,37 +99,24 @@ void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int3
     const auto byte = static_cast<std::uint8_t>(c);
     if (pen - reach >= cut.right) return;  // advances never go back
     if (pen + reach >= cut.left)
-      BlendGlyph(canvas, cut, static_cast<std::int32_t>(pen), y, inst.Glyph(byte, 0, 0), colour);
+      BlendPlaced(canvas, cut, AtPen(inst.Glyph(byte, 0, 0), static_cast<std::int32_t>(pen), y),
+                  colour);
     pen += inst.Advance(byte);
   }
 }
 
-// Turned: each pen lies on the turned baseline, placed to a quarter pixel.
+// Turned: each pen lies on the turned baseline.
 void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double baseX, double baseY,
                 std::string_view text, std::uint32_t colour) {
   const Axes ax = AxesOf(inst);
-  const std::int32_t reach = inst.Reach(), bins = FontInstance::kBins;
   std::int64_t advance = 0;
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     const double px = baseX + static_cast<double>(advance) * ax.alongX;
     const double py = baseY + static_cast<double>(advance) * ax.alongY;
     advance += inst.Advance(byte);
-    if (OutOfReach(cut, px, py, reach)) continue;
-    const std::int32_t qx = RoundHalfEven(px * bins), qy = RoundHalfEven(py * bins);
-    const std::int32_t ix = FloorDiv(qx, bins), iy = FloorDiv(qy, bins);
-    BlendGlyph(canvas, cut, ix, iy, inst.Glyph(byte, qx - ix * bins, qy - iy * bins), colour);
+    BlendPlaced(canvas, cut, AtTurnedPen(inst, cut, px, py, byte), colour);
   }
-}
-
-// A glyph placed on the canvas: its coverage and where that goes (nothing when width is 0).
-struct PlacedGlyph {
-  CoverageImage image;
-  std::int32_t x = 0, y = 0;
-};
-
-void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
-  if (g.image.width != 0) BlendCoverage(canvas, cut, g.x, g.y, g.image, colour);
 }
 
 // One character at a time, the colour ramp's case: what DrawStraight or DrawTurned do for a text
@@ -131,25 +133,13 @@ class SinglePen {
 
   // The glyph of byte with its cell's top-left corner at (x, y), unless it lies beyond cut.
   PlacedGlyph Place(const Rect& cut, double x, double y, std::uint8_t byte) const {
-    if (straight_) {
-      const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
-      if (OutOfReach(cut, px, py, reach_)) return {};
-      return Placed(inst_.Glyph(byte, 0, 0), px, py);
-    }
-    const double px = x + ascent_ * sin_, py = y + ascent_ * cos_;
+    if (!straight_) return AtTurnedPen(inst_, cut, x + ascent_ * sin_, y + ascent_ * cos_, byte);
+    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
     if (OutOfReach(cut, px, py, reach_)) return {};
-    // Quarter-pixel positions: the whole pixel by an arithmetic shift (rounding down), the bin by
-    // the two low bits.
-    static_assert(FontInstance::kBins == 4);
-    const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
-    return Placed(inst_.Glyph(byte, qx & 3, qy & 3), qx >> 2, qy >> 2);
+    return AtPen(inst_.Glyph(byte, 0, 0), px, py);
   }
 
  private:
-  static PlacedGlyph Placed(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
-    return {{g.coverage.data(), g.width, g.height, g.spans.data()}, penX + g.left, penY + g.top};
-  }
-
   FontInstance& inst_;
   bool straight_;
   std::int32_t reach_, ascent_;
