@@ -23,7 +23,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/display_backend.h"
+#include "system/display_backend.h"
 
 namespace vetrina {
 

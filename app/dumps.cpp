@@ -7,7 +7,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/png_file.h"
+#include "codecs/png_file.h"
 
 namespace vetrina {
 

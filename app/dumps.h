@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/canvas.h"
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
+#include "system/canvas.h"
 
 namespace vetrina {
 

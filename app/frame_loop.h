@@ -19,7 +19,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/scene.h"
+#include "scene/scene.h"
 
 namespace vetrina {
 

@@ -9,14 +9,14 @@
 
 #include "app/command_line.h"
 #include "app/dumps.h"
-#include "app/scene.h"
 #include "app/script.h"
 #include "app/start_up.h"
-#include "platform/console.h"
-#include "platform/end_signals.h"
-#include "platform/graphic_window.h"
-#include "platform/headless_backend.h"
-#include "platform/sdl_backend.h"
+#include "gfx/graphic_window.h"
+#include "scene/scene.h"
+#include "system/console.h"
+#include "system/end_signals.h"
+#include "system/headless_backend.h"
+#include "system/sdl_backend.h"
 
 namespace vetrina {
 

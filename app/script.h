@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/display_backend.h"
+#include "system/display_backend.h"
 
 namespace vetrina {
 

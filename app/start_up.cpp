@@ -7,9 +7,9 @@
 #include "app/texts.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
-#include "platform/audio.h"
-#include "platform/resources.h"
 #include "scroll/scroll.h"
+#include "system/audio.h"
+#include "system/resources.h"
 
 namespace vetrina {
 

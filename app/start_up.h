@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/frame_loop.h"
-#include "app/scene.h"
+#include "scene/scene.h"
 
 namespace vetrina {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/canvas_ops.h"
-#include "platform/graphic_window.h"
+#include "gfx/canvas_ops.h"
+#include "gfx/graphic_window.h"
 
 namespace vetrina {
 namespace {

@@ -22,9 +22,9 @@
 
 #include "app/frame_loop.h"
 #include "app/start_up.h"
-#include "platform/headless_backend.h"
 #include "scroll/item_frame.h"
 #include "scroll/scroll.h"
+#include "system/headless_backend.h"
 
 namespace vetrina {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/image_decoder.h"
 #include "picture/picture.h"
-#include "platform/headless_backend.h"
-#include "platform/image_decoder.h"
+#include "system/headless_backend.h"
 
 namespace vetrina {
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless_backend.h"
 #include "scroll/scroll.h"
+#include "system/headless_backend.h"
 
 namespace vetrina {
 namespace {

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <string>
 
-#include "platform/font_match.h"
-#include "platform/glyph_blend.h"
-#include "platform/glyph_cache.h"
-#include "platform/text.h"
+#include "gfx/font_match.h"
+#include "gfx/glyph_blend.h"
+#include "gfx/glyph_cache.h"
+#include "gfx/text.h"
 
 namespace vetrina {
 namespace {

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphic_window.h"
-#include "platform/sdl_backend.h"
+#include "gfx/graphic_window.h"
+#include "system/sdl_backend.h"
 
 namespace vetrina {
 namespace {

@@ -14,7 +14,7 @@ include(GNUInstallDirs)
 # dist/vetrina.png is committed; `cmake --build <dir> --target icon_png` makes it again from the
 # picture. tools/readme_pictures uses make_thumbnail for the README pictures.
 add_executable(make_thumbnail EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tools/make_thumbnail.cpp)
-target_link_libraries(make_thumbnail PRIVATE vetrina_platform)
+target_link_libraries(make_thumbnail PRIVATE vetrina_engine)
 add_custom_target(icon_png
   COMMAND make_thumbnail ${PROJECT_SOURCE_DIR}/assets/1.jpg ${PROJECT_SOURCE_DIR}/dist/vetrina.png
     128 128

@@ -16,7 +16,7 @@
 // is below 11.
 #pragma once
 
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
 
 namespace vetrina {
 

@@ -25,7 +25,7 @@
 // A clickRatio that is not finite gives v = low = high = 0.
 #pragma once
 
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
 
 namespace vetrina {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "app/scene.h"
+#include "scene/scene.h"
 
 namespace vetrina {
 

@@ -14,7 +14,7 @@
 //   MirrorRows      ("specchio_v")  the same on rows: for y = 1..round(H / 2), row H - y <- row y.
 #pragma once
 
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
 
 namespace vetrina {
 

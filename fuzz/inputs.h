@@ -17,7 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/script.h"
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
 
 namespace vetrina::fuzz {
 

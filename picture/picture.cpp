@@ -1,9 +1,9 @@
 // vetrina: LoadPicture and PreparePicture.
 #include "picture/picture.h"
 
-#include "picture/convert.h"
-#include "platform/console.h"
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
+#include "loader/convert.h"
+#include "system/console.h"
 
 namespace vetrina {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/scene.h"
+#include "scene/scene.h"
 
 namespace vetrina {
 
@@ -23,8 +23,3 @@ void DrawBackground(Scene& scene, Handle window, const PixelBuffer& pixels,
                     std::int32_t scrollType);
 
 }  // namespace vetrina
-
-// Decodes fileName (or, when it is empty, the clipboard's image) into a facility target of the
-// process; see picture/convert.h. Exported by name from the executable.
-extern "C" std::uint32_t fGDIp_2hBMP(const char* fileName, std::uint32_t target,
-                                     std::int32_t keepAspect, std::int32_t backColor);

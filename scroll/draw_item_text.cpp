@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
 #include "scroll/item_text.h"
 #include "scroll/scroll.h"
 

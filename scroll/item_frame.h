@@ -38,8 +38,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/scene.h"
-#include "scroll/scroll_item.h"
+#include "scene/scene.h"
+#include "scene/scroll_item.h"
 
 namespace vetrina {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "scroll/scroll_item.h"
+#include "scene/scroll_item.h"
 
 namespace vetrina {
 

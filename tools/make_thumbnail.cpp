@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/image_decoder.h"
-#include "platform/png_file.h"
+#include "codecs/image_decoder.h"
+#include "codecs/png_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/png_file.h"
+#include "codecs/png_file.h"
 #include "run_vetrina.h"
 
 namespace vetrina {

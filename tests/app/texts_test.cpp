@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/start_up.h"
-#include "platform/resources.h"
-#include "scroll/scroll_item.h"
+#include "scene/scroll_item.h"
+#include "system/resources.h"
 
 namespace vetrina {
 namespace {

@@ -1,5 +1,5 @@
 // The embedded resources: the prose text and the music, as FindResource gives them.
-#include "platform/resources.h"
+#include "system/resources.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/png_file.h"
 #include "effects/colour.h"
 #include "effects/geometric.h"
-#include "platform/png_file.h"
 
 namespace vetrina {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <utility>
 
-#include "platform/pixel_buffer.h"
+#include "gfx/pixel_buffer.h"
 
 namespace vetrina::reference {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "platform/headless_backend.h"
+#include "system/headless_backend.h"
 
 namespace vetrina {
 namespace {

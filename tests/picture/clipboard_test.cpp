@@ -1,6 +1,6 @@
 // Reading a picture from the X11 clipboard, on an Xvfb server of the test's own, with xclip as the
 // clipboard's owner.
-#include "platform/clipboard.h"
+#include "system/clipboard.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "picture/convert.h"
+#include "loader/convert.h"
 #include "picture/picture.h"
 #include "tests/picture/image_files.h"
 

@@ -1,5 +1,5 @@
 // ConvertPicture (and the exported fGDIp_2hBMP), LoadPicture and PreparePicture.
-#include "picture/convert.h"
+#include "loader/convert.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "codecs/image_decoder.h"
 #include "picture/picture.h"
-#include "platform/image_decoder.h"
 #include "tests/picture/image_files.h"
 
 namespace vetrina {

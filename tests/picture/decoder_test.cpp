@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
 #include "tests/picture/image_files.h"
 
 namespace vetrina {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "picture/convert.h"
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
+#include "loader/convert.h"
 #include "tests/picture/image_files.h"
 #include "tests/reliability/child.h"
 

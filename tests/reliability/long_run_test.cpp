@@ -18,7 +18,7 @@
 
 #include "app/script.h"
 #include "app/start_up.h"
-#include "platform/headless_backend.h"
+#include "system/headless_backend.h"
 
 namespace vetrina {
 namespace {

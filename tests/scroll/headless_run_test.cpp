@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/png_file.h"
+#include "codecs/png_file.h"
 
 namespace vetrina {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/scene.h"
-#include "platform/headless_backend.h"
+#include "scene/scene.h"
 #include "scroll/item_frame.h"
+#include "system/headless_backend.h"
 
 namespace vetrina::test {
 

@@ -1,4 +1,4 @@
-#include "platform/audio.h"
+#include "system/audio.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/end_signals.h"
+#include "system/end_signals.h"
 
 #include <gtest/gtest.h>
 

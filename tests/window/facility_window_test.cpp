@@ -2,8 +2,8 @@
 // window with margins, a drawing, keys and clicks from the X server, and the close command.
 #include <gtest/gtest.h>
 
-#include "platform/graphic_window.h"
-#include "platform/sdl_backend.h"
+#include "gfx/graphic_window.h"
+#include "system/sdl_backend.h"
 #include "tests/window/x_session.h"
 
 namespace vetrina {

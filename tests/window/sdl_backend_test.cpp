@@ -1,4 +1,4 @@
-#include "platform/sdl_backend.h"
+#include "system/sdl_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/display_backend.h"
+#include "system/canvas.h"
+#include "system/display_backend.h"
 
 extern char** environ;
 

@@ -1,0 +1,21 @@
+// vetrina: PNG files of canvases and pixel buffers.
+//
+// WritePng writes width x height pixel words (the PixelBuffer layout: blue in bits 0-7, green
+// 8-15, red 16-23; byte 3 ignored), top row first, as an 8-bit RGB PNG with exactly those values.
+// It writes to a temporary file beside path and renames it, so on failure (false) no file is
+// left half-written. ReadPng reads any PNG back as a PixelBuffer (byte 3 = 0), empty on any
+// failure or for an image larger than a canvas may be.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gfx/pixel_buffer.h"
+
+namespace vetrina {
+
+bool WritePng(const std::string& path, std::int32_t width, std::int32_t height,
+              const std::uint32_t* words);
+PixelBuffer ReadPng(const std::string& path);
+
+}  // namespace vetrina

@@ -1,0 +1,44 @@
+// vetrina: painting text pixels on a canvas.
+//
+// BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
+// dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
+// stays 0; only pixels inside clip change. Rows are blended 16 pixels at a time where the
+// processor has AVX-512 (BW and VL), else 8 (AVX2), else 4 (SSE2), with the same result; the
+// overload with a BlendKernel uses that one (nothing when the processor lacks it), for tests.
+// BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
+// origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
+// vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
+#pragma once
+
+#include <cstdint>
+
+#include "system/canvas.h"
+
+namespace vetrina {
+
+struct CoverageImage {
+  const std::uint8_t* data = nullptr;
+  std::int32_t width = 0, height = 0;  // rows of width bytes, top to bottom
+  // Optional: per row, first and end column of its non-zero coverage (2 x height); the rest of
+  // the row is skipped.
+  const std::int32_t* spans = nullptr;
+};
+
+struct TurnedBar {
+  double originX = 0, originY = 0;
+  double alongX = 1, alongY = 0, acrossX = 0, acrossY = 1;
+  double s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+};
+
+enum class BlendKernel { kAvx512, kAvx2, kSse2, kScalar };
+bool HasBlendKernel(BlendKernel kernel);
+
+// clip must lie within the canvas.
+void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour);
+void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
+                   const CoverageImage& image, std::uint32_t colour, BlendKernel kernel);
+void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& bar, std::uint32_t colour);
+void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour);
+
+}  // namespace vetrina

@@ -1,0 +1,311 @@
+// FreeType faces, metrics and glyph images for FontBook.
+#include "gfx/glyph_cache.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vetrina {
+namespace {
+
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::size_t kFaceCapacity = 24;
+constexpr std::size_t kInstanceCapacity = 4096;
+// A frame's own glyphs take a few MB; beyond that, more bytes hold more past angles of the rocking
+// fonts, which a run meets again only near the ends of a swing: a 2000-frame run at 1920 x 1080
+// takes as long with 6 MB as with 24, and peaks 22 MB lower. 16 MB keeps a sweep of four rocking
+// fonts' angles whole when each draws a few glyphs.
+constexpr std::size_t kInstanceBytes = std::size_t{16} << 20;
+constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
+
+struct LibraryDeleter {
+  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+struct FaceDeleter {
+  void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+struct GlyphDeleter {
+  void operator()(FT_Glyph g) const { FT_Done_Glyph(g); }
+};
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+using GlyphPtr = std::unique_ptr<FT_GlyphRec_, GlyphDeleter>;
+
+LibraryPtr NewLibrary() {
+  FT_Library l = nullptr;
+  if (FT_Init_FreeType(&l) != 0) return nullptr;
+  return LibraryPtr(l);
+}
+
+std::int32_t CeilPixels(FT_Pos v) { return static_cast<std::int32_t>((v + 63) >> 6); }
+double Pixels(FT_Pos v) { return static_cast<double>(v) / 64.0; }
+FT_Fixed Fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
+
+// The inked columns of each row, so blending skips the blank ends of rows (wide for turned
+// glyphs).
+void FindSpans(GlyphImage& g) {
+  g.spans.assign(static_cast<std::size_t>(g.height) * 2, 0);
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* row = g.coverage.data() + static_cast<std::size_t>(y) * g.width;
+    std::int32_t first = 0, end = g.width;
+    while (first < end && row[first] == 0) ++first;
+    while (end > first && row[end - 1] == 0) --end;
+    g.spans[2 * y] = first;
+    g.spans[2 * y + 1] = end;
+  }
+}
+
+}  // namespace
+
+std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+}
+
+// A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
+// at this size, so every angle and pen bin of the face shares one load of each glyph.
+struct SizedFace {
+  std::shared_ptr<FT_LibraryRec_> library;  // outlives the face and the outlines
+  std::shared_ptr<GlyphBlocks> blocks;      // glyph memory of the face's instances
+  FacePtr face;
+  GlyphPtr outlines[256];  // per Windows-1252 byte, loaded when first turned
+  bool tried[256] = {};
+
+  // The hinted, unturned outline of byte's glyph; nullptr when it cannot be loaded.
+  FT_Glyph Outline(std::uint8_t byte, std::uint32_t glyphIndex) {
+    if (!tried[byte]) {
+      tried[byte] = true;
+      FT_Face f = face.get();
+      FT_Glyph g = nullptr;
+      FT_Set_Transform(f, nullptr, nullptr);
+      if (FT_Load_Glyph(f, glyphIndex, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
+          f->glyph->format == FT_GLYPH_FORMAT_OUTLINE && FT_Get_Glyph(f->glyph, &g) == 0)
+        outlines[byte].reset(g);
+    }
+    return outlines[byte].get();
+  }
+};
+
+using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
+
+struct GlyphCache::Impl {
+  std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
+  std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
+  LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
+  LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
+
+  std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
+    FaceKey fk{k.file, k.index, k.em};
+    if (auto* f = faces.Find(fk)) return *f;
+    FT_Face raw = nullptr;
+    if (!library || FT_New_Face(library.get(), k.file.c_str(), k.index, &raw) != 0) return nullptr;
+    auto sized = std::make_shared<SizedFace>();
+    sized->library = library;
+    sized->blocks = blocks;
+    sized->face.reset(raw);
+    if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
+    return faces.Put(fk, sized);
+  }
+};
+
+GlyphBlocks::Block GlyphBlocks::Take() {
+  if (free_.empty()) return std::make_unique_for_overwrite<std::byte[]>(kBlockBytes);
+  Block block = std::move(free_.back());
+  free_.pop_back();
+  return block;
+}
+
+void GlyphBlocks::Give(Block block) {
+  if (free_.size() < kKeptBlocks) free_.push_back(std::move(block));
+}
+
+GlyphStore::~GlyphStore() {
+  for (GlyphBlocks::Block& block : held_) blocks_->Give(std::move(block));
+}
+
+void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
+  constexpr std::size_t kBlock = GlyphBlocks::kBlockBytes;
+  if (bytes > kBlock / 2) {
+    own_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    bytes_ += bytes;
+    return own_.back().get();
+  }
+  std::size_t at = (used_ + alignment - 1) / alignment * alignment;
+  if (at + bytes > kBlock) {
+    held_.push_back(blocks_->Take());
+    bytes_ += kBlock;
+    at = 0;
+  }
+  used_ = at + bytes;
+  return held_.back().get() + at;
+}
+
+GlyphCache::GlyphCache() : impl_(std::make_unique<Impl>()) {}
+GlyphCache::~GlyphCache() = default;
+
+std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
+  if (auto* found = impl_->instances.Find(key)) return *found;
+  auto face = impl_->Face(key);
+  if (!face) return nullptr;
+  auto made = std::make_shared<FontInstance>(std::move(face), key);
+  impl_->instances.Put(key, made);
+  impl_->instances.ShrinkWhile([this] {
+    return impl_->instances.Sum([](const auto& i) { return i->Bytes(); }) > kInstanceBytes;
+  });
+  return made;
+}
+
+FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key)
+    : face_(std::move(face)),
+      em_(key.em),
+      angle_(key.angle),
+      bold_(key.bold),
+      italic_(key.italic),
+      bins_(key.angle == 0 ? 1 : kBins),
+      store_(face_->blocks) {
+  const double radians = angle_ / 10.0 * std::numbers::pi / 180.0;
+  cos_ = angle_ == 0 ? 1.0 : std::cos(radians);
+  sin_ = angle_ == 0 ? 0.0 : std::sin(radians);
+  std::fill(std::begin(advances_), std::end(advances_), -1);
+  FT_Face f = face_->face.get();
+  const FT_Size_Metrics& m = f->size->metrics;
+  ascent_ = CeilPixels(m.ascender);
+  cellHeight_ = ascent_ + CeilPixels(-m.descender);
+  if (cellHeight_ <= 0) cellHeight_ = CeilPixels(m.height);
+  const bool scalable = FT_IS_SCALABLE(f);
+  if (bold_ && scalable)
+    boldStrength_ = static_cast<std::int32_t>(FT_MulFix(f->units_per_EM, m.y_scale) / 24);
+  double thickness = scalable ? Pixels(FT_MulFix(f->underline_thickness, m.y_scale)) : em_ / 14.0;
+  thickness = std::max(1.0, std::round(thickness));
+  double under = scalable ? -Pixels(FT_MulFix(f->underline_position, m.y_scale)) : em_ / 10.0;
+  // Kept within the cell's descent, as a line's own underline should be.
+  const double lowest = (cellHeight_ - ascent_) - thickness / 2;
+  underline_ = {std::max(std::min(under, lowest), thickness / 2), thickness};
+  double xHeight = em_ * 0.5;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      os2 && os2->version >= 2 && os2->sxHeight > 0 && scalable)
+    xHeight = Pixels(FT_MulFix(os2->sxHeight, m.y_scale));
+  strikeOut_ = {-xHeight / 2, thickness};
+  reach_ = cellHeight_ + em_ + 2;
+}
+
+FontInstance::~FontInstance() {
+  for (GlyphImage** images : glyphs_)
+    if (images)
+      for (std::size_t i = 0; i < bins_ * bins_; ++i)
+        if (images[i]) std::destroy_at(images[i]);
+}
+
+GlyphImage** FontInstance::NewSlots() {
+  const std::size_t n = bins_ * bins_;
+  auto** slots =
+      static_cast<GlyphImage**>(store_.allocate(n * sizeof(GlyphImage*), alignof(GlyphImage*)));
+  std::fill_n(slots, n, nullptr);
+  return slots;
+}
+
+// The rendered image of one bin, its vectors drawing on the store.
+GlyphImage* FontInstance::NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
+  void* at = store_.allocate(sizeof(GlyphImage), alignof(GlyphImage));
+  GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at),
+                                    GlyphImage{.coverage = std::pmr::vector<std::uint8_t>(&store_),
+                                               .spans = std::pmr::vector<std::int32_t>(&store_)});
+  Render(byte, binX, binY, *g);
+  return g;
+}
+
+std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
+  return FT_Get_Char_Index(face_->face.get(), UnicodeOfCp1252(byte));
+}
+
+std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
+  FT_Face f = face_->face.get();
+  FT_Set_Transform(f, nullptr, nullptr);
+  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return 0;
+  std::int32_t advance = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+  if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
+  return std::max(0, advance);
+}
+
+namespace {
+
+// Turn (counter-clockwise, y up) after the shear of a synthesized italic: [c -s; s c] x [1 sh; 0
+// 1].
+FT_Matrix TurnMatrix(double c, double s, bool italic) {
+  const double shear = italic ? kItalicShear : 0.0;
+  return {Fixed(c), Fixed(c * shear - s), Fixed(s), Fixed(s * shear + c)};
+}
+
+// The pen's sub-pixel bin as a move in 26.6 units (y up).
+FT_Vector BinDelta(std::int32_t binX, std::int32_t binY) {
+  return {binX * 64 / FontInstance::kBins, -binY * 64 / FontInstance::kBins};
+}
+
+// Copies a rendered bitmap into out.
+void Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out) {
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return;
+  out.left = left;
+  out.top = -top;
+  out.width = static_cast<std::int32_t>(b.width);
+  out.height = static_cast<std::int32_t>(b.rows);
+  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+    std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
+  }
+  FindSpans(out);
+}
+
+}  // namespace
+
+void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Vector delta = BinDelta(binX, binY);
+  FT_Set_Transform(face_->face.get(), &matrix, &delta);
+}
+
+// Turned glyphs start from the face's shared outline: a copy is turned and moved to its bin as
+// loading it with that transform would, then emboldened and rendered. out is a fresh image.
+void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
+                          GlyphImage& out) {
+  if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
+  FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
+  if (!base) return RenderLoaded(byte, binX, binY, out);
+  FT_Glyph copy = nullptr;
+  if (FT_Glyph_Copy(base, &copy) != 0) return;
+  GlyphPtr glyph(copy);
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Vector delta = BinDelta(binX, binY);
+  FT_Glyph_Transform(copy, &matrix, &delta);
+  if (boldStrength_ > 0)
+    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
+  if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return;
+  glyph.release();
+  glyph.reset(copy);  // now the bitmap glyph
+  const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(copy);
+  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out);
+}
+
+void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
+                                GlyphImage& out) {
+  FT_Face f = face_->face.get();
+  SetTransform(binX, binY);
+  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
+  FT_GlyphSlot slot = f->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
+    FT_Outline_Embolden(&slot->outline, boldStrength_);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out);
+}
+
+}  // namespace vetrina

@@ -1,0 +1,379 @@
+#include "gfx/graphic_window.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "gfx/canvas_ops.h"
+#include "system/headless_backend.h"
+
+namespace vetrina {
+
+namespace {
+
+constexpr Handle kDefaultFont = 1;
+constexpr Handle kLastBuiltInFont = 3;
+constexpr DesktopSize kHeadlessDesktop{800, 600};
+
+std::uint32_t PixelWord(std::int32_t drawing_colour) {
+  return PixelFromDrawingColour(static_cast<std::uint32_t>(drawing_colour) & 0xFFFFFFu);
+}
+
+}  // namespace
+
+struct GraphicWindow::Target {
+  Canvas canvas;
+  bool is_window = false;
+  bool deferred = true;
+  std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
+  Handle font = kDefaultFont;
+  std::int32_t text_colour = kDefaultTextColour;
+  std::int32_t text_background = kTransparent;
+  std::int32_t background = kDefaultBackgroundColour;
+  double x = 0, y = 0;  // drawing position
+
+  Point Origin() const { return {margin_left, margin_top}; }
+  Rect Clip() const {
+    return Rect{margin_left, margin_top, canvas.Width() - margin_right,
+                canvas.Height() - margin_bottom}
+        .Intersect(canvas.Bounds());
+  }
+};
+
+GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
+    : backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>(kHeadlessDesktop)) {
+}
+
+// The back-end's thread posts input into members declared after it: end the thread first.
+GraphicWindow::~GraphicWindow() { backend_.reset(); }
+
+GraphicWindow::Target* GraphicWindow::Find(Handle h) {
+  const auto it = targets_.find(h);
+  return it == targets_.end() ? nullptr : it->second.get();
+}
+
+void GraphicWindow::ShowIfImmediate(Target& t) {
+  if (t.is_window && !t.deferred) backend_->Present(t.canvas);
+}
+
+// --- desktop and window
+
+DesktopSize GraphicWindow::Desktop() { return backend_->Desktop(); }
+
+Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height) {
+  if (window_ != 0 || !CanvasSizeAllowed(width, height)) return 0;
+  auto t = std::make_unique<Target>();
+  try {
+    t->canvas = Canvas(width, height, PixelWord(t->background),
+                       CanvasAllocator{backend_->WindowMemory(width, height)});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  t->is_window = true;
+  t->deferred = false;
+  if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
+  const Handle h = next_handle_++;
+  Target* made = t.get();
+  targets_[h] = std::move(t);
+  window_ = h;
+  if (CurrentTarget() == nullptr) MakeCurrent(h, made);
+  return h;
+}
+
+void GraphicWindow::Attach(Handle target, bool deferred) {
+  Target* t = Find(target);
+  MakeCurrent(t ? target : 0, t);
+  if (t) t->deferred = t->is_window ? deferred : true;
+}
+
+void GraphicWindow::Redraw() {
+  Target* t = CurrentTarget();
+  if (!t || !t->is_window) return;
+  backend_->Present(t->canvas);
+  if (on_redraw_) on_redraw_(t->canvas);
+}
+
+void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->margin_left = std::max(left, 0);
+  t->margin_top = std::max(top, 0);
+  t->margin_right = std::max(right, 0);
+  t->margin_bottom = std::max(bottom, 0);
+  if (t->is_window) {
+    std::lock_guard lock(input_mutex_);
+    window_origin_ = t->Origin();
+  }
+}
+
+void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  Fill(t->canvas, t->Clip(), PixelWord(colour == kBackgroundColour ? t->background : colour));
+  ShowIfImmediate(*t);
+}
+
+// --- memory bitmaps
+
+Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
+  if (!CanvasSizeAllowed(width, height)) return 0;
+  try {
+    return AdoptBitmap(Canvas(width, height, 0));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
+  if (!CanvasSizeAllowed(canvas.Width(), canvas.Height())) return 0;
+  auto t = std::make_unique<Target>();
+  t->canvas = std::move(canvas);
+  const Handle h = next_handle_++;
+  targets_[h] = std::move(t);
+  return h;
+}
+
+void GraphicWindow::ReleaseBitmap() {
+  Target* t = CurrentTarget();
+  if (!t || t->is_window) return;
+  targets_.erase(current_);
+  MakeCurrent(0, nullptr);
+}
+
+// --- sizes and surfaces
+
+DesktopSize GraphicWindow::CanvasSize() {
+  const Target* t = CurrentTarget();
+  return t ? DesktopSize{t->canvas.Width(), t->canvas.Height()} : DesktopSize{};
+}
+
+RealSize GraphicWindow::ClientSize() {
+  const Target* t = CurrentTarget();
+  if (!t) return {};
+  return {static_cast<double>(t->canvas.Width()), static_cast<double>(t->canvas.Height())};
+}
+
+Canvas* GraphicWindow::DrawingSurface() {
+  Target* t = CurrentTarget();
+  return t ? &t->canvas : nullptr;
+}
+
+// --- copies
+
+void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                         std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
+  Target* t = CurrentTarget();
+  const Target* s = Find(source);
+  if (!t || !s || mix != kPlainCopy) return;
+  // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
+  // canvas brings back to what fits from (x, y) on.
+  std::int64_t w = static_cast<std::uint32_t>(std::int64_t{x2} - x1 + 1);
+  std::int64_t h = static_cast<std::uint32_t>(std::int64_t{y2} - y1 + 1);
+  w = std::min(w, std::int64_t{t->canvas.Width()} - x + 1);
+  h = std::min(h, std::int64_t{t->canvas.Height()} - y + 1);
+  const Point o = t->Origin();
+  CopyRect(t->canvas, t->Clip(), std::int64_t{o.x} + x, std::int64_t{o.y} + y, s->canvas, x1, y1, w,
+           h);
+  ShowIfImmediate(*t);
+}
+
+void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, std::int32_t sx2,
+                            std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
+                            std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
+  Target* t = CurrentTarget();
+  const Target* s = Find(source);
+  if (!t || !s || mix != kPlainCopy) return;
+  const Point o = t->Origin();
+  const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
+  const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
+  StretchRect(t->canvas, t->Clip(), dx, dy, s->canvas, SpanFromCorners(sx1, sx2),
+              SpanFromCorners(sy1, sy2));
+  ShowIfImmediate(*t);
+}
+
+// --- pixels
+
+PixelBuffer GraphicWindow::ReadPixels() {
+  PixelBuffer p;
+  ReadPixels(p);
+  return p;
+}
+
+void GraphicWindow::ReadPixels(PixelBuffer& into) {
+  const Target* t = CurrentTarget();
+  if (!t) {
+    into.Resize(0, 0);
+    return;
+  }
+  into.Resize(t->canvas.Width(), t->canvas.Height());
+  const std::uint32_t* from = t->canvas.Data();
+  std::uint32_t* to = into.Words();
+  // The count is read once: read in the loop's test, the block's header could change with every
+  // word stored, and the loop would not be vectorised.
+  const std::size_t count = into.PixelCount();
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i] & 0xFFFFFFu;
+}
+
+void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
+  Target* t = CurrentTarget();
+  if (!t || pixels.Empty()) return;
+  Canvas& c = t->canvas;
+  const std::int32_t w = std::min(pixels.Width(), c.Width());
+  const std::int32_t h = std::min(pixels.Height(), c.Height());
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint32_t* from = pixels.Words() + static_cast<std::size_t>(y) * pixels.Width();
+    std::uint32_t* to = c.Row(y);
+    for (std::int32_t x = 0; x < w; ++x) to[x] = from[x] & 0xFFFFFFu;  // byte 3 stays 0
+  }
+  ShowIfImmediate(*t);
+}
+
+// --- fonts and text
+
+Handle GraphicWindow::NewFont(const FontRequest& request) { return fonts_.New(request); }
+
+void GraphicWindow::SelectFont(Handle font) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  if (font == 0) font = kDefaultFont;
+  if (font <= kLastBuiltInFont || fonts_.Exists(font)) t->font = font;
+}
+
+void GraphicWindow::ReleaseFont(Handle font) {
+  if (font <= kLastBuiltInFont) return;
+  fonts_.Release(font);
+  if (fonts_.Exists(font)) return;  // still held by an equal request
+  for (auto& [handle, t] : targets_)
+    if (t->font == font) t->font = kDefaultFont;
+}
+
+TextExtent GraphicWindow::TextSize(std::string_view text) {
+  const Target* t = CurrentTarget();
+  if (!t) return {};
+  TextExtent e;
+  fonts_.Measure(t->font, text, e.width, e.height);
+  return e;
+}
+
+void GraphicWindow::Position(double x, double y) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->x = x;
+  t->y = y;
+}
+
+void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  t->text_colour = text;
+  t->text_background = background;
+}
+
+// Print runs once per character of a colour ramp. Its position is kept as two scalars: GCC's
+// straight-line vectoriser would add the pen move as one pair loaded back from the two halves
+// just stored, and such a load waits for the store buffer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+void GraphicWindow::Print(std::string_view text) {
+  Target* t = CurrentTarget();
+  if (!t) return;
+  const Point o = t->Origin();
+  const std::int64_t background =
+      t->text_background < 0 ? -1 : std::int64_t{PixelWord(t->text_background)};
+  const PenMove move = fonts_.Draw(t->font, t->canvas, t->Clip(), o.x + t->x, o.y + t->y, text,
+                                   PixelWord(t->text_colour), background);
+  t->x += move.dx;
+  t->y += move.dy;
+  ShowIfImmediate(*t);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
+  Target* t = CurrentTarget();
+  const std::size_t length = std::min(text.size(), colours.size());
+  if (!t || length == 0) return;
+  const Point o = t->Origin();
+  const Rect clip = t->Clip();
+  constexpr std::size_t kChunk = 128;
+  std::uint32_t words[kChunk];
+  for (std::size_t at = 0; at < length; at += kChunk) {
+    const std::size_t n = std::min(kChunk, length - at);
+    for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
+    fonts_.DrawEach(t->font, t->canvas, clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
+  }
+  t->text_colour = colours[length - 1];
+  t->text_background = kTransparent;
+  ShowIfImmediate(*t);
+}
+
+// --- input and time
+
+std::string GraphicWindow::TakeKey() {
+  std::lock_guard lock(input_mutex_);
+  return std::exchange(key_slot_, std::string());
+}
+
+Click GraphicWindow::TakeClick(Handle window) {
+  std::lock_guard lock(input_mutex_);
+  if (window == 0 || window != window_) return {};
+  return std::exchange(click_record_, Click{});
+}
+
+void GraphicWindow::Sleep(std::int32_t milliseconds) { backend_->Sleep(milliseconds); }
+
+void GraphicWindow::PostKey(std::string key) {
+  std::lock_guard lock(input_mutex_);
+  key_slot_ = std::move(key);
+}
+
+// A canvas position far outside the canvas (a scripted one may be anything) stays at the ends of
+// the int32 range instead of overflowing when the origin is taken off.
+namespace {
+std::int32_t OffOrigin(std::int32_t canvas, std::int32_t origin) {
+  const std::int64_t v = std::int64_t{canvas} - origin;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+}  // namespace
+
+void GraphicWindow::PostClick(std::int32_t count, std::int32_t canvasX, std::int32_t canvasY) {
+  std::lock_guard lock(input_mutex_);
+  click_record_ = {count, OffOrigin(canvasX, window_origin_.x),
+                   OffOrigin(canvasY, window_origin_.y)};
+}
+
+void GraphicWindow::PostClose() { close_requested_.store(true); }
+
+// --- the process's facility
+
+namespace {
+
+std::unique_ptr<GraphicWindow>& ProcessFacility() {
+  static std::unique_ptr<GraphicWindow> facility;
+  return facility;
+}
+
+}  // namespace
+
+GraphicWindow& ProcessGraphicWindow() {
+  auto& f = ProcessFacility();
+  if (!f) f = std::make_unique<GraphicWindow>();
+  return *f;
+}
+
+GraphicWindow& ResetProcessGraphicWindow(std::unique_ptr<DisplayBackend> backend) {
+  auto& f = ProcessFacility();
+  f.reset();  // the old back-end closes before the new one opens
+  f = std::make_unique<GraphicWindow>(std::move(backend));
+  return *f;
+}
+
+}  // namespace vetrina

@@ -1,0 +1,329 @@
+// FontBook: fonts by handle on fontconfig and FreeType, text measured and drawn in software.
+#include "gfx/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "gfx/font_match.h"
+#include "gfx/glyph_blend.h"
+#include "gfx/glyph_cache.h"
+#include "gfx/pixel_buffer.h"
+
+namespace vetrina {
+namespace {
+
+constexpr std::size_t kMaxFaceLength = 31;
+constexpr std::int32_t kDefaultPoints = 8;
+constexpr std::int32_t kMaxEm = 2048;  // pixels; larger requests are drawn at this size
+constexpr std::uint32_t kFirstHandle = 4;
+constexpr std::size_t kMatchCapacity = 64;
+
+// The built-in fonts 1 to 3: the default font, a fixed-pitch font, the system font.
+const FontRequest kBuiltIn[3] = {
+    {"MS Sans Serif", 9, 0, 0, 0, 0},
+    {"Fixedsys", 10, 0, 0, 0, 0},
+    {"System", 10, kBold, 0, 0, 0},
+};
+
+FontRequest Normalised(const FontRequest& r) {
+  FontRequest n = r;
+  if (n.face.size() > kMaxFaceLength) n.face.resize(kMaxFaceLength);
+  if (n.points == 0) n.points = kDefaultPoints;
+  n.points = static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(n.points), 1 << 20));
+  n.angle %= 3600;
+  if (n.angle < 0) n.angle += 3600;
+  return n;
+}
+
+struct Font {
+  std::shared_ptr<FontInstance> instance;
+  std::int32_t style = 0;
+  std::uint32_t refs = 0;  // 0 for the built-in fonts, which are never released
+  FontRequest request;
+};
+
+// The unit vectors of a turned line on screen (y down): along the baseline and towards the
+// bottom of the glyphs.
+struct Axes {
+  double alongX, alongY, downX, downY;
+};
+
+Axes AxesOf(const FontInstance& inst) { return {inst.Cos(), -inst.Sin(), inst.Sin(), inst.Cos()}; }
+
+// Positions far beyond any canvas are pulled in to where whole-pixel sums cannot overflow; what
+// they draw (nothing) is the same. NaN reads as 0, as RoundHalfEven has it.
+double OnPlane(double v) {
+  constexpr double kFar = 1e8;
+  return v == v ? std::clamp(v, -kFar, kFar) : 0.0;
+}
+
+bool OutOfReach(const Rect& cut, double x, double y, std::int32_t reach) {
+  return x + reach < cut.left || x - reach >= cut.right || y + reach < cut.top ||
+         y - reach >= cut.bottom;
+}
+
+// A glyph placed on the canvas: its coverage and where that goes (nothing when width is 0).
+struct PlacedGlyph {
+  CoverageImage image;
+  std::int32_t x = 0, y = 0;
+};
+
+// Glyph g with its pen at (penX, penY).
+PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
+  return {{g.coverage.data(), g.width, g.height, g.spans.data()}, penX + g.left, penY + g.top};
+}
+
+// The glyph of byte of a turned instance with its pen at (px, py), placed to a quarter pixel:
+// the whole pixel by an arithmetic shift (rounding down), the bin by the two low bits. Nothing
+// when it lies beyond cut.
+PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py,
+                        std::uint8_t byte) {
+  static_assert(FontInstance::kBins == 4);
+  if (OutOfReach(cut, px, py, inst.Reach())) return {};
+  const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
+  return AtPen(inst.Glyph(byte, qx & 3, qy & 3), qx >> 2, qy >> 2);
+}
+
+void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
+  if (g.image.width != 0) BlendCoverage(canvas, cut, g.x, g.y, g.image, colour);
+}
+
+// Angle 0: whole-pixel pens on the baseline y. Glyphs wholly outside cut are skipped unrendered.
+void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int32_t x,
+                  std::int32_t y, std::string_view text, std::uint32_t colour) {
+  const std::int32_t reach = inst.Reach();
+  if (y + reach < cut.top || y - reach >= cut.bottom) return;
+  std::int64_t pen = x;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (pen - reach >= cut.right) return;  // advances never go back
+    if (pen + reach >= cut.left)
+      BlendPlaced(canvas, cut, AtPen(inst.Glyph(byte, 0, 0), static_cast<std::int32_t>(pen), y),
+                  colour);
+    pen += inst.Advance(byte);
+  }
+}
+
+// Turned: each pen lies on the turned baseline.
+void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double baseX, double baseY,
+                std::string_view text, std::uint32_t colour) {
+  const Axes ax = AxesOf(inst);
+  std::int64_t advance = 0;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const double px = baseX + static_cast<double>(advance) * ax.alongX;
+    const double py = baseY + static_cast<double>(advance) * ax.alongY;
+    advance += inst.Advance(byte);
+    BlendPlaced(canvas, cut, AtTurnedPen(inst, cut, px, py, byte), colour);
+  }
+}
+
+// One character at a time, the colour ramp's case: what DrawStraight or DrawTurned do for a text
+// of one character, without their loops, the instance's metrics read once for a run of them.
+class SinglePen {
+ public:
+  explicit SinglePen(FontInstance& inst)
+      : inst_(inst),
+        straight_(inst.Angle() == 0),
+        reach_(inst.Reach()),
+        ascent_(inst.Ascent()),
+        sin_(inst.Sin()),
+        cos_(inst.Cos()) {}
+
+  // The glyph of byte with its cell's top-left corner at (x, y), unless it lies beyond cut.
+  PlacedGlyph Place(const Rect& cut, double x, double y, std::uint8_t byte) const {
+    if (!straight_) return AtTurnedPen(inst_, cut, x + ascent_ * sin_, y + ascent_ * cos_, byte);
+    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
+    if (OutOfReach(cut, px, py, reach_)) return {};
+    return AtPen(inst_.Glyph(byte, 0, 0), px, py);
+  }
+
+ private:
+  FontInstance& inst_;
+  bool straight_;
+  std::int32_t reach_, ascent_;
+  double sin_, cos_;
+};
+
+}  // namespace
+
+struct FontBook::Impl {
+  FontMatcher matcher;
+  GlyphCache glyphs;
+  LruCache<std::tuple<std::string, bool, bool>, FontMatch> matches{kMatchCapacity};
+  std::unordered_map<std::uint32_t, Font> fonts;
+  std::map<FontRequest, std::uint32_t> byRequest;
+  std::uint32_t next = kFirstHandle;
+
+  std::shared_ptr<FontInstance> InstanceFor(const FontRequest& r) {
+    const bool bold = (r.style & kBold) != 0, italic = (r.style & kItalic) != 0;
+    std::tuple<std::string, bool, bool> key{r.face, bold, italic};
+    FontMatch* m = matches.Find(key);
+    if (!m) m = &matches.Put(key, matcher.Match(r.face, bold, italic));
+    if (!m->found) return nullptr;
+    return glyphs.Instance(InstanceKey{m->file, m->index, FontEmPixels(r.points), r.angle,
+                                       m->synthesizeBold, m->synthesizeItalic});
+  }
+
+  std::uint32_t FreeHandle() {
+    while (next < kFirstHandle || fonts.contains(next)) ++next;
+    return next++;
+  }
+
+  // The last font found: texts are mostly drawn a character at a time in one font.
+  std::uint32_t lastHandle = 0;
+  Font* lastFont = nullptr;
+
+  Font* Find(std::uint32_t handle) {
+    if (handle == lastHandle && lastFont) return lastFont;
+    auto it = fonts.find(handle);
+    if (it == fonts.end()) return nullptr;
+    lastHandle = handle;
+    return lastFont = &it->second;
+  }
+
+  void Forget(std::uint32_t handle) {
+    if (handle == lastHandle) lastFont = nullptr;
+    fonts.erase(handle);
+  }
+
+  void DrawBars(const Font& font, Canvas& canvas, const Rect& clip, double baseX, double baseY,
+                const Axes& ax, double width, std::uint32_t colour) {
+    for (auto [flag, bar] : {std::pair{kUnderline, font.instance->Underline()},
+                             std::pair{kStrikeOut, font.instance->StrikeOut()}}) {
+      if ((font.style & flag) == 0) continue;
+      BlendBar(canvas, clip,
+               TurnedBar{baseX, baseY, ax.alongX, ax.alongY, ax.downX, ax.downY, 0, width,
+                         bar.offset - bar.thickness / 2, bar.offset + bar.thickness / 2},
+               colour);
+    }
+  }
+};
+
+std::int32_t FontEmPixels(std::int32_t points) {
+  if (points == 0) points = kDefaultPoints;
+  return std::clamp(RoundHalfEven(std::abs(static_cast<double>(points)) * 96 / 72.0), 1, kMaxEm);
+}
+
+FontBook::FontBook() : impl_(std::make_unique<Impl>()) {
+  for (std::uint32_t h = 1; h <= 3; ++h) {
+    const FontRequest r = Normalised(kBuiltIn[h - 1]);
+    if (auto instance = impl_->InstanceFor(r)) impl_->fonts[h] = Font{instance, r.style, 0, r};
+  }
+}
+
+FontBook::~FontBook() = default;
+
+std::uint32_t FontBook::New(const FontRequest& request) {
+  const FontRequest r = Normalised(request);
+  if (auto it = impl_->byRequest.find(r); it != impl_->byRequest.end()) {
+    ++impl_->fonts[it->second].refs;
+    return it->second;
+  }
+  auto instance = impl_->InstanceFor(r);
+  if (!instance) return 0;
+  const std::uint32_t handle = impl_->FreeHandle();
+  impl_->fonts[handle] = Font{std::move(instance), r.style, 1, r};
+  impl_->byRequest[r] = handle;
+  return handle;
+}
+
+void FontBook::Release(std::uint32_t font) {
+  Font* f = impl_->Find(font);
+  if (!f || f->refs == 0 || --f->refs > 0) return;
+  impl_->byRequest.erase(f->request);
+  impl_->Forget(font);
+}
+
+bool FontBook::Exists(std::uint32_t font) const { return impl_->fonts.contains(font); }
+
+void FontBook::Measure(std::uint32_t font, std::string_view text, double& width, double& height) {
+  width = height = 0;
+  Font* f = impl_->Find(font);
+  if (!f) return;
+  std::int64_t sum = 0;
+  for (char c : text) sum += f->instance->Advance(static_cast<std::uint8_t>(c));
+  width = static_cast<double>(sum);
+  height = f->instance->CellHeight();
+}
+
+PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, double x, double y,
+                       std::string_view text, std::uint32_t colour, std::int64_t background) {
+  Font* f = impl_->Find(font);
+  if (!f) return {};
+  FontInstance& inst = *f->instance;
+  const Rect cut = clip.Intersect(canvas.Bounds());
+  x = OnPlane(x), y = OnPlane(y);
+  if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
+      !cut.Empty()) {
+    const auto byte = static_cast<std::uint8_t>(text[0]);
+    BlendPlaced(canvas, cut, SinglePen(inst).Place(cut, x, y, byte), colour);
+    const auto advance = static_cast<double>(inst.Advance(byte));
+    return {advance * inst.Cos(), advance * -inst.Sin()};
+  }
+  const Axes ax = AxesOf(inst);
+  std::int64_t sum = 0;
+  for (char c : text) sum += inst.Advance(static_cast<std::uint8_t>(c));
+  const auto width = static_cast<double>(sum);
+  if (background >= 0) {
+    const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
+    FillBox(canvas, cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
+            static_cast<std::uint32_t>(background));
+  }
+  if (!cut.Empty() && !text.empty()) {
+    double baseX = x + inst.Ascent() * ax.downX, baseY = y + inst.Ascent() * ax.downY;
+    if (inst.Angle() == 0) {
+      baseX = RoundHalfEven(x);
+      baseY = RoundHalfEven(y) + inst.Ascent();
+      DrawStraight(inst, canvas, cut, static_cast<std::int32_t>(baseX),
+                   static_cast<std::int32_t>(baseY), text, colour);
+    } else {
+      DrawTurned(inst, canvas, cut, baseX, baseY, text, colour);
+    }
+    if ((f->style & (kUnderline | kStrikeOut)) != 0)
+      impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
+  }
+  return {width * ax.alongX, width * ax.alongY};
+}
+
+// Each character is drawn as Draw draws a text of one character, and the position moves on as
+// Print moves it after each, in the same arithmetic, so the pixels and the end position are
+// those of a Draw per character.
+void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, double originX,
+                        double originY, double& x, double& y, std::string_view text,
+                        const std::uint32_t* colours) {
+  Font* f = impl_->Find(font);
+  if (!f || text.empty()) return;
+  const Rect cut = clip.Intersect(canvas.Bounds());
+  double px = x, py = y;
+  if (cut.Empty() || (f->style & (kUnderline | kStrikeOut)) != 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const PenMove move =
+          Draw(font, canvas, clip, originX + px, originY + py, text.substr(i, 1), colours[i]);
+      px += move.dx;
+      py += move.dy;
+    }
+  } else {
+    // Each glyph is looked up before the one before it is blended, so that its memory is on its
+    // way while the blend runs.
+    FontInstance& inst = *f->instance;
+    const SinglePen pen(inst);
+    const double alongX = inst.Cos(), alongY = -inst.Sin();
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    PlacedGlyph next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(0));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const PlacedGlyph now = next;
+      const auto advance = static_cast<double>(inst.Advance(byte(i)));
+      px += advance * alongX;
+      py += advance * alongY;
+      if (i + 1 < text.size())
+        next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(i + 1));
+      BlendPlaced(canvas, cut, now, colours[i]);
+    }
+  }
+  x = px;
+  y = py;
+}
+
+}  // namespace vetrina

@@ -1,0 +1,107 @@
+#include "system/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
+
+namespace vetrina {
+namespace {
+
+struct AudioSubsystem {
+  bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  ~AudioSubsystem() {
+    if (!up) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+};
+
+// The decoded samples, owned as SDL gave them.
+struct WaveSamples {
+  SDL_AudioSpec spec = {};
+  Uint8* data = nullptr;
+  Uint32 size = 0;
+  ~WaveSamples() { SDL_FreeWAV(data); }
+
+  bool Load(std::span<const std::uint8_t> wave) {
+    SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+    if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &data, &size) == nullptr) return false;
+    Uint32 frame = SDL_AUDIO_BITSIZE(spec.format) / 8u * spec.channels;
+    if (frame != 0) size -= size % frame;  // whole frames only, so the loop stays in step
+    return size > 0;
+  }
+};
+
+}  // namespace
+
+// The samples, the device and the subsystem are set by the starter thread and read only once it
+// has ended (`started`), or by the device's callback, which it starts. The destructor waits for it
+// and closes the device; then the members end in reverse, the subsystem before the samples.
+struct LoopingMusic::Player {
+  WaveSamples samples;
+  Uint32 position = 0;  // touched only by the audio callback once the device runs
+  std::optional<AudioSubsystem> subsystem;
+  SDL_AudioDeviceID device = 0;
+  std::shared_future<void> started;
+
+  ~Player() {
+    if (started.valid()) started.wait();
+    if (device != 0) SDL_CloseAudioDevice(device);
+  }
+
+  static void Fill(void* self, Uint8* out, int length) {
+    auto& p = *static_cast<Player*>(self);
+    auto left = static_cast<Uint32>(length);
+    while (left > 0) {
+      Uint32 n = std::min(left, p.samples.size - p.position);
+      std::memcpy(out, p.samples.data + p.position, n);
+      out += n;
+      left -= n;
+      p.position += n;
+      if (p.position == p.samples.size) p.position = 0;
+    }
+  }
+
+  void Start(std::span<const std::uint8_t> wave) {
+    if (!samples.Load(wave)) return;
+    subsystem.emplace();
+    if (!subsystem->up) return;
+    SDL_AudioSpec want = samples.spec;
+    want.samples = 4096;
+    want.callback = Fill;
+    want.userdata = this;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts if needed
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+  }
+};
+
+LoopingMusic::LoopingMusic() = default;
+LoopingMusic::~LoopingMusic() = default;
+LoopingMusic::LoopingMusic(LoopingMusic&&) noexcept = default;
+LoopingMusic& LoopingMusic::operator=(LoopingMusic&&) noexcept = default;
+
+bool LoopingMusic::Playing() const {
+  if (!player_) return false;
+  player_->started.wait();
+  return player_->device != 0;
+}
+
+LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
+  LoopingMusic music;
+  if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
+  auto player = std::make_unique<LoopingMusic::Player>();
+  LoopingMusic::Player* p = player.get();
+  try {
+    player->started = std::async(std::launch::async, [p, wave] { p->Start(wave); }).share();
+  } catch (const std::system_error&) {
+    return music;  // no thread to start the output on: silence
+  }
+  music.player_ = std::move(player);
+  return music;
+}
+
+}  // namespace vetrina

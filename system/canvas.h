@@ -1,0 +1,110 @@
+// vetrina: the facility's drawing surfaces.
+//
+// A Canvas is a block of 32-bit pixel words laid out exactly like the words of a PixelBuffer
+// (blue in bits 0-7, green 8-15, red 16-23, 0 in 24-31), rows top to bottom with no gap, so
+// reading and writing pixels is a copy. A Rect is a half-open pixel rectangle
+// [left, right) x [top, bottom); the painters in canvas_ops.h take one as their clip.
+//
+// A canvas keeps its words in big blocks of PageAllocator, or in a PixelMemory lent to it: the
+// window's canvas lives in memory that the display reads in place where a back-end can offer it
+// (see DisplayBackend::WindowMemory). A copy of a canvas always lives in ordinary memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "system/page_allocator.h"
+
+namespace vetrina {
+
+struct Point {
+  std::int32_t x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+  std::int32_t Width() const { return right - left; }
+  std::int32_t Height() const { return bottom - top; }
+  bool Empty() const { return right <= left || bottom <= top; }
+  Rect Intersect(const Rect& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A block of pixel words owned by someone else (a display back-end); it outlives every canvas
+// that holds it.
+class PixelMemory {
+ public:
+  virtual ~PixelMemory() = default;
+  virtual std::span<std::uint32_t> Words() = 0;
+};
+
+// Gives a canvas the lent block when it asks for no more than it holds, else page-allocator
+// memory. One canvas at a time holds a lent block: copies start from ordinary memory.
+struct CanvasAllocator {
+  using value_type = std::uint32_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+  template <class U>
+  struct rebind {
+    static_assert(std::is_same_v<U, std::uint32_t>, "canvases hold pixel words only");
+    using other = CanvasAllocator;
+  };
+
+  std::shared_ptr<PixelMemory> lent;
+
+  std::uint32_t* allocate(std::size_t n) {
+    if (lent && n <= lent->Words().size()) return lent->Words().data();
+    return PageAllocator<std::uint32_t>().allocate(n);
+  }
+  void deallocate(std::uint32_t* p, std::size_t n) {
+    if (lent && p == lent->Words().data()) return;
+    PageAllocator<std::uint32_t>().deallocate(p, n);
+  }
+  CanvasAllocator select_on_container_copy_construction() const { return {}; }
+  friend bool operator==(const CanvasAllocator& a, const CanvasAllocator& b) {
+    return a.lent == b.lent;
+  }
+};
+
+class Canvas {
+ public:
+  Canvas() = default;
+  // width x height pixels of the given word; callers check the size first (see canvas_ops.h).
+  Canvas(std::int32_t width, std::int32_t height, std::uint32_t fill = 0,
+         CanvasAllocator memory = {})
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill,
+                std::move(memory)) {}
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  Rect Bounds() const { return {0, 0, width_, height_}; }
+  std::uint32_t* Row(std::int32_t y) {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
+  const std::uint32_t* Row(std::int32_t y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
+  std::uint32_t& At(std::int32_t x, std::int32_t y) { return Row(y)[x]; }
+  std::uint32_t At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
+  std::uint32_t* Data() { return pixels_.data(); }
+  const std::uint32_t* Data() const { return pixels_.data(); }
+
+ private:
+  std::int32_t width_ = 0, height_ = 0;
+  std::vector<std::uint32_t, CanvasAllocator> pixels_;
+};
+
+}  // namespace vetrina

@@ -1,0 +1,433 @@
+#include "system/sdl_backend.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "system/display_lost.h"
+#include "system/shm_presenter.h"
+
+namespace vetrina {
+namespace {
+
+// --- text and keys
+
+constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
+
+// Decodes the code point at s[i] and moves i past it; a malformed sequence moves one byte.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  auto lead = static_cast<unsigned char>(s[i]);
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  if (length == 1) return s[i++];
+  if (length == 0 || i + length > s.size()) return ++i, kNoCodePoint;
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    auto next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return ++i, kNoCodePoint;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  i += length;
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  return cp < kShortest[length] || cp > 0x10FFFF || surrogate ? kNoCodePoint : cp;
+}
+
+// The code points of Windows-1252's bytes 0x80 to 0x9F; 0 where a byte has none.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The Windows-1252 byte of a printable code point, or -1.
+int Cp1252Byte(char32_t cp) {
+  if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  if (cp < 0x100 || cp > 0xFFFF) return -1;
+  const auto* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
+  return hit == std::end(kCp1252High) ? -1 : 0x80 + static_cast<int>(hit - kCp1252High);
+}
+
+struct ScanKey {
+  SDL_Keycode key;
+  unsigned char scan;
+};
+
+// Keys that type nothing, with their PC scan codes. The keypad's keys count only with Num Lock
+// off: with it on they type digits, which arrive as text.
+constexpr ScanKey kScanKeys[] = {
+    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},    {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},
+    {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},    {SDLK_F7, 0x41},     {SDLK_F8, 0x42},
+    {SDLK_F9, 0x43},     {SDLK_F10, 0x44},   {SDLK_F11, 0x57},    {SDLK_F12, 0x58},
+    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},  {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},
+    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},   {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51},
+    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}};
+constexpr ScanKey kKeypadKeys[] = {{SDLK_KP_8, 0x48},     {SDLK_KP_2, 0x50}, {SDLK_KP_4, 0x4B},
+                                   {SDLK_KP_6, 0x4D},     {SDLK_KP_7, 0x47}, {SDLK_KP_1, 0x4F},
+                                   {SDLK_KP_9, 0x49},     {SDLK_KP_3, 0x51}, {SDLK_KP_0, 0x52},
+                                   {SDLK_KP_PERIOD, 0x53}};
+
+std::string ScanKeyText(std::span<const ScanKey> table, SDL_Keycode key) {
+  for (const ScanKey& k : table) {
+    if (k.key == key) return {'\0', static_cast<char>(k.scan)};
+  }
+  return {};
+}
+
+// The key text of a key press that brings no text event; "" for the others.
+std::string KeyText(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_ESCAPE:
+      return "\x1b";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_BACKSPACE:
+      return "\b";
+    default:
+      break;
+  }
+  std::string text = ScanKeyText(kScanKeys, key.sym);
+  if (text.empty() && (key.mod & KMOD_NUM) == 0) text = ScanKeyText(kKeypadKeys, key.sym);
+  return text;
+}
+
+// --- SDL's video side
+
+constexpr std::uint8_t kBackgroundGrey = 0xF0;  // the facility's default background colour
+constexpr Sint32 kPresentCode = 1;
+constexpr Sint32 kWakeCode = 2;
+
+// With no display SDL falls back on its drivers that show nothing; a window there would run
+// unseen and unstoppable, so they count only when asked for by name.
+bool ReachesADisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted != nullptr && name == wanted;
+}
+
+bool StartVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (ReachesADisplay()) return true;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return false;
+}
+
+struct VideoSubsystem {
+  bool up = StartVideo();
+  ~VideoSubsystem() {
+    if (!up) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+};
+
+// SDL's video start-up asks D-Bus for the session bus (input methods, screen saver). Where no bus
+// is announced, libdbus forks a helper to look for one (autolaunch): on a bare X server that fork
+// costs the start-up tens of milliseconds, most of them in the copy-on-write faults it leaves the
+// other threads. With neither an address nor the per-user bus socket there is no bus to find, so
+// the address is set to one that fails at once. Called before any thread of the back-end exists.
+void SkipBusAutolaunch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    if (access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+struct WindowCloser {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowCloser>;
+
+std::optional<DesktopSize> MeasureDesktop() {
+  SDL_DisplayMode mode = {};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return std::nullopt;
+  return DesktopSize{mode.w, mode.h};
+}
+
+void FillBackground(SDL_Window* window) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (s == nullptr) return;
+  SDL_FillRect(s, nullptr,
+               SDL_MapRGB(s->format, kBackgroundGrey, kBackgroundGrey, kBackgroundGrey));
+  SDL_UpdateWindowSurface(window);
+}
+
+// Canvas words are XRGB8888, which is what an X server of depth 24 shows: a plain row copy.
+void ShowCanvas(SDL_Window* window, const Canvas& canvas) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (s == nullptr) return;
+  int width = std::min(s->w, canvas.Width()), height = std::min(s->h, canvas.Height());
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  auto* out = static_cast<std::uint8_t*>(s->pixels);
+  if (s->format->format == SDL_PIXELFORMAT_RGB888) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out + static_cast<std::ptrdiff_t>(y) * s->pitch, canvas.Row(y),
+                  static_cast<std::size_t>(width) * 4);
+    }
+  } else {
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, canvas.Data(), canvas.Width() * 4,
+                      s->format->format, out, s->pitch);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(window);
+}
+
+void Deliver(const SDL_Event& e, InputSink& input) {
+  switch (e.type) {
+    case SDL_TEXTINPUT:
+      for (char c : Cp1252FromUtf8(e.text.text)) input.PostKey(std::string(1, c));
+      break;
+    case SDL_KEYDOWN:
+      if (std::string key = KeyText(e.key.keysym); !key.empty()) input.PostKey(std::move(key));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        input.PostClick(e.button.clicks >= 2 ? 2 : 1, e.button.x, e.button.y);
+      }
+      break;
+    case SDL_QUIT:
+      input.PostClose();
+      break;
+    default:
+      break;
+  }
+}
+
+// Where the window's pixels go: through a shared segment (the canvas's own, or one of the
+// presenter's) where the server allows it, else through SDL's window surface. The presenter ends
+// before the window (members in reverse).
+struct Screen {
+  SDL_Window* window;
+  std::unique_ptr<ShmPresenter> shm;
+
+  void Show(const Canvas& canvas) const { shm ? shm->Show(canvas) : ShowCanvas(window, canvas); }
+  void ShowFirst() const {
+    shm ? shm->ShowFirst(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
+  }
+  void Reshow() const { shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window)); }
+};
+
+struct OpenRequest {
+  std::string caption;
+  int x, y, width, height;
+};
+
+}  // namespace
+
+// --- the back-end's thread and what it shares with the caller
+
+// The thread brings up video and measures the desktop (kReady), waits for the open request, makes
+// the window (kOpen) and serves it until told to stop (kClosed); kFailed when video or the window
+// cannot be had.
+struct SdlBackend::Window {
+  enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  Status status = Status::kStarting;  // these six under the mutex
+  std::optional<DesktopSize> desktop;
+  std::optional<OpenRequest> request;
+  bool x11 = false;                           // set with kReady
+  std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
+  InputSink* input = nullptr;
+  Uint32 event_type = 0;
+  const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  Window() : thread(&Window::Run, this) {}
+
+  ~Window() {
+    {
+      std::lock_guard lock(mutex);
+      stop.store(true);
+      changed.notify_all();
+      if (event_type != 0) {  // the thread's wait for events then ends now, not at its time-out
+        SDL_Event wake = {};
+        wake.type = event_type;
+        wake.user.code = kWakeCode;
+        SDL_PushEvent(&wake);
+      }
+    }
+    thread.join();
+  }
+
+  void Report(Status s) {
+    std::lock_guard lock(mutex);
+    status = s;
+    changed.notify_all();
+  }
+
+  // Waits until the thread has left `from`; the status then.
+  Status WaitBeyond(Status from) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return status != from; });
+    return status;
+  }
+
+  void Run() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    EndOnDisplayLost();
+    VideoSubsystem video;
+    if (!video.up) return Report(Status::kFailed);
+    std::optional<OpenRequest> r;
+    std::shared_ptr<SharedPixels> pixels;
+    {
+      std::unique_lock lock(mutex);
+      desktop = MeasureDesktop();
+      x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+      status = Status::kReady;
+      changed.notify_all();
+      changed.wait(lock, [&] { return request.has_value() || stop.load(); });
+      if (stop.load()) return;
+      r = request;
+      pixels = lent_pixels;
+    }
+    WindowPtr window = MakeWindow(*r);
+    const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
+    if (type == Uint32(-1)) return Report(Status::kFailed);
+    {
+      std::lock_guard lock(mutex);
+      event_type = type;
+      status = Status::kOpen;  // the caller goes on while the window comes up on the screen
+      changed.notify_all();
+    }
+    const Screen screen{window.get(),
+                        ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
+    ShowWindow(screen);
+    Loop(screen, type);
+    Report(Status::kClosed);
+  }
+
+  static WindowPtr MakeWindow(const OpenRequest& r) {
+    Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
+    return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
+  }
+
+  // The first put of a new window is slow on many servers (they fault in its pixels); it runs
+  // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
+  static void ShowWindow(const Screen& screen) {
+    screen.ShowFirst();
+    SDL_RaiseWindow(screen.window);
+    SDL_SetWindowInputFocus(screen.window);
+    SDL_StartTextInput();
+  }
+
+  void Loop(const Screen& screen, Uint32 type) {
+    SDL_Event e;
+    while (!stop.load()) {
+      if (SDL_WaitEventTimeout(&e, 200) == 0) continue;
+      if (e.type == type && e.user.code == kPresentCode) {
+        ShowPending(screen);
+      } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        input->PostClose();
+      } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        screen.Reshow();
+      } else {
+        Deliver(e, *input);
+      }
+    }
+  }
+
+  void ShowPending(const Screen& screen) {
+    const Canvas* canvas = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      canvas = pending;
+    }
+    if (canvas != nullptr) screen.Show(*canvas);
+    std::lock_guard lock(mutex);
+    pending = nullptr;
+    changed.notify_all();
+  }
+
+  void Present(const Canvas& canvas) {
+    std::unique_lock lock(mutex);
+    if (status != Status::kOpen) return;
+    SDL_Event e = {};
+    e.type = event_type;
+    e.user.code = kPresentCode;
+    pending = &canvas;
+    if (SDL_PushEvent(&e) != 1) {
+      pending = nullptr;
+      return;
+    }
+    changed.wait(lock, [&] { return pending == nullptr || status != Status::kOpen; });
+    pending = nullptr;
+  }
+};
+
+// The thread starts at once: SDL's video comes up while the caller sets up the rest of the
+// facility (its fonts), rather than after.
+SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {
+  SkipBusAutolaunch();
+  window_ = std::make_unique<Window>();
+}
+
+SdlBackend::~SdlBackend() = default;
+
+DesktopSize SdlBackend::Desktop() {
+  if (desktop_) return *desktop_;
+  Window& w = *window_;
+  w.WaitBeyond(Window::Status::kStarting);
+  std::lock_guard lock(w.mutex);
+  return w.desktop.value_or(DesktopSize{});
+}
+
+std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
+  Window& w = *window_;
+  if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
+  std::lock_guard lock(w.mutex);
+  if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
+  w.lent_pixels = SharedPixels::Make(width, height);
+  return w.lent_pixels;
+}
+
+bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y,
+                      std::int32_t width, std::int32_t height, InputSink& input) {
+  Window& w = *window_;
+  if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return false;
+  {
+    std::lock_guard lock(w.mutex);
+    if (w.request) return false;  // one window per back-end
+    w.request = OpenRequest{caption, x, y, width, height};
+    w.input = &input;
+    w.changed.notify_all();
+  }
+  return w.WaitBeyond(Window::Status::kReady) == Window::Status::kOpen;
+}
+
+void SdlBackend::Present(const Canvas& canvas) { window_->Present(canvas); }
+
+void SdlBackend::Sleep(std::int32_t milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string Cp1252FromUtf8(std::string_view utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    int b = Cp1252Byte(NextCodePoint(utf8, i));
+    if (b >= 0) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes;
+}
+
+}  // namespace vetrina

@@ -1,0 +1,65 @@
+// vetrina: the SDL2 display back-end of the graphic window facility.
+//
+// SdlBackend shows the facility's window canvas in a real window. Its own thread, started with
+// the back-end, owns everything of SDL's video side:
+//   - it brings up SDL video once, measures the desktop, and on Open() makes the window: client
+//     area exactly width x height with its
+//     corner at (x, y), borderless when the caption is empty (titled otherwise), raised, with the
+//     keyboard focus, filled with the facility's background colour until the first Present();
+//   - it turns events into input: typed characters (as Windows-1252 bytes; characters without
+//     such a byte are dropped), Escape "\x1b", Enter "\r", Backspace "\b", and "\0" plus the PC
+//     scan code for F1-F12, the cursor keys, Home, End, PgUp, PgDn, Ins and Del go to PostKey, one
+//     key text per key press (never a Tab); a left-button press goes to PostClick (count 2 for the
+//     second press of a double click, else 1) in canvas pixels; the window's close command, and
+//     SIGINT and SIGTERM (which SDL turns into a quit event), go to PostClose;
+//   - on Present(canvas) it has the canvas put on screen while the caller waits. On X11 the
+//     window's canvas lives in a shared segment lent by WindowMemory, which the server reads in
+//     place: the put alone, no copy (shm_presenter.h); any other canvas is copied into a segment
+//     first. Elsewhere the canvas is copied into SDL's window surface. No OpenGL is used.
+// Open() returns once the window exists (it comes up on the screen while the caller goes on), or
+// false when SDL cannot bring up video or make the window, e.g. with no display, or when a window
+// was asked for before. The destructor closes the window and ends the thread. Present() before a
+// successful Open() does nothing.
+//
+// Desktop(): the size given to the constructor (--window WxH), else the desktop of display 0 as
+// SDL reports it, measured once; {0, 0} when there is no display.
+//
+// Cp1252FromUtf8 is the text conversion of the typed characters: each code point that has a
+// Windows-1252 byte (printable ASCII, U+00A0-U+00FF, and the 27 others of 0x80-0x9F) gives that
+// byte; control characters, other code points and malformed UTF-8 give nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/display_backend.h"
+
+namespace vetrina {
+
+class SdlBackend final : public DisplayBackend {
+ public:
+  explicit SdlBackend(std::optional<DesktopSize> desktop = std::nullopt);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  DesktopSize Desktop() override;
+  // On X11, a shared segment that the window's canvas lives in and the server reads in place.
+  std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
+  bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,
+            std::int32_t height, InputSink& input) override;
+  void Present(const Canvas& canvas) override;
+  void Sleep(std::int32_t milliseconds) override;
+
+ private:
+  struct Window;
+  std::optional<DesktopSize> desktop_;
+  std::unique_ptr<Window> window_;
+};
+
+std::string Cp1252FromUtf8(std::string_view utf8);
+
+}  // namespace vetrina

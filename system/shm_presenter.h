@@ -1,0 +1,77 @@
+// vetrina: putting a canvas on an X11 window through MIT shared memory.
+//
+//   auto pixels = SharedPixels::Make(width, height);  // lent to the window's canvas
+//   auto presenter = ShmPresenter::Make(window, width, height, pixels);  // null: SDL's surface
+//   presenter->Show(canvas);  // returns once the server has put it on screen
+//
+// SharedPixels is a System V shared memory segment of width x height pixel words. When the
+// window's canvas lives in it, the X server reads the canvas in place: Show is the put alone,
+// with no copy (SDL's window surface costs a copy of the canvas into its own segment first).
+// A canvas that lives elsewhere is copied into the segment before the put. Without a segment to
+// lend, Make makes one of its own.
+//
+// Make gives null where this cannot work, and the caller keeps SDL's own path: a window that is
+// not an X11 one (Wayland), a server without MIT-SHM or that cannot attach the segment (a remote
+// display), a visual whose pixels are not 32-bit words of red 0xFF0000, green 0xFF00 and blue 0xFF
+// (what canvas words are), or no shared memory to be had.
+//
+// Everything runs on the thread that owns the SDL window, with SDL's own X connection. The
+// presenter must end before its window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "system/canvas.h"
+
+struct SDL_Window;
+
+namespace vetrina {
+
+class SharedPixels final : public PixelMemory {
+ public:
+  // Null when no segment can be had.
+  static std::shared_ptr<SharedPixels> Make(std::int32_t width, std::int32_t height);
+  ~SharedPixels() override;
+  SharedPixels(const SharedPixels&) = delete;
+  SharedPixels& operator=(const SharedPixels&) = delete;
+
+  std::span<std::uint32_t> Words() override { return {words_, count_}; }
+  int Id() const { return id_; }
+  // The segment's id goes away (nobody else can attach it); its memory stays while attached.
+  void Unlink();
+
+ private:
+  SharedPixels(int id, std::uint32_t* words, std::size_t count)
+      : id_(id), words_(words), count_(count) {}
+  int id_;
+  std::uint32_t* words_;
+  std::size_t count_;
+  bool linked_ = true;
+};
+
+class ShmPresenter {
+ public:
+  // `pixels` (may be null) is the segment lent to the window's canvas.
+  static std::unique_ptr<ShmPresenter> Make(SDL_Window* window, std::int32_t width,
+                                            std::int32_t height,
+                                            std::shared_ptr<SharedPixels> pixels);
+  ~ShmPresenter();
+  ShmPresenter(const ShmPresenter&) = delete;
+  ShmPresenter& operator=(const ShmPresenter&) = delete;
+
+  // The canvas's top left width x height pixels (or fewer, for a smaller canvas) on screen.
+  void Show(const Canvas& canvas);
+  // The window's first picture: the lent canvas as it stands, or else the word everywhere.
+  void ShowFirst(std::uint32_t word);
+  // What was shown last, again (the window was uncovered).
+  void Reshow();
+
+ private:
+  struct Segment;
+  explicit ShmPresenter(std::unique_ptr<Segment> segment);
+  std::unique_ptr<Segment> segment_;
+};
+
+}  // namespace vetrina

@@ -1,0 +1,55 @@
+#include "codecs/png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vetrina {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() /
+           ("vetrina-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(Png, WritesExactValuesAndReadsThemBack) {
+  TempDir dir;
+  PixelBuffer p(256, 3);
+  for (std::int32_t x = 0; x < 256; ++x) {
+    const auto v = static_cast<std::uint32_t>(x);
+    p.At(x, 0) = v << 16;                       // red ramp
+    p.At(x, 1) = (v << 8) | (255 - v);          // green and blue
+    p.At(x, 2) = 0xFF000000u | (v * 0x010101);  // byte 3 is not written
+  }
+  const std::string file = (dir.path / "ramp.png").string();
+  ASSERT_TRUE(WritePng(file, p.Width(), p.Height(), p.Words()));
+  for (std::int32_t x = 0; x < 256; ++x) p.At(x, 2) &= 0xFFFFFFu;
+  EXPECT_EQ(ReadPng(file), p);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(Png, FailuresLeaveNoFileAndReadAsEmpty) {
+  TempDir dir;
+  const std::uint32_t word = 0x123456;
+  EXPECT_FALSE(WritePng((dir.path / "missing" / "a.png").string(), 1, 1, &word));
+  EXPECT_FALSE(WritePng((dir.path / "b.png").string(), 0, 1, &word));
+  EXPECT_TRUE(fs::is_empty(dir.path));
+
+  EXPECT_TRUE(ReadPng((dir.path / "none.png").string()).Empty());
+  const fs::path junk = dir.path / "junk.png";
+  std::ofstream(junk) << "\x89PNG\r\n\x1a\n not really";
+  EXPECT_TRUE(ReadPng(junk.string()).Empty());
+}
+
+}  // namespace
+}  // namespace vetrina

@@ -1,0 +1,624 @@
+// Fonts and text: handles, metrics, drawing, clipping, turned text and the font aliases.
+#include "gfx/text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "gfx/font_match.h"
+#include "gfx/glyph_blend.h"
+#include "gfx/glyph_cache.h"
+
+namespace vetrina {
+namespace {
+
+constexpr std::uint32_t kPaper = 0x102030;
+constexpr std::uint32_t kInk = 0xFFFFFF;
+const std::string kLine = "Ogni cosa al suo tempo: LOOP A SPARIZIONE 2012";
+
+FontRequest Request(std::string face, std::int32_t points, std::int32_t style = 0,
+                    std::int32_t angle = 0) {
+  FontRequest r;
+  r.face = std::move(face);
+  r.points = points;
+  r.style = style;
+  r.angle = angle;
+  return r;
+}
+
+struct Ink {
+  std::int64_t count = 0;
+  double sumX = 0, sumY = 0;
+  Rect box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  double CentreX() const { return sumX / static_cast<double>(count); }
+  double CentreY() const { return sumY / static_cast<double>(count); }
+};
+
+// The pixels of area that are no longer kPaper.
+Ink InkOf(const Canvas& c, const Rect& area) {
+  Ink ink;
+  for (std::int32_t y = area.top; y < area.bottom; ++y)
+    for (std::int32_t x = area.left; x < area.right; ++x)
+      if (c.At(x, y) != kPaper) {
+        ++ink.count, ink.sumX += x, ink.sumY += y;
+        ink.box = {std::min(ink.box.left, x), std::min(ink.box.top, y),
+                   std::max(ink.box.right, x + 1), std::max(ink.box.bottom, y + 1)};
+      }
+  return ink;
+}
+
+struct Size {
+  double width = 0, height = 0;
+};
+
+// One book for the whole suite, as the program has one; every test releases what it makes.
+FontBook& Book() {
+  static FontBook book;
+  return book;
+}
+
+Size Measure(std::uint32_t font, std::string_view text) {
+  Size s;
+  Book().Measure(font, text, s.width, s.height);
+  return s;
+}
+
+// A font made for the length of one scope.
+struct ScopedFont {
+  explicit ScopedFont(const FontRequest& r) : handle(Book().New(r)) {}
+  ~ScopedFont() { Book().Release(handle); }
+  ScopedFont(const ScopedFont&) = delete;
+  ScopedFont& operator=(const ScopedFont&) = delete;
+  std::uint32_t handle;
+};
+
+TEST(FontMetrics, EmIsPointsAtNinetySixDotsPerInch) {
+  struct Case {
+    std::int32_t points, em;
+  };
+  for (const Case& c : {Case{0, 11}, Case{8, 11}, Case{9, 12}, Case{10, 13}, Case{18, 24},
+                        Case{26, 35}, Case{62, 83}, Case{64, 85}, Case{-40, 53}}) {
+    EXPECT_EQ(FontEmPixels(c.points), c.em) << c.points << " points";
+  }
+  // The cell of a font is about its em (ascent + descent of a usual face).
+  for (std::int32_t points : {8, 18, 62}) {
+    ScopedFont f(Request("DejaVu Sans", points));
+    const double em = FontEmPixels(points);
+    EXPECT_GE(Measure(f.handle, "").height, em) << points;
+    EXPECT_LE(Measure(f.handle, "").height, em * 1.3 + 1) << points;
+  }
+}
+
+TEST(FontMetrics, TextGrowsWithPoints) {
+  Size last;
+  for (std::int32_t points : {8, 18, 62}) {
+    ScopedFont f(Request("Charlemagne std", points, kBold));
+    const Size s = Measure(f.handle, kLine);
+    EXPECT_GT(s.width, last.width * 1.5) << points;
+    EXPECT_GT(s.height, last.height * 1.5) << points;
+    last = s;
+  }
+  // Zero points is eight points.
+  ScopedFont zero(Request("Charlemagne std", 0)), eight(Request("Charlemagne std", 8));
+  EXPECT_EQ(Measure(zero.handle, kLine).width, Measure(eight.handle, kLine).width);
+}
+
+TEST(FontMetrics, WidthIsTheSumOfTheCharacters) {
+  ScopedFont f(Request("Lithos Pro Regular", 18, kBold));
+  double sum = 0;
+  for (char c : kLine) sum += Measure(f.handle, std::string(1, c)).width;
+  EXPECT_EQ(Measure(f.handle, kLine).width, sum);
+  // The empty text: no width, the height of a line.
+  EXPECT_EQ(Measure(f.handle, "").width, 0);
+  EXPECT_EQ(Measure(f.handle, "").height, Measure(f.handle, kLine).height);
+}
+
+TEST(FontMetrics, BoldIsWider) {
+  // Linux Libertine Display has no bold file: its bold is synthesized.
+  for (const char* face : {"Charlemagne std", "Lithos Pro Regular", "Linux Libertine Display O"}) {
+    ScopedFont regular(Request(face, 18)), bold(Request(face, 18, kBold));
+    EXPECT_GT(Measure(bold.handle, kLine).width, Measure(regular.handle, kLine).width) << face;
+  }
+}
+
+TEST(FontMetrics, UnknownFaceStillGivesAFont) {
+  ScopedFont f(Request("No Such Face At All 7", 18));
+  EXPECT_GE(f.handle, 4u);
+  EXPECT_GT(Measure(f.handle, kLine).width, 0);
+}
+
+TEST(FontHandles, EqualRequestsShareOneHandle) {
+  FontBook& book = Book();
+  const std::uint32_t a = book.New(Request("Lucida console", 10));
+  const std::uint32_t b = book.New(Request("Lucida console", 10));
+  const std::uint32_t other = book.New(Request("Lucida console", 10, kItalic));
+  EXPECT_GE(a, 4u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, other);
+  // A face name is cut to 31 characters, so these two are one request.
+  const std::string longName = "Charlemagne std with a long tail X";
+  const std::uint32_t cut = book.New(Request(longName.substr(0, 31), 12));
+  const std::uint32_t full = book.New(Request(longName, 12));
+  EXPECT_EQ(cut, full);
+  book.Release(cut);
+  book.Release(full);
+
+  book.Release(a);
+  EXPECT_TRUE(book.Exists(a)) << "the other sharer keeps it";
+  EXPECT_GT(Measure(a, kLine).width, 0);
+  book.Release(b);
+  EXPECT_FALSE(book.Exists(a));
+  EXPECT_EQ(Measure(a, kLine).width, 0);
+  EXPECT_EQ(Measure(a, kLine).height, 0);
+  book.Release(a);  // gone already: ignored
+  EXPECT_TRUE(book.Exists(other));
+  book.Release(other);
+  EXPECT_FALSE(book.Exists(other));
+}
+
+TEST(FontHandles, BuiltInFontsAreNeverReleased) {
+  FontBook& book = Book();
+  for (std::uint32_t h : {1u, 2u, 3u}) {
+    book.Release(h);
+    book.Release(h);
+    EXPECT_TRUE(book.Exists(h)) << h;
+    EXPECT_GT(Measure(h, "Aa").width, 0) << h;
+  }
+  // The fixed-pitch font gives every character one width.
+  EXPECT_EQ(Measure(2, "iiii").width, Measure(2, "MMMM").width);
+  EXPECT_FALSE(book.Exists(0));
+  book.Release(987654);
+  Canvas c(10, 10, kPaper);
+  const PenMove m = book.Draw(987654, c, c.Bounds(), 0, 0, "x", kInk);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(FontHandles, AFontMadeAgainDrawsTheSame) {
+  // Faces and glyphs outlive their handles in the book's caches; what a caller sees is the same.
+  auto draw = [](const FontRequest& r) {
+    Canvas c(400, 120, kPaper);
+    ScopedFont f(r);
+    Book().Draw(f.handle, c, c.Bounds(), 5, 5, kLine, kInk);
+    return c;
+  };
+  for (const FontRequest& r : {Request("Charlemagne std", 26, kBold, 84),
+                               Request("Lithos Pro Regular", 18, kBold | kUnderline)}) {
+    const Canvas first = draw(r);
+    draw(Request("Charlemagne std", 26, kBold, -50));  // the cache holds other fonts in between
+    const Canvas again = draw(r);
+    EXPECT_TRUE(std::equal(first.Data(), first.Data() + 400 * 120, again.Data())) << r.face;
+  }
+  // A font held while the caches forget it (a rocking text makes a new angle every frame) still
+  // draws the same.
+  const FontRequest held = Request("Lithos Pro Regular", 62, kBold, -93);
+  ScopedFont f(held);
+  Canvas before(400, 120, kPaper), after(400, 120, kPaper);
+  Book().Draw(f.handle, before, before.Bounds(), 5, 60, "LOOP", kInk);
+  for (std::int32_t angle = -100; angle <= 100; ++angle) {
+    ScopedFont other(Request("Lithos Pro Regular", 62 - angle % 7, kBold, angle));
+    Canvas scratch(80, 80, kPaper);
+    Book().Draw(other.handle, scratch, scratch.Bounds(), 0, 0, "LOOP", kInk);
+  }
+  Book().Draw(f.handle, after, after.Bounds(), 5, 60, "LOOP", kInk);
+  EXPECT_TRUE(std::equal(before.Data(), before.Data() + 400 * 120, after.Data()));
+}
+
+TEST(TextDrawing, PositionsRoundHalfToEven) {
+  // An unturned text lands on the whole pixel nearest its position, a half going to the even
+  // neighbour: drawing at the rounded position gives the same pixels.
+  struct Case {
+    double x, y, roundedX, roundedY;
+  };
+  for (const Case& k :
+       {Case{10.5, 20.5, 10, 20}, Case{11.5, 21.5, 12, 22}, Case{-0.5, 3.4999, 0, 3},
+        Case{7.5000001, 8.6, 8, 9}, Case{-3.5, -1.5, -4, -2}}) {
+    ScopedFont f(Request("Charlemagne std", 26, kBold));
+    Canvas exact(200, 90, kPaper), rounded(200, 90, kPaper);
+    Book().Draw(f.handle, exact, exact.Bounds(), k.x, k.y, "Ag", kInk);
+    Book().Draw(f.handle, rounded, rounded.Bounds(), k.roundedX, k.roundedY, "Ag", kInk);
+    EXPECT_GT(InkOf(exact, exact.Bounds()).count, 0);
+    EXPECT_TRUE(std::equal(exact.Data(), exact.Data() + 200 * 90, rounded.Data()))
+        << k.x << " " << k.y;
+  }
+}
+
+TEST(TextDrawing, GlyphsAreBlendedInTheTextColour) {
+  Canvas c(300, 100, kPaper);
+  ScopedFont f(Request("Lithos Pro Regular", 40, kBold));
+  Book().Draw(f.handle, c, c.Bounds(), 10, 10, "IMMAGINE", 0x00FF00);
+  const Ink ink = InkOf(c, c.Bounds());
+  ASSERT_GT(ink.count, 100);
+  std::int64_t solid = 0;
+  for (std::uint32_t p : std::span(c.Data(), 300 * 100)) {
+    EXPECT_EQ(p >> 24, 0u);
+    if (p == 0x00FF00) ++solid;
+    // Blends lie between paper and ink in every channel.
+    EXPECT_LE(p & 0xFF, 0x30u);
+    EXPECT_GE(p & 0xFF00, 0x2000u);
+    EXPECT_LE(p & 0xFF0000, 0x100000u);
+  }
+  EXPECT_GT(solid, 50);
+  // The ink lies within the text's cell.
+  const Size s = Measure(f.handle, "IMMAGINE");
+  EXPECT_GE(ink.box.left, 10);
+  EXPECT_LE(ink.box.right, 10 + s.width + 1);
+  EXPECT_GE(ink.box.top, 10);
+  EXPECT_LE(ink.box.bottom, 10 + s.height);
+}
+
+TEST(TextDrawing, CoverageBlendsEveryChannelByTheRule) {
+  // Random pixels, colours and coverage, over widths that end inside and outside the groups of
+  // four, eight and sixteen pixels that the row blenders take at once, whole and cut by a clip on
+  // every side; every blender that the processor has, and the one BlendCoverage picks.
+  for (int kernel = -1; kernel <= static_cast<int>(BlendKernel::kScalar); ++kernel) {
+    const auto which = static_cast<BlendKernel>(kernel);
+    if (kernel >= 0 && !HasBlendKernel(which)) continue;
+    std::mt19937 rng(7);
+    for (std::int32_t width = 1; width <= 40; ++width) {
+      for (bool cut : {false, true}) {
+        Canvas c(width + 4, 4);
+        for (std::int32_t y = 0; y < 4; ++y)
+          for (std::int32_t x = 0; x < width + 4; ++x) c.At(x, y) = rng() & 0xFFFFFF;
+        const Canvas before = c;
+        std::vector<std::uint8_t> cover(static_cast<std::size_t>(width) * 3);
+        for (std::uint8_t& a : cover) a = std::array<std::uint8_t, 4>{0, 255, 1, 128}[rng() % 4];
+        for (std::size_t i = 0; i < cover.size(); i += 3)
+          cover[i] = static_cast<std::uint8_t>(rng());
+        const std::uint32_t colour = rng() & 0xFFFFFF;
+        const CoverageImage image{cover.data(), width, 3};
+        const Rect clip = cut ? Rect{3, 1, width + 1, 3} : c.Bounds();
+        if (kernel < 0)
+          BlendCoverage(c, clip, 2, 0, image, colour);
+        else
+          BlendCoverage(c, clip, 2, 0, image, colour, which);
+        for (std::int32_t y = 0; y < 4; ++y)
+          for (std::int32_t x = 0; x < width + 4; ++x) {
+            const bool covered = x >= 2 && x < 2 + width && y < 3 && x >= clip.left &&
+                                 x < clip.right && y >= clip.top && y < clip.bottom;
+            const std::int32_t a = covered ? cover[static_cast<std::size_t>(y * width + x - 2)] : 0;
+            std::uint32_t want = 0;
+            for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+              const auto d = static_cast<std::int32_t>((before.At(x, y) >> shift) & 0xFF);
+              const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+              want |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
+            }
+            ASSERT_EQ(c.At(x, y), want) << "kernel " << kernel << " width " << width << " cut "
+                                        << cut << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
+TEST(TextDrawing, EveryBlenderIsExactForEveryChannelCoverageAndColour) {
+  // Row y holds channel values y, 255 - y and 7y; column x has coverage x; the colour's channels
+  // run through s, 255 - s and 11s: every (pixel byte, colour byte, coverage) in every channel.
+  auto pixel = [](std::uint32_t v) { return v | (255 - v) << 8 | ((v * 7) & 255) << 16; };
+  auto colourOf = [](std::uint32_t v) { return v | (255 - v) << 8 | ((v * 11) & 255) << 16; };
+  std::vector<std::uint8_t> cover(256 * 256);
+  for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<std::uint8_t>(i);
+  for (int kernel = 0; kernel <= static_cast<int>(BlendKernel::kScalar); ++kernel) {
+    const auto which = static_cast<BlendKernel>(kernel);
+    if (!HasBlendKernel(which)) continue;
+    for (std::uint32_t s = 0; s < 256; ++s) {
+      Canvas c(256, 256);
+      for (std::int32_t y = 0; y < 256; ++y)
+        std::fill(c.Row(y), c.Row(y) + 256, pixel(static_cast<std::uint32_t>(y)));
+      const std::uint32_t colour = colourOf(s);
+      BlendCoverage(c, c.Bounds(), 0, 0, CoverageImage{cover.data(), 256, 256}, colour, which);
+      for (std::int32_t y = 0; y < 256; ++y)
+        for (std::int32_t a = 0; a < 256; ++a) {
+          std::uint32_t want = 0;
+          for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+            const auto d =
+                static_cast<std::int32_t>((pixel(static_cast<std::uint32_t>(y)) >> shift) & 0xFF);
+            const auto v = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+            want |= static_cast<std::uint32_t>(d + (v - d) * a / 255) << shift;
+          }
+          ASSERT_EQ(c.At(a, y), want)
+              << "kernel " << kernel << " colour " << s << " row " << y << " coverage " << a;
+        }
+    }
+  }
+}
+
+TEST(TextDrawing, BackgroundFillsTheCell) {
+  Canvas c(300, 100, kPaper);
+  ScopedFont f(Request("Charlemagne std", 18, kBold));
+  const Size s = Measure(f.handle, "UNA SOLA VOLTA");
+  constexpr std::uint32_t kBack = 0x0000AA;
+  Book().Draw(f.handle, c, c.Bounds(), 20, 30, "UNA SOLA VOLTA", kInk, kBack);
+  const auto w = static_cast<std::int32_t>(s.width), h = static_cast<std::int32_t>(s.height);
+  EXPECT_EQ(c.At(20, 30), kBack);
+  EXPECT_EQ(c.At(20 + w - 1, 30 + h - 1), kBack);
+  EXPECT_EQ(c.At(19, 30), kPaper);
+  EXPECT_EQ(c.At(20 + w, 30), kPaper);
+  EXPECT_EQ(c.At(20, 29), kPaper);
+  EXPECT_EQ(c.At(20, 30 + h), kPaper);
+}
+
+TEST(TextDrawing, EveryByteDraws) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  for (const char* face : {"Charlemagne std", "Lucida console", ""}) {
+    ScopedFont f(Request(face, 12, kBold | kItalic | kUnderline | kStrikeOut, 450));
+    Canvas c(200, 200, kPaper);
+    Book().Draw(f.handle, c, c.Bounds(), 10, 150, all, kInk);
+    EXPECT_GT(InkOf(c, c.Bounds()).count, 0) << face;
+  }
+  // Bytes 128 to 159 are Windows-1252 characters.
+  EXPECT_EQ(UnicodeOfCp1252(0x80), 0x20ACu);
+  EXPECT_EQ(UnicodeOfCp1252(0x92), 0x2019u);
+  EXPECT_EQ(UnicodeOfCp1252(0x9F), 0x0178u);
+  EXPECT_EQ(UnicodeOfCp1252(0xE8), 0x00E8u);
+  ScopedFont f(Request("DejaVu Sans", 20));
+  Canvas euro(60, 60, kPaper);
+  Book().Draw(f.handle, euro, euro.Bounds(), 5, 5, "\x80", kInk);
+  EXPECT_GT(InkOf(euro, euro.Bounds()).count, 20);
+}
+
+TEST(TextDrawing, ItalicLeansRight) {
+  // Linux Libertine Display has no italic file: its italic is a sheared upright face.
+  for (const char* face : {"Linux Libertine Display O", "DejaVu Sans"}) {
+    for (std::int32_t angle : {0, 200}) {
+      ScopedFont upright(Request(face, 40, 0, angle)), italic(Request(face, 40, kItalic, angle));
+      auto lean = [angle](std::uint32_t font) {
+        Canvas c(300, 300, kPaper);
+        Book().Draw(font, c, c.Bounds(), 100, 100, "l", kInk);
+        const Ink ink = InkOf(c, c.Bounds());
+        const std::int32_t middle = (ink.box.top + ink.box.bottom) / 2;
+        const Ink top = InkOf(c, Rect{0, 0, 300, middle}),
+                  bottom = InkOf(c, Rect{0, middle, 300, 300});
+        // Along the turned baseline: how far the top half stands ahead of the bottom half.
+        const double a = angle / 10.0 * std::numbers::pi / 180.0;
+        return (top.CentreX() - bottom.CentreX()) * std::cos(a) -
+               (top.CentreY() - bottom.CentreY()) * std::sin(a);
+      };
+      EXPECT_GT(lean(italic.handle), lean(upright.handle) + 2) << face << " " << angle;
+    }
+  }
+}
+
+TEST(TextDrawing, EmptyTextDrawsNothing) {
+  ScopedFont f(Request("Charlemagne std", 18));
+  Canvas c(50, 50, kPaper);
+  const PenMove m = Book().Draw(f.handle, c, c.Bounds(), 5, 5, "", kInk);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(m.dy, 0);
+  EXPECT_EQ(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
+  // Turned bold glyphs have wide blank row ends; their spans must keep every inked column, and
+  // blending through them, under clips that cut the glyph anywhere, must match the whole rows.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
+  ASSERT_TRUE(m.found);
+  GlyphCache cache;
+  auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, 300, m.synthesizeBold, false});
+  ASSERT_TRUE(inst);
+  for (std::uint8_t byte : {'W', 'o', 'l', '.', '@'}) {
+    const GlyphImage& g = inst->Glyph(byte, 1, 3);
+    ASSERT_EQ(g.spans.size(), static_cast<std::size_t>(g.height) * 2) << byte;
+    for (std::int32_t y = 0; y < g.height; ++y)
+      for (std::int32_t x = 0; x < g.width; ++x)
+        if (g.coverage[static_cast<std::size_t>(y * g.width + x)] != 0) {
+          ASSERT_GE(x, g.spans[2 * y]) << byte;
+          ASSERT_LT(x, g.spans[2 * y + 1]) << byte;
+        }
+    for (const Rect& clip : {Rect{0, 0, 60, 60}, Rect{13, 9, 31, 40}, Rect{20, 0, 23, 60}}) {
+      Canvas whole(60, 60, kPaper), spanned(60, 60, kPaper);
+      const CoverageImage image{g.coverage.data(), g.width, g.height};
+      BlendCoverage(whole, clip, 10, 8, image, kInk);
+      BlendCoverage(spanned, clip, 10, 8,
+                    CoverageImage{image.data, g.width, g.height, g.spans.data()}, kInk);
+      ASSERT_EQ(std::memcmp(whole.Row(0), spanned.Row(0), 60 * 60 * 4), 0) << byte;
+    }
+  }
+}
+
+TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
+  // Four rocking fonts sweep their angles with a few glyphs drawn at each, as a frame draws the
+  // glyphs on screen; afterwards the first instances made are still the cached ones, not made
+  // (and rendered) again.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
+  ASSERT_TRUE(m.found);
+  GlyphCache cache;
+  const std::int32_t ems[] = {24, 35, 53, 85};
+  std::vector<std::weak_ptr<FontInstance>> first;
+  for (std::int32_t angle = -100; angle <= 100; ++angle)
+    for (std::int32_t em : ems) {
+      auto inst = cache.Instance(
+          InstanceKey{m.file, m.index, em, (angle + 3600) % 3600, m.synthesizeBold, false});
+      ASSERT_TRUE(inst);
+      for (char c : std::string_view("LOOP 2012"))
+        inst->Glyph(static_cast<std::uint8_t>(c), angle ? 1 : 0, angle ? 2 : 0);
+      if (angle == -100) first.push_back(inst);
+    }
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    auto again =
+        cache.Instance(InstanceKey{m.file, m.index, ems[i], 3500, m.synthesizeBold, false});
+    EXPECT_EQ(again, first[i].lock()) << ems[i];
+  }
+}
+
+TEST(TurnedText, SharedOutlinesStayUnturned) {
+  // A face at one size loads each glyph's outline once for all its angles and bins: turning,
+  // moving and emboldening one of them must leave what the next renders as a fresh cache has it.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, true);
+  ASSERT_TRUE(m.found);
+  auto key = [&](std::int32_t angle, bool italic) {
+    return InstanceKey{m.file, m.index, 35, angle, m.synthesizeBold, italic && m.synthesizeItalic};
+  };
+  GlyphCache shared;
+  for (std::int32_t angle : {300, 3500, 1})
+    for (std::int32_t bin = 0; bin < FontInstance::kBins; ++bin)
+      for (std::uint8_t byte : {'W', 'g', '@'})
+        shared.Instance(key(angle, angle == 1))->Glyph(byte, bin, 3 - bin);
+  for (bool italic : {false, true}) {
+    for (std::uint8_t byte : {'W', 'g', '@'}) {
+      GlyphCache fresh;
+      const GlyphImage& a = shared.Instance(key(900, italic))->Glyph(byte, 2, 1);
+      const GlyphImage& b = fresh.Instance(key(900, italic))->Glyph(byte, 2, 1);
+      EXPECT_GT(a.width, 0) << byte;
+      EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
+                std::tie(b.left, b.top, b.width, b.height))
+          << byte << italic;
+      EXPECT_EQ(a.coverage, b.coverage) << byte << italic;
+    }
+  }
+}
+
+TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
+  const Rect clip{30, 20, 170, 90};
+  struct Case {
+    std::int32_t style, angle;
+    double x, y;
+  };
+  for (const Case& k :
+       {Case{0, 0, 10, 40}, Case{kUnderline | kStrikeOut, 0, -15, 10}, Case{kBold, 300, 0, 80},
+        Case{kUnderline, 3450, 40, -5}, Case{kBold | kItalic, 900, 100, 120}}) {
+    ScopedFont f(Request("Charlemagne std", 26, k.style, k.angle));
+    Canvas c(200, 120, kPaper);
+    Book().Draw(f.handle, c, clip, k.x, k.y, kLine + kLine, kInk, 0x404040);
+    const Ink all = InkOf(c, c.Bounds());
+    const Ink inside = InkOf(c, clip);
+    EXPECT_GT(inside.count, 0) << k.angle;
+    EXPECT_EQ(all.count, inside.count) << k.angle;
+  }
+  // Positions far off the canvas draw nothing and still move the pen.
+  for (double far : {1e12, -1e12, 3e9, std::numeric_limits<double>::infinity()}) {
+    ScopedFont g(Request("Charlemagne std", 26, kUnderline, 450));
+    Canvas c(60, 60, kPaper);
+    const PenMove m = Book().Draw(g.handle, c, c.Bounds(), far, far, kLine, kInk, 0);
+    EXPECT_EQ(InkOf(c, c.Bounds()).count, 0) << far;
+    EXPECT_GT(m.dx, 0) << far;
+  }
+  // A clip that runs off the canvas is cut to the canvas.
+  ScopedFont f(Request("Charlemagne std", 62));
+  Canvas c(40, 40, kPaper);
+  Book().Draw(f.handle, c, Rect{-100, -100, 1000, 1000}, -20, -20, kLine, kInk, 0);
+  EXPECT_GT(InkOf(c, c.Bounds()).count, 0);
+}
+
+TEST(TextDrawing, UnderlineAndStrikeOutAddBars) {
+  ScopedFont plain(Request("Lithos Pro Regular", 26));
+  const Size s = Measure(plain.handle, "AAAA");
+  struct Case {
+    std::int32_t style;
+    double lowest, highest;  // where the bar's row lies, as a share of the cell from its top
+  };
+  for (const Case& k : {Case{kUnderline, 0.6, 1.0}, Case{kStrikeOut, 0.35, 0.75}}) {
+    ScopedFont f(Request("Lithos Pro Regular", 26, k.style));
+    Canvas c(300, 100, kPaper);
+    Book().Draw(f.handle, c, c.Bounds(), 10, 10, "- - -", kInk);
+    // A bar joins the gaps between the dashes: a row inked across the whole width.
+    std::int32_t barRow = -1;
+    for (std::int32_t y = 10; y < 10 + static_cast<std::int32_t>(s.height) && barRow < 0; ++y) {
+      bool full = true;
+      for (std::int32_t x = 12;
+           x < 10 + static_cast<std::int32_t>(Measure(f.handle, "- - -").width) - 2; ++x)
+        full = full && c.At(x, y) != kPaper;
+      if (full) barRow = y;
+    }
+    ASSERT_GE(barRow, 0) << k.style;
+    const double share = (barRow - 10) / s.height;
+    EXPECT_GE(share, k.lowest) << k.style;
+    EXPECT_LE(share, k.highest) << k.style;
+  }
+}
+
+TEST(TurnedText, InkFollowsTheAngle) {
+  const std::string& line = kLine;
+  for (std::int32_t angle : {450, 300, -300, 900}) {
+    ScopedFont f(Request("Charlemagne std", 18, kBold, angle));
+    const Size s = Measure(f.handle, line);
+    Canvas c(1400, 1400, kPaper);
+    const double x0 = 700, y0 = 700;
+    Book().Draw(f.handle, c, c.Bounds(), x0, y0, line, kInk);
+    const Ink ink = InkOf(c, c.Bounds());
+    ASSERT_GT(ink.count, 0);
+    const double a = angle / 10.0 * std::numbers::pi / 180.0;
+    // In the line's own axes: along the baseline and down from the top of the cell.
+    const double dx = ink.CentreX() - x0, dy = ink.CentreY() - y0;
+    const double along = dx * std::cos(a) - dy * std::sin(a);
+    const double down = dx * std::sin(a) + dy * std::cos(a);
+    EXPECT_NEAR(along, s.width / 2, s.width * 0.1) << angle;
+    EXPECT_GT(down, 0) << angle;
+    EXPECT_LT(down, s.height) << angle;
+  }
+}
+
+TEST(TurnedText, LineStaysStraight) {
+  // A row of one letter at 30 degrees: the ink centre of each letter lies on one line.
+  ScopedFont f(Request("Lucida console", 18, 0, 300));
+  const double advance = Measure(f.handle, "O").width;
+  Canvas c(800, 600, kPaper);
+  const std::string row(20, 'O');
+  Book().Draw(f.handle, c, c.Bounds(), 50, 500, row, kInk);
+  const double a = 30 * std::numbers::pi / 180.0;
+  std::vector<double> downs;
+  for (std::int32_t i = 1; i < 19; ++i) {
+    // A window around the i-th letter's pen point.
+    const double px = 50 + 20 * std::sin(a) + advance * (i + 0.5) * std::cos(a);
+    const double py = 500 + 20 * std::cos(a) - advance * (i + 0.5) * std::sin(a);
+    const auto cx = static_cast<std::int32_t>(px), cy = static_cast<std::int32_t>(py);
+    const Ink ink = InkOf(c, Rect{cx - 6, cy - 12, cx + 6, cy + 4});
+    ASSERT_GT(ink.count, 0);
+    downs.push_back((ink.CentreX() - 50) * std::sin(a) + (ink.CentreY() - 500) * std::cos(a));
+  }
+  for (double d : downs) EXPECT_NEAR(d, downs.front(), 0.75);
+}
+
+TEST(TurnedText, PenMovesAlongTheBaseline) {
+  for (std::int32_t angle : {0, 450, 900, 1800, -300, 3300, 3700}) {
+    ScopedFont f(Request("Charlemagne std", 26, kBold, angle));
+    const double width = Measure(f.handle, kLine).width;
+    Canvas c(100, 100, kPaper);
+    const PenMove m = Book().Draw(f.handle, c, c.Bounds(), 10, 10, kLine, kInk);
+    const double a = angle / 10.0 * std::numbers::pi / 180.0;
+    EXPECT_NEAR(m.dx, width * std::cos(a), 1e-6) << angle;
+    EXPECT_NEAR(m.dy, -width * std::sin(a), 1e-6) << angle;
+  }
+}
+
+TEST(FontAliases, ConfiguredFacesMapToTheirFreeFaces) {
+  const FontMatcher matcher;
+  struct Case {
+    const char* asked;
+    const char* family;
+  };
+  for (const Case& k :
+       {Case{"Charlemagne std", "Linux Libertine Display O"},
+        Case{"CHARLEMAGNE STD", "Linux Libertine Display O"},
+        Case{"Lithos Pro Regular", "GFS Neohellenic"},
+        Case{"lithos pro regular", "GFS Neohellenic"}, Case{"Lucida console", "DejaVu Sans Mono"},
+        Case{"Lucida Console", "DejaVu Sans Mono"}, Case{"MS Sans Serif", "DejaVu Sans"},
+        Case{"Fixedsys", "DejaVu Sans Mono"}}) {
+    EXPECT_EQ(matcher.MatchedFamily(k.asked), k.family) << k.asked;
+  }
+  const FontMatch bold = matcher.Match("Charlemagne std", true, false);
+  EXPECT_TRUE(bold.found);
+  EXPECT_FALSE(bold.file.empty());
+}
+
+TEST(FontAliases, BuiltInTextIsTheConfigurationFile) {
+  std::ifstream in(std::string(VETRINA_SOURCE_DIR) + "/assets/fonts.conf", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), std::string(kFontAliases));
+}
+
+}  // namespace
+}  // namespace vetrina
