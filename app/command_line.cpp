@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -25,43 +26,72 @@ std::optional<DesktopSize> ParseSize(std::string_view text) {
   return DesktopSize{static_cast<std::int32_t>(*w), static_cast<std::int32_t>(*h)};
 }
 
-UsageError Error(std::string_view option, std::string_view problem) {
-  return {std::string(option) + ": " + std::string(problem)};
-}
+// What one option does with its value (empty for a flag); a message when the value is bad.
+using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
 
-// Applies one option that takes a value; the error, if the value is bad.
-std::optional<UsageError> TakeValue(Options& o, std::string_view option, std::string_view value) {
-  if (option == "--window" || option == "--headless") {
-    const auto size = ParseSize(value);
-    if (!size) return Error(option, "expected WxH, two whole numbers from 1 to 16384");
-    o.size = *size;
-    o.display = option == "--window" ? DisplayMode::Window : DisplayMode::Headless;
-  } else if (option == "--frames") {
-    const auto n = ParseNumber(value, 1, 2147483647);
-    if (!n) return Error(option, "expected a positive whole number");
-    o.frames = *n;
-  } else if (value.empty()) {
-    return Error(option, "expected a path");
-  } else if (option == "--script") {
-    o.script = value;
-  } else if (option == "--dump-frames") {
-    o.dumpFrames = value;
-  } else if (option == "--dump-picture") {
-    o.dumpPicture = value;
-  } else if (option == "--dump-master") {
-    o.dumpMaster = value;
-  } else {
-    o.picture = value;
-  }
+struct OptionSpec {
+  std::string_view name;  // the long form, "--window"
+  char shortName;         // the short form's letter, or 0
+  bool takesValue;
+  Apply apply;
+};
+
+std::optional<std::string> TakeSize(Options& o, std::string_view value, DisplayMode mode) {
+  const auto size = ParseSize(value);
+  if (!size) return "expected WxH, two whole numbers from 1 to 16384";
+  o.size = *size;
+  o.display = mode;
   return {};
 }
 
-bool TakesValue(std::string_view option) {
-  for (std::string_view known : {"--window", "--headless", "--frames", "--script", "--dump-frames",
-                                 "--dump-picture", "--dump-master", "--picture"})
-    if (option == known) return true;
-  return false;
+// A path option: any non-empty text.
+template <std::string Options::*member>
+std::optional<std::string> TakePath(Options& o, std::string_view value) {
+  if (value.empty()) return "expected a path";
+  o.*member = value;
+  return {};
 }
+
+constexpr OptionSpec kOptions[] = {
+    {"--window", 0, true,
+     [](Options& o, std::string_view v) { return TakeSize(o, v, DisplayMode::Window); }},
+    {"--headless", 0, true,
+     [](Options& o, std::string_view v) { return TakeSize(o, v, DisplayMode::Headless); }},
+    {"--frames", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto n = ParseNumber(v, 1, 2147483647);
+       if (!n) return "expected a positive whole number";
+       o.frames = *n;
+       return {};
+     }},
+    {"--script", 0, true, TakePath<&Options::script>},
+    {"--dump-frames", 0, true, TakePath<&Options::dumpFrames>},
+    {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
+    {"--dump-master", 0, true, TakePath<&Options::dumpMaster>},
+    {"--picture", 0, true, TakePath<&Options::picture>},
+    {"--help", 'h', false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+       o.help = true;
+       return {};
+     }},
+    {"--version", 'V', false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+       o.version = true;
+       return {};
+     }},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+  const auto* it = std::ranges::find(kOptions, name, &OptionSpec::name);
+  return it == std::end(kOptions) ? nullptr : it;
+}
+
+const OptionSpec* FindShort(char letter) {
+  const auto* it = std::ranges::find(kOptions, letter, &OptionSpec::shortName);
+  return it == std::end(kOptions) ? nullptr : it;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -69,20 +99,40 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
   Options o;
   bool window = false, headless = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help") {
-      o.help = true;
-    } else if (option == "--version") {
-      o.version = true;
-    } else if (!TakesValue(option)) {
-      return UsageError{"unknown option: " + std::string(option)};
-    } else if (i + 1 == args.size()) {
-      return Error(option, "missing value");
-    } else if (auto error = TakeValue(o, option, args[++i])) {
-      return *error;
+    const std::string_view arg = args[i];
+    if (arg == "--") {
+      if (i + 1 < args.size()) return UsageError{"unexpected argument " + Quoted(args[i + 1])};
+      break;
     }
-    window = window || option == "--window";
-    headless = headless || option == "--headless";
+    // --name, --name=value, -x
+    std::string_view name = arg;
+    std::optional<std::string_view> attached;
+    const OptionSpec* spec = nullptr;
+    if (arg.starts_with("--")) {
+      if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        attached = arg.substr(eq + 1);
+      }
+      spec = FindLong(name);
+    } else if (arg.size() >= 2 && arg[0] == '-') {
+      spec = arg.size() == 2 ? FindShort(arg[1]) : nullptr;
+    } else {
+      return UsageError{"unexpected argument " + Quoted(arg)};
+    }
+    if (!spec) return UsageError{"unrecognized option " + Quoted(name)};
+    if (!spec->takesValue && attached)
+      return UsageError{"option " + Quoted(spec->name) + " takes no value"};
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (spec->takesValue) {
+      if (i + 1 == args.size()) return UsageError{"option " + Quoted(name) + ": missing value"};
+      value = args[++i];
+    }
+    if (auto problem = spec->apply(o, value))
+      return UsageError{"option " + Quoted(spec->name) + ": " + *problem};
+    window = window || spec->name == "--window";
+    headless = headless || spec->name == "--headless";
   }
   if (window && headless) return UsageError{"--window and --headless exclude each other"};
   if (o.display == DisplayMode::Headless && o.frames == 0) o.frames = kHeadlessPasses;
@@ -93,7 +143,7 @@ std::string Usage() {
   return R"(Usage: vetrina [options]
 With no option: the full-screen presentation of "1.jpg" from the working directory, with music.
 
-Options:
+Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one counts):
   --window WxH         a window of W x H pixels (1..16384) instead of the whole desktop
   --headless WxH       no display and no audio, a desktop of W x H; sleeping costs no time
   --frames N           end after N passes of the frame loop (headless default: 500)
@@ -106,7 +156,9 @@ Options:
   --dump-master FILE   at the end, write the picture as first prepared, likewise
                        (an empty picture writes no file; a note goes to standard error)
   --picture FILE       show FILE instead of "1.jpg"
-  --help, --version
+  -h, --help           this text
+  -V, --version        the version and the licence
+  --                   ends the options
 
 Keys:
   Escape ends; space pauses and resumes (the background moves on meanwhile)
@@ -119,8 +171,8 @@ Keys:
   g h      a vertical colour fade, a horizontal fade to black;  i  the picture as prepared
   Effects accumulate. A left click sets the threshold of f and s: further left, higher.
 
-Exit codes: 0 normal end, 1 no window could be opened, 2 usage error, 3 a dump could not be
-written.
+Exit codes: 0 normal end, 1 no window could be opened, 2 usage error, 3 a dump or the standard
+output could not be written.
 )";
 }
 

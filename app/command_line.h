@@ -1,8 +1,8 @@
 // vetrina: the command line.
 //
 // ParseCommandLine reads the arguments after the program name and gives the Options, or a
-// UsageError whose message names the problem; it touches no file, so a script or a dump path is
-// only checked later (see program.h). Usage() is the text that --help prints.
+// UsageError whose message names the problem in one line; it touches no file, so a script or a
+// dump path is only checked later (see program.h). Usage() is the text that --help prints.
 //
 //   --window WxH        a window of W x H on the display; the desktop size is W x H
 //   --headless WxH      no display and no audio; the desktop is W x H; sleeping costs no time
@@ -12,9 +12,11 @@
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
 //   --dump-master FILE  at the end, MasterPixels likewise
 //   --picture FILE      the background picture instead of "1.jpg"
-//   --help, --version
-// A size is two integers of 1 to 16384 joined by "x"; N is 1 to 2^31 - 1. An option given twice
-// keeps the last value; --window and --headless together are an error.
+//   -h, --help; -V, --version
+// GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
+// arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x"; N is
+// 1 to 2^31 - 1. An option given twice keeps the last value, as getopt's users do;
+// --window and --headless together are an error.
 #pragma once
 
 #include <cstdint>

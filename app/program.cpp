@@ -1,9 +1,11 @@
 #include "app/program.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <variant>
 
@@ -22,7 +24,6 @@ namespace vetrina {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kNoWindowMessage =
     "vetrina: cannot open a window: no display was found.\n"
@@ -30,21 +31,63 @@ constexpr std::string_view kNoWindowMessage =
     "X server (xvfb-run vetrina), or without a display: vetrina --headless 1280x720\n";
 
 int UsageFailure(std::string_view message) {
-  std::cerr << "vetrina: " << message << "\n\n" << Usage();
+  std::cerr << "vetrina: " << message << "\nTry 'vetrina --help' for more information.\n";
   return kExitUsage;
+}
+
+constexpr std::string_view kVersion =
+    "vetrina " VETRINA_VERSION
+    "\n"
+    "License MIT: the terms are in /usr/share/doc/vetrina/copyright.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes --help's or --version's text; a write error (a full disk, a closed pipe) is a failure.
+int PrintToStandardOutput(std::string_view text) {
+  std::cout << text << std::flush;
+  if (std::cout) return kExitNormal;
+  std::cerr << "vetrina: write error on standard output: " << std::strerror(errno) << "\n";
+  return kExitDump;
+}
+
+// A script is read whole at start-up; no real one comes near this size.
+constexpr std::size_t kLargestScript = std::size_t{16} << 20;
+
+struct ScriptText {
+  std::string text;
+  std::string problem;  // why it could not be read; empty when it was
+};
+
+// The whole text at path ("-": standard input). A pipe, a FIFO or /dev/stdin is read to its end;
+// opening a FIFO waits for its writer as any reader does.
+ScriptText ReadScriptText(const std::string& path) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {{}, std::strerror(errno)};
+  ScriptText read;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read.problem = std::strerror(errno);
+    if (n <= 0) break;
+    if (read.text.size() + static_cast<std::size_t>(n) > kLargestScript) {
+      read.problem = "larger than 16 MiB";
+      break;
+    }
+    read.text.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (!standardInput) close(fd);
+  return read;
 }
 
 // The script's events, or the exit code of a usage error.
 std::variant<Script, int> LoadScript(const std::string& path) {
   if (path.empty()) return Script{};
-  std::error_code error;
-  std::ifstream file(path, std::ios::binary);
-  std::string text;
-  if (fs::is_regular_file(path, error) && file)
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file || file.bad() || !fs::is_regular_file(path, error))
-    return UsageFailure("cannot read the script " + path);
-  auto parsed = ParseScript(text);
+  const ScriptText read = ReadScriptText(path);
+  if (!read.problem.empty())
+    return UsageFailure("cannot read the script " + path + ": " + read.problem);
+  auto parsed = ParseScript(read.text);
   if (const auto* bad = std::get_if<ScriptError>(&parsed))
     return UsageFailure(path + ":" + std::to_string(bad->line) + ": " + bad->message);
   return std::move(std::get<Script>(parsed));
@@ -115,8 +158,7 @@ int RunProgram(std::span<const std::string_view> args) {
   if (const auto* error = std::get_if<UsageError>(&parsed)) return UsageFailure(error->message);
   const Options& o = std::get<Options>(parsed);
   if (o.help || o.version) {
-    std::cout << (o.help ? Usage() : "vetrina " VETRINA_VERSION "\n");
-    return kExitNormal;
+    return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;

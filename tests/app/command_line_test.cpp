@@ -55,7 +55,24 @@ TEST(CommandLine, GoodArguments) {
       {{"--picture", "a.jpg", "--picture", "b.jpg"},
        [](const Options& o) { EXPECT_EQ(o.picture, "b.jpg"); }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      {{"-V"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      // GNU forms: --opt=value, "--" ending the options, an empty value after "=".
+      {{"--window=800x600", "--frames=9", "--script=a=b.txt", "--"},
+       [](const Options& o) {
+         EXPECT_EQ(o.display, DisplayMode::Window);
+         EXPECT_EQ(o.size.width, 800);
+         EXPECT_EQ(o.frames, 9);
+         EXPECT_EQ(o.script, "a=b.txt");
+       }},
+      {{"--frames", "2", "--frames=5", "--headless", "9x9", "--headless", "8x7"},
+       [](const Options& o) {
+         EXPECT_EQ(o.frames, 5);
+         EXPECT_EQ(o.size.width, 8);
+         EXPECT_EQ(o.size.height, 7);
+       }},
+      {{"--picture", "-"}, [](const Options& o) { EXPECT_EQ(o.picture, "-"); }},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
@@ -71,10 +88,17 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
     std::string_view mentions;
   };
   const Case cases[] = {
-      {{"--fullscreen"}, "--fullscreen"},
-      {{"-h"}, "-h"},
-      {{"1.jpg"}, "1.jpg"},
-      {{"--headless"}, "missing"},
+      {{"--fullscreen"}, "unrecognized option '--fullscreen'"},
+      {{"--fullscreen=1"}, "unrecognized option '--fullscreen'"},
+      {{"-x"}, "unrecognized option '-x'"},
+      {{"-hV"}, "unrecognized option '-hV'"},
+      {{"1.jpg"}, "unexpected argument '1.jpg'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "1.jpg"}, "unexpected argument '1.jpg'"},
+      {{"--help=yes"}, "'--help' takes no value"},
+      {{"--headless"}, "missing value"},
+      {{"--headless="}, "WxH"},
+      {{"--picture="}, "path"},
       {{"--headless", "1280"}, "WxH"},
       {{"--headless", "0x720"}, "WxH"},
       {{"--headless", "1280x-1"}, "WxH"},

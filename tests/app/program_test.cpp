@@ -18,14 +18,19 @@ TEST(Program, ExitCodesAndMessages) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "--dump-frames DIR"},
+      {{"-h"}, 0, "--dump-frames DIR"},
       {{"--version"}, 0, "vetrina "},
+      {{"-V"}, 0, "License "},
       {{"--headless", "64x36", "--frames", "3"}, 0, ""},
-      {{"--bogus"}, 2, "unknown option: --bogus"},
-      {{"--headless", "64x0"}, 2, "Usage:"},
+      {{"--headless=64x36", "--frames=3", "--"}, 0, ""},
+      {{"--bogus"}, 2, "vetrina: unrecognized option '--bogus'\nTry 'vetrina --help' for more"},
+      {{"--headless", "64x0"}, 2, "Try 'vetrina --help' for more information.\n"},
       {{"--window", "64x36", "--headless", "64x36"}, 2, "exclude"},
       {{"--headless", "64x36", "--frames", "none"}, 2, "--frames"},
-      {{"--headless", "64x36", "--script", "missing.txt"}, 2, "missing.txt"},
-      {{"--headless", "64x36", "--script", "."}, 2, "cannot read"},
+      {{"--headless", "64x36", "--script", "missing.txt"},
+       2,
+       "cannot read the script missing.txt: No such file or directory"},
+      {{"--headless", "64x36", "--script", "."}, 2, "cannot read the script .: Is a directory"},
       {{"--headless", "64x36", "--frames", "2", "--script", "empty.txt"}, 0, ""},
       {{"--headless", "64x36", "--script", "bad.txt"}, 2, "bad.txt:3:"},
       {{"--headless", "64x36", "--dump-frames", "no/such/folder"}, 3, "no/such/folder"},
@@ -42,9 +47,43 @@ TEST(Program, ExitCodesAndMessages) {
     EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
     EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.mentions), std::string::npos)
         << c.args[0] << ": " << o.out << o.err;
+    if (c.code == 2) {
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
+    }
   }
   for (const auto& entry : fs::directory_iterator(folder.path))  // nothing else was written
     EXPECT_TRUE(entry.path().filename() == "bad.txt" || entry.path().filename() == "empty.txt");
+}
+
+// Scripts from standard input, a pipe or a FIFO are read whole; --help into a full device fails.
+TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
+  ScratchFolder folder;
+  const std::string v = Quoted(kVetrina.string());
+  const std::string run = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 60 ";
+  const std::string script = "printf '1 key w\\n2 key space\\n' ";
+  struct Case {
+    std::string command;
+    int code;
+  };
+  const Case cases[] = {
+      {script + "| " + v + " --headless 64x36 --frames 3 --script - --dump-picture a.png", 0},
+      {v + " --headless 64x36 --frames 3 --script /dev/stdin --dump-picture b.png < keys", 0},
+      {v + " --headless 64x36 --frames 3 --script <(" + script + ") --dump-picture c.png", 0},
+      {"mkfifo fifo && (" + script + "> fifo &) && " + v +
+           " --headless 64x36 --frames 3 --script fifo --dump-picture d.png",
+       0},
+      {v + " --help >/dev/full", 3},
+      {v + " --version >/dev/full", 3},
+  };
+  folder.Write("keys", "1 key w\n2 key space\n");
+  for (const Case& c : cases) {
+    const int status = std::system(("bash -c " + Quoted(run + c.command) + " 2>/dev/null").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.command;
+  }
+  // The flip of "w" reached every picture.
+  const auto a = ReadPng(folder.path / "a.png");
+  for (const char* name : {"b.png", "c.png", "d.png"})
+    EXPECT_EQ(ReadPng(folder.path / name), a) << name;
 }
 
 TEST(Program, ScriptedHeadlessRunWritesTheFramesShown) {
