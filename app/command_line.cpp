@@ -17,6 +17,24 @@ std::optional<std::int64_t> ParseNumber(std::string_view text, std::int64_t low,
   return value;
 }
 
+// Seconds with up to three decimals, as milliseconds from 1 to 2^31 - 1.
+std::optional<std::int64_t> ParseSeconds(std::string_view text) {
+  const auto dot = text.find('.');
+  const auto whole = ParseNumber(text.substr(0, dot), 0, 2147483);
+  if (!whole) return {};
+  std::int64_t ms = *whole * 1000;
+  if (dot != std::string_view::npos) {
+    std::string decimals(text.substr(dot + 1));
+    if (decimals.empty() || decimals.size() > 3) return {};
+    decimals.resize(3, '0');
+    const auto part = ParseNumber(decimals, 0, 999);
+    if (!part) return {};
+    ms += *part;
+  }
+  if (ms < 1 || ms > 2147483647) return {};
+  return ms;
+}
+
 std::optional<DesktopSize> ParseSize(std::string_view text) {
   const auto x = text.find('x');
   if (x == std::string_view::npos) return {};
@@ -64,6 +82,14 @@ constexpr OptionSpec kOptions[] = {
        o.frames = *n;
        return {};
      }},
+    {"--seconds", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto ms = ParseSeconds(v);
+       if (!ms) return "expected seconds from 0.001 to 2147483 (at most three decimals)";
+       o.seconds = *ms;
+       return {};
+     }},
+    {"--record", 0, true, TakePath<&Options::record>},
     {"--script", 0, true, TakePath<&Options::script>},
     {"--dump-frames", 0, true, TakePath<&Options::dumpFrames>},
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
@@ -135,7 +161,15 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
     headless = headless || spec->name == "--headless";
   }
   if (window && headless) return UsageError{"--window and --headless exclude each other"};
-  if (o.display == DisplayMode::Headless && o.frames == 0) o.frames = kHeadlessPasses;
+  if (o.display != DisplayMode::Headless) {
+    if (!o.record.empty())
+      return UsageError{
+          "--record needs --headless WxH: it records the virtual clock's frames, "
+          "never a window"};
+    if (o.seconds != 0) return UsageError{"--seconds needs --headless WxH"};
+  }
+  if (o.display == DisplayMode::Headless && o.frames == 0 && o.seconds == 0)
+    o.frames = kHeadlessPasses;
   return o;
 }
 
@@ -147,6 +181,11 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --window WxH         a window of W x H pixels (1..16384) instead of the whole desktop
   --headless WxH       no display and no audio, a desktop of W x H; sleeping costs no time
   --frames N           end after N passes of the frame loop (headless default: 500)
+  --seconds S          with --headless: end after S seconds of the presentation (up to three
+                       decimals; then no default --frames)
+  --record FILE        with --headless: write the frames shown and the music to a video file,
+                       faster than real time; by FILE's extension: .mp4 (H.264 + AAC), .mkv
+                       (H.264 + FLAC), .webm (VP9 + Opus). Width and height must be even
   --script FILE        keys and clicks, one per line: "PASS key NAME", "PASS click X Y",
                        "PASS dclick X Y"; NAME is one printable character or one of esc space
                        enter backspace f1..f12 up down left right home end pgup pgdn ins del;
@@ -171,8 +210,9 @@ Keys:
   g h      a vertical colour fade, a horizontal fade to black;  i  the picture as prepared
   Effects accumulate. A left click sets the threshold of f and s: further left, higher.
 
-Exit codes: 0 normal end, 1 no window could be opened, 2 usage error, 3 a dump or the standard
-output could not be written.
+Exit codes: 0 normal end (also SIGINT or SIGTERM: a recording is then finished with what it has),
+1 no window could be opened, 2 usage error, 3 a dump, the recording or the standard output could
+not be written.
 )";
 }
 

@@ -7,6 +7,9 @@
 //   --window WxH        a window of W x H on the display; the desktop size is W x H
 //   --headless WxH      no display and no audio; the desktop is W x H; sleeping costs no time
 //   --frames N          end after N passes of the frame loop (headless default: 500)
+//   --seconds S         end once S seconds of the virtual clock have been shown (headless only;
+//                       S may have up to three decimals; no --frames default then)
+//   --record FILE       write the frames shown and the music to a video file (headless only)
 //   --script FILE       keys and clicks to post before given passes (app/script.h)
 //   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
@@ -16,7 +19,7 @@
 // GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
 // arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x"; N is
 // 1 to 2^31 - 1. An option given twice keeps the last value, as getopt's users do;
-// --window and --headless together are an error.
+// --window and --headless together are an error, as are --record or --seconds without --headless.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +39,10 @@ inline constexpr std::int32_t kLargestSide = 16384;
 
 struct Options {
   DisplayMode display = DisplayMode::Desktop;
-  DesktopSize size;         // for Window and Headless
-  std::int64_t frames = 0;  // 0: no limit
+  DesktopSize size;          // for Window and Headless
+  std::int64_t frames = 0;   // 0: no limit
+  std::int64_t seconds = 0;  // in milliseconds; 0: no limit
+  std::string record;
   std::string script;
   std::string dumpFrames;
   std::string dumpPicture;

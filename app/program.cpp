@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "app/command_line.h"
@@ -14,6 +15,8 @@
 #include "app/script.h"
 #include "app/start_up.h"
 #include "gfx/graphic_window.h"
+#include "record/progress.h"
+#include "record/recorder.h"
 #include "scene/scene.h"
 #include "system/console.h"
 #include "system/end_signals.h"
@@ -23,7 +26,6 @@
 namespace vetrina {
 
 namespace {
-
 
 constexpr std::string_view kNoWindowMessage =
     "vetrina: cannot open a window: no display was found.\n"
@@ -107,48 +109,156 @@ bool DumpPathsWritable(const Options& o) {
 }
 
 std::unique_ptr<DisplayBackend> MakeBackend(const Options& o) {
-  switch (o.display) {
-    case DisplayMode::Headless:
-      return std::make_unique<HeadlessBackend>(o.size);
-    case DisplayMode::Window:
-      return std::make_unique<SdlBackend>(o.size);
-    case DisplayMode::Desktop:
-      break;
-  }
+  if (o.display == DisplayMode::Window) return std::make_unique<SdlBackend>(o.size);
   return std::make_unique<SdlBackend>();
 }
 
-// Runs the presentation with the dumps and the script of the options.
-int Present(const Options& o, const Script& script) {
-  GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o));
-  const bool headless = o.display == DisplayMode::Headless;
-  if (headless) InstallEndSignals(facility.Input());
+// The checks of --record that need no file: the file type and a size the video can have.
+std::optional<int> RecordingUsage(const Options& o) {
+  if (o.record.empty()) return {};
+  if (FindContainer(o.record) == nullptr)
+    return UsageFailure("--record: unknown file type of " + o.record +
+                        "; known: " + KnownExtensions());
+  if (o.size.width % 2 != 0 || o.size.height % 2 != 0)
+    return UsageFailure("--record needs an even width and height for the video");
+  return {};
+}
+
+// The headless run's timeline on the virtual clock: 0 is the moment the first frame is shown.
+// The run ends before a frame at or past --seconds; the last frame holds for as long as the last
+// pass took, or until the run's end when that is later (a pause).
+struct Timeline {
+  const HeadlessBackend& clock;
+  std::int64_t limitMs = 0;  // 0: none
+  std::int64_t firstFrame = -1, lastFrame = -1, passStart = 0, passLength = 0;
+
+  bool Started() const { return firstFrame >= 0; }
+  std::int64_t Now() const { return Started() ? clock.Now() - firstFrame : 0; }
+  bool PastLimit() const { return limitMs != 0 && Started() && Now() >= limitMs; }
+  void PassBegins() {
+    passLength = clock.Now() - passStart;
+    passStart = clock.Now();
+  }
+  void FrameShown() {
+    if (!Started()) firstFrame = clock.Now();
+    lastFrame = Now();
+  }
+  std::int64_t End() const {
+    const std::int64_t end = std::max(Now(), lastFrame + passLength);
+    return limitMs != 0 ? std::min(end, limitMs) : end;
+  }
+};
+
+// Every frame shown to DIR/frame-NNNNNN.png (no folder: nothing); false once one failed.
+struct FrameDumps {
+  const std::string& folder;
   std::int64_t pass = 0;
-  bool framesWritten = true;
-  if (!o.dumpFrames.empty())
-    facility.OnRedraw([&](const Canvas& canvas) {
-      if (framesWritten && !DumpCanvas(FramePath(o.dumpFrames, pass), canvas)) {
-        framesWritten = false;
-        facility.Input().PostClose();
-      }
-    });
+  bool written = true;
+
+  bool Write(const Canvas& canvas) {
+    if (!folder.empty() && written) written = DumpCanvas(FramePath(folder, pass), canvas);
+    return written;
+  }
+};
+
+// What the headless run writes as it goes: the frames to PNG files, the recording.
+struct HeadlessOutputs {
+  const Options& o;
+  Timeline timeline;
+  Recorder* recorder = nullptr;
+  std::optional<Progress> progress;
+  std::span<const std::uint8_t> music;
+  std::int64_t musicAt = -1;  // on the virtual clock
+  FrameDumps dumps{.folder = o.dumpFrames};
+  bool recorded = true;
+
+  // False when the run must end.
+  bool Frame(const Canvas& canvas) {
+    if (timeline.PastLimit()) return false;
+    timeline.FrameShown();
+    if (recorder != nullptr && recorded) {
+      if (timeline.Now() == 0 && musicAt >= 0)
+        recorded = recorder->AddMusic(music, musicAt - timeline.firstFrame);
+      recorded = recorded && recorder->AddFrame(canvas, timeline.Now());
+    }
+    return dumps.Write(canvas) && recorded;
+  }
+  void PassBegins(std::int64_t p) {
+    dumps.pass = p;
+    timeline.PassBegins();
+    if (progress) progress->Update(p - 1, timeline.Now());
+  }
+  // The exit code once the loop has ended.
+  int Finish() {
+    if (recorder == nullptr) return dumps.written ? kExitNormal : kExitDump;
+    recorded = recorded && recorder->Finish(timeline.End());
+    if (!recorded) {
+      std::cerr << "\nvetrina: " << recorder->Error() << "\n";
+      return kExitDump;
+    }
+    if (progress) progress->End(dumps.pass, timeline.End());
+    return dumps.written ? kExitNormal : kExitDump;
+  }
+};
+
+bool DumpEnd(const Options& o, const Scene& scene) {
+  bool dumped = true;
+  if (!o.dumpPicture.empty())
+    dumped &= DumpPixels(o.dumpPicture, scene.CurrentPixels, "CurrentPixels");
+  if (!o.dumpMaster.empty()) dumped &= DumpPixels(o.dumpMaster, scene.MasterPixels, "MasterPixels");
+  return dumped;
+}
+
+// Runs the presentation on a display, with the script of the options.
+int PresentOnDisplay(const Options& o, const Script& script) {
+  GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o));
+  FrameDumps dumps{.folder = o.dumpFrames};
+  facility.OnRedraw([&](const Canvas& canvas) {
+    if (!dumps.Write(canvas)) facility.Input().PostClose();
+  });
   LoopHooks hooks{.passes = o.frames, .beforeTick = [&](std::int64_t p) {
-                    pass = p;
-                    if (headless) PollEndSignals();
+                    dumps.pass = p;
                     PostScriptEvents(facility.Input(), script, p);
                   }};
   Scene scene(facility);
-  const bool shown = RunPresentation(scene, {.picture = o.picture, .music = !headless}, hooks);
+  const bool shown = RunPresentation(scene, {.picture = o.picture, .musicStarted = {}}, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {
     std::cerr << kNoWindowMessage;
     return kExitNoWindow;
   }
-  bool dumped = framesWritten;
-  if (!o.dumpPicture.empty())
-    dumped &= DumpPixels(o.dumpPicture, scene.CurrentPixels, "CurrentPixels");
-  if (!o.dumpMaster.empty()) dumped &= DumpPixels(o.dumpMaster, scene.MasterPixels, "MasterPixels");
-  return dumped ? kExitNormal : kExitDump;
+  return DumpEnd(o, scene) && dumps.written ? kExitNormal : kExitDump;
+}
+
+// Runs the presentation on the virtual clock, with the dumps, the recording and the script.
+int PresentHeadless(const Options& o, const Script& script, Recorder* recorder) {
+  auto backend = std::make_unique<HeadlessBackend>(o.size);
+  HeadlessOutputs out{.o = o,
+                      .timeline = {.clock = *backend, .limitMs = o.seconds},
+                      .recorder = recorder,
+                      .progress = {},
+                      .music = {}};
+  if (recorder != nullptr) out.progress.emplace(std::cerr, o.frames, o.seconds, isatty(2) == 1);
+  GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
+  InstallEndSignals(facility.Input());
+  facility.OnRedraw([&](const Canvas& canvas) {
+    if (!out.Frame(canvas)) facility.Input().PostClose();
+  });
+  LoopHooks hooks{.passes = o.frames, .beforeTick = [&](std::int64_t p) {
+                    out.PassBegins(p);
+                    PollEndSignals();
+                    if (out.timeline.PastLimit()) facility.Input().PostClose();
+                    PostScriptEvents(facility.Input(), script, p);
+                  }};
+  Scene scene(facility);
+  StartUp how{.picture = o.picture, .music = false, .musicStarted = [&](auto wave) {
+                out.music = wave;
+                out.musicAt = out.timeline.clock.Now();
+              }};
+  RunPresentation(scene, how, hooks);
+  facility.OnRedraw(nullptr);
+  const int code = out.Finish();
+  return DumpEnd(o, scene) ? code : kExitDump;
 }
 
 }  // namespace
@@ -163,8 +273,19 @@ int RunProgram(std::span<const std::string_view> args) {
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
   if (!DumpPathsWritable(o)) return kExitDump;
+  if (const auto code = RecordingUsage(o)) return *code;
+  std::optional<Recorder> recorder;
+  if (!o.record.empty()) {
+    auto opened = OpenRecording(o.record, o.size.width, o.size.height);
+    if (const auto* problem = std::get_if<std::string>(&opened)) {
+      std::cerr << "vetrina: --record: " << *problem << "\n";
+      return kExitDump;
+    }
+    recorder.emplace(std::move(std::get<Recorder>(opened)));
+  }
   ReleaseConsole();
-  return Present(o, std::get<Script>(script));
+  if (o.display != DisplayMode::Headless) return PresentOnDisplay(o, std::get<Script>(script));
+  return PresentHeadless(o, std::get<Script>(script), recorder ? &*recorder : nullptr);
 }
 
 }  // namespace vetrina

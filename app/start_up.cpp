@@ -63,7 +63,9 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   if (!OpenMainWindow(scene)) return false;
   PreparePictureState(scene, how.picture);
   std::optional<LoopingMusic> music;
-  if (how.music) music.emplace(PlayLoopingWave(FindResource(ResourceKind::Wave, 2)));
+  const auto wave = FindResource(ResourceKind::Wave, 2);
+  if (how.music) music.emplace(PlayLoopingWave(wave));
+  if (how.musicStarted) how.musicStarted(wave);
   FillScrollItems(scene, ProseResource());
   FrameLoop(scene, hooks);
   return true;

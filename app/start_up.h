@@ -4,13 +4,17 @@
 // DesktopWidth and DesktopHeight; open the window ("" caption, at 0, 0, the desktop's size) as
 // MainWindow; ClipMargins(1, 1, 2, 2); CurrentPixels = LoadPicture(picture); ScrollType = 1;
 // PreparePicture; BackgroundMode = "a"; ToneAdjust(1.2); start the looping music (unless
-// `music` is false); build the texts and fill the eight scroll items in table order; the offset
+// `music` is false; `musicStarted`, when set, is called with the wave at that moment either way);
+// build the texts and fill the eight scroll items in table order; the offset
 // of "dv3" = DesktopHeight - 100; run the frame loop. It returns false, having drawn nothing, when
 // the window cannot be opened, and true after the frame loop ended.
 //
 // FillScrollItems is the text and item step alone: `prose` is the raw-data resource 1.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +26,7 @@ namespace vetrina {
 struct StartUp {
   std::string picture = "1.jpg";
   bool music = true;
+  std::function<void(std::span<const std::uint8_t> wave)> musicStarted;
 };
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks = {});

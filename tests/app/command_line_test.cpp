@@ -73,6 +73,18 @@ TEST(CommandLine, GoodArguments) {
          EXPECT_EQ(o.size.height, 7);
        }},
       {{"--picture", "-"}, [](const Options& o) { EXPECT_EQ(o.picture, "-"); }},
+      // --seconds in milliseconds; it lifts the headless default of passes.
+      {{"--headless", "8x8", "--seconds", "2.05", "--record", "a.mp4"},
+       [](const Options& o) {
+         EXPECT_EQ(o.seconds, 2050);
+         EXPECT_EQ(o.frames, 0);
+         EXPECT_EQ(o.record, "a.mp4");
+       }},
+      {{"--headless", "8x8", "--seconds=0.001", "--frames", "4"},
+       [](const Options& o) {
+         EXPECT_EQ(o.seconds, 1);
+         EXPECT_EQ(o.frames, 4);
+       }},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
@@ -115,6 +127,14 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--script", ""}, "path"},
       {{"--window", "10x10", "--headless", "10x10"}, "exclude"},
       {{"--headless", "10x10", "--window", "10x10"}, "exclude"},
+      {{"--headless", "8x8", "--seconds", "0"}, "seconds"},
+      {{"--headless", "8x8", "--seconds", "1.0005"}, "seconds"},
+      {{"--headless", "8x8", "--seconds", "1."}, "seconds"},
+      {{"--headless", "8x8", "--seconds", "-1"}, "seconds"},
+      {{"--headless", "8x8", "--seconds", "2147484"}, "seconds"},
+      {{"--window", "8x8", "--record", "a.mp4"}, "--record needs --headless"},
+      {{"--record", "a.mp4"}, "--record needs --headless"},
+      {{"--seconds", "3"}, "--seconds needs --headless"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
