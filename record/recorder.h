@@ -21,7 +21,7 @@
 // error); Error() says what went wrong, and later calls do nothing.
 //
 // The encoders run threads of their own (two for the video). Speed: H.264 at preset "veryfast"
-// and constant quality 20, VP9 in libvpx's real-time mode.
+// and constant quality 15, VP9 in libvpx's real-time mode.
 #pragma once
 
 #include <cstdint>
