@@ -5,7 +5,9 @@ namespace {
 
 // The repeat of a text moving left, before this frame's move: a gap loop restarts at the right
 // edge once the text has wholly left; an endless band draws a trailing copy right behind a wide
-// text, or one window width behind a text that fits.
+// text, or one window width behind a text that fits. A wide band draws its trailing copy in the
+// frame where it wraps too: that copy is the one now covering the window, and the leading copy,
+// wholly past the left edge, shows nothing.
 void RepeatLeft(GraphicWindow& window, ScrollItem& item, std::string_view text, std::int32_t y,
                 double W, double w) {
   const double offset = item.offset;
@@ -17,11 +19,10 @@ void RepeatLeft(GraphicWindow& window, ScrollItem& item, std::string_view text, 
     return;
   }
   if (w > W) {
+    DrawTrailingCopy(window, item, text, offset + w, y);
     if (offset <= -w) {
       item.finished = 1;
       item.offset = 0;
-    } else {
-      DrawTrailingCopy(window, item, text, offset + w, y);
     }
     return;
   }

@@ -6,7 +6,9 @@ namespace {
 // The repeat of a text moving right, before this frame's move: a gap loop restarts at -w once
 // the text has wholly left; an endless band draws a trailing copy right behind a wide text
 // (which, once past the right edge, is shifted back by w instead, or restarts at -w when it has
-// jumped past W + w), or one window width behind a text that fits.
+// jumped past W + w), or one window width behind a text that fits. The trailing copy is drawn
+// in the shift frame too: the leading copy is then past the right edge, and the trailing one is
+// what covers the window.
 void RepeatRight(GraphicWindow& window, ScrollItem& item, std::string_view text, std::int32_t y,
                  double W, double w) {
   const double offset = item.offset;
@@ -21,10 +23,9 @@ void RepeatRight(GraphicWindow& window, ScrollItem& item, std::string_view text,
     if (offset >= W + w) {
       item.finished = 1;
       item.offset = static_cast<float>(-w);
-    } else if (offset > W) {
-      item.offset = static_cast<float>(offset - w);
     } else {
       DrawTrailingCopy(window, item, text, offset - w, y);
+      if (offset > W) item.offset = static_cast<float>(offset - w);
     }
     return;
   }

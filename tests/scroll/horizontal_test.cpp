@@ -45,9 +45,9 @@ const Frame kFrames[] = {
     {"left band trailing copy one window behind", 'l', false, 0, 0, 1,
      [](double, double w) { return -w + 1; }, [](double, double w) { return -w - 4; }, 0,
      Shows::FromX, [](double W, double w) { return W - w + 1; }},
-    {"left wide band wraps showing nothing", 'l', true, 0, 0, 1,
-     [](double, double w) { return -w; }, [](double, double) { return -5.0; }, 1, Shows::Nothing,
-     nullptr},
+    {"left wide band wraps showing its trailing copy", 'l', true, 0, 0, 1,
+     [](double, double w) { return -w; }, [](double, double) { return -5.0; }, 1, Shows::FromX,
+     [](double, double) { return 0.0; }},
     {"left wide band trailing copy right behind", 'l', true, 0, 0, 1,
      [](double, double w) { return -w + 1; }, [](double, double w) { return -w - 4; }, 0,
      Shows::FromX, [](double, double) { return 1.0; }},
@@ -63,9 +63,9 @@ const Frame kFrames[] = {
     {"right wide band trailing copy right behind", 'r', true, 0, 0, 1,
      [](double W, double) { return W; }, [](double W, double) { return W + 5; }, 0, Shows::FromX,
      [](double W, double w) { return W - w; }},
-    {"right wide band shifts by w past the edge", 'r', true, 0, 0, 1,
+    {"right wide band shifts by w past the edge, showing its trailing copy", 'r', true, 0, 0, 1,
      [](double W, double) { return W + 1; }, [](double W, double w) { return W + 1 - w + 5; }, 0,
-     Shows::Nothing, nullptr},
+     Shows::FromX, [](double W, double w) { return W + 1 - w; }},
     {"right wide band restarts past W + w", 'r', true, 0, 0, 1,
      [](double W, double w) { return W + w; }, [](double, double w) { return -w + 5; }, 1,
      Shows::Nothing, nullptr},
@@ -100,6 +100,7 @@ TEST(HorizontalScroll, OneFrameOfEachRepeatMode) {
     }
     const bool endedEarly = f.once == 1 && f.finished == 1;
     EXPECT_EQ(stage.Window().TakeKey(), endedEarly ? "k" : "") << "the key is taken at the end";
+    EXPECT_EQ(stage.scene.PendingKey, endedEarly ? "" : "k") << "and kept for the frame loop";
   }
 }
 
