@@ -49,11 +49,19 @@ void DrawScrollItems(Scene& scene) {
   scene.window.Redraw();
 }
 
+// The key of this tick: the one in the window's slot, else one that a renderer took in the
+// previous tick. A key in the slot came later, so it replaces the kept one, as in the slot.
+std::string TakeTickKey(Scene& scene) {
+  std::string key = scene.window.TakeKey();
+  std::string kept = std::exchange(scene.PendingKey, {});
+  return key.empty() ? kept : key;
+}
+
 }  // namespace
 
 void FrameTick(Scene& scene) {
   DrawBackground(scene, scene.MainWindow, scene.CurrentPixels, scene.ScrollType);
-  const std::string key = scene.window.TakeKey();
+  const std::string key = TakeTickKey(scene);
   if (key == kEscape) {
     scene.QuitRequest = 1;
     return;

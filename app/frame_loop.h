@@ -3,7 +3,8 @@
 // FrameLoop: sleep 10 ms, run one FrameTick, end once QuitRequest is 1; repeat.
 // FrameTick, in this order:
 //   1. DrawBackground of CurrentPixels for ScrollType (in every tick, paused or not);
-//   2. take the key; Escape sets QuitRequest and ends the tick at once;
+//   2. take the key (the window's, else the PendingKey a renderer kept in the previous tick);
+//      Escape sets QuitRequest and ends the tick at once;
 //   3. take the click: a click sets ClickRatio = DesktopWidth / x (x from the drawing origin);
 //   4. space toggles Paused and sleeps 100 ms; "0" "1" "7" "8" "9" set ScrollType to
 //      0, 1, -3, -2, -1; a key text found in "iqwertzuopasdfghjkl" goes to EffectCommand; a

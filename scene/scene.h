@@ -26,8 +26,10 @@ struct Scene {
   Handle MainWindow = 0;
   std::string BackgroundMode;
 
-  // Frame loop.
+  // Frame loop. PendingKey: a key other than Escape that a scroll renderer took from the window,
+  // kept for the next FrameTick (a key in the window's slot by then replaces it).
   std::int32_t QuitRequest = 0;
+  std::string PendingKey;
   std::int32_t Paused = 0;
   std::int32_t ScrollType = 0;
   float ClickRatio = 0;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace vetrina {
 
@@ -46,7 +47,11 @@ void DropItemFont(GraphicWindow& window, Handle font) {
 
 void CloseItem(Scene& scene, Handle font) {
   DropItemFont(scene.window, font);
-  if (scene.window.TakeKey() == "\x1b") scene.QuitRequest = 1;
+  std::string key = scene.window.TakeKey();
+  if (key == "\x1b")
+    scene.QuitRequest = 1;
+  else if (!key.empty())
+    scene.PendingKey = std::move(key);
 }
 
 char ItemLetter(std::string_view field) {

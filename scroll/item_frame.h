@@ -4,7 +4,8 @@
 // nothing drawn, no font made, no key read); AttachItemTarget (the main window in deferred mode,
 // its client size read anew every frame); SelectItemFont (ItemFont, made anew every frame);
 // its own measuring, drawing and move; CloseItem (default font back, ItemFont released, the
-// pending key taken: Escape sets the scene's QuitRequest, any other key is dropped).
+// pending key taken: Escape sets the scene's QuitRequest, any other key goes to the scene's
+// PendingKey, where the frame loop's next tick acts on it).
 //
 // ItemFont: the face is fontFace without leading and trailing spaces, at most 31 characters;
 // points |fontSize| (0 means 8); style fontStyle; character set, pitch and family 0; escapement

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "app/script.h"
 #include "app/start_up.h"
+#include "scroll/scroll.h"
 #include "system/headless_backend.h"
 
 namespace vetrina {
@@ -80,6 +82,66 @@ TEST(FrameLoop, SpacePausesAndResumes) {
   EXPECT_EQ(run.shown, (Passes{1, 5, 6}));  // the resuming space shows its own frame
   EXPECT_EQ(run.scene.Paused, 0);
   EXPECT_EQ(run.scene.ScrollType, -1);  // commands still act while paused
+}
+
+TEST(FrameLoop, PauseHoldsEveryItemWhileTheBackgroundMovesOn) {
+  struct Snapshot {
+    std::array<float, 8> offsets;
+    float background;
+  };
+  std::vector<Snapshot> ticks;  // the scene before each pass's tick
+  GraphicWindow facility{std::make_unique<HeadlessBackend>(DesktopSize{64, 36})};
+  Scene scene(facility);
+  LoopHooks hooks{.passes = 8, .beforeTick = [&](std::int64_t pass) {
+                    if (pass == 3) facility.Input().PostKey(" ");
+                    Snapshot s{{}, scene.BackgroundOffsetY};
+                    for (std::size_t i = 0; i < 8; ++i) s.offsets[i] = scene.ScrollItems[i].offset;
+                    ticks.push_back(s);
+                  }};
+  ASSERT_TRUE(RunPresentation(
+      scene, {.picture = VETRINA_SOURCE_DIR "/assets/1.jpg", .music = false}, hooks));
+  ASSERT_EQ(scene.Paused, 1);
+  // Pass 2 moved the items; from pass 3 (the pausing space) on they stand still.
+  EXPECT_NE(ticks[2].offsets, ticks[1].offsets);
+  for (std::size_t t = 3; t < ticks.size(); ++t) {
+    EXPECT_EQ(ticks[t].offsets, ticks[2].offsets) << "pass " << t;
+    EXPECT_NE(ticks[t].background, ticks[t - 1].background) << "pass " << t;
+  }
+}
+
+// A key that a scroll renderer takes from the window while the items are drawn is acted on by
+// the next tick; a key in the window's slot by then is the later one and wins.
+TEST(FrameLoop, KeyTakenWhileItemsAreDrawnActsAtTheNextTick) {
+  struct Case {
+    const char* duringItems;
+    const char* beforeTick;
+    std::int32_t scrollType, paused;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"9", "", -1, 0, false}, {" ", "", 1, 1, false}, {"9", "7", -3, 0, false},
+      {"Q", "", 1, 0, true},   {"9", "Q", 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.duringItems << " then " << c.beforeTick);
+    ScriptedRun run("", 2);
+    Scene& scene = run.scene;
+    run.facility.Input().PostKey(c.duringItems);
+    ScrollHorizontal(scene, scene.ScrollTexts[0], scene.ScrollItems[0]);
+    ASSERT_EQ(run.facility.TakeKey(), "") << "the renderer took the key";
+    if (*c.beforeTick) run.facility.Input().PostKey(c.beforeTick);
+    run.shown.clear();
+    FrameTick(scene);
+    EXPECT_EQ(scene.ScrollType, c.scrollType);
+    EXPECT_EQ(scene.Paused, c.paused);
+    EXPECT_EQ(run.shown.size(), c.shown ? 1u : 0u);
+    FrameTick(scene);
+    EXPECT_EQ(scene.Paused, c.paused) << "acted on once";
+  }
+  ScriptedRun run("", 2);
+  run.facility.Input().PostKey("\x1b");
+  ScrollHorizontal(run.scene, run.scene.ScrollTexts[0], run.scene.ScrollItems[0]);
+  EXPECT_EQ(run.scene.QuitRequest, 1) << "Escape still acts in the renderer";
 }
 
 TEST(FrameLoop, EscapeEndsTheLoopAfterItsTick) {

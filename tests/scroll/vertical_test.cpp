@@ -150,7 +150,7 @@ TEST(VerticalScroll, SinkingColumnRestartsOnAnOddHeight) {
   EXPECT_LE(lowest, 0.0f);
 }
 
-TEST(Renderers, ClosingStepsTakeTheKeyAndEscapeQuits) {
+TEST(Renderers, ClosingStepsTakeTheKeyEscapeQuitsOthersAreKept) {
   struct Case {
     const char* direction;
     const char* key;
@@ -170,6 +170,7 @@ TEST(Renderers, ClosingStepsTakeTheKeyAndEscapeQuits) {
     }
     EXPECT_EQ(stage.scene.QuitRequest, c.quit);
     EXPECT_EQ(stage.Window().TakeKey(), "");
+    EXPECT_EQ(stage.scene.PendingKey, c.quit ? "" : c.key) << "kept for the frame loop";
   }
 }
 
