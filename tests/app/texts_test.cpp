@@ -74,16 +74,33 @@ TEST(Texts, LineLists) {
   for (const Case& c : cases) EXPECT_EQ(Entries(MakeLineList(c.text)), c.entries) << c.name;
 }
 
-TEST(Texts, HelpListHasItsEmptyEntries) {
-  const auto help = Entries(MakeLineList(HelpText()));
-  ASSERT_EQ(help.size(), 23u);
-  EXPECT_EQ(help[0], "Help (spazio=pausa)");
-  EXPECT_EQ(help[1], "0 --> tipo  0=");
-  EXPECT_EQ(help[5], "9 --> tipo -1=effetto speciale");
-  EXPECT_EQ(help[6], "");
-  EXPECT_EQ(help[7], "q --> riparte lo scrolling da 0");
-  EXPECT_EQ(help[21], "h --> color stop");
-  EXPECT_EQ(help[22], "");
+TEST(Texts, HelpListWordForWord) {
+  const std::vector<std::string> expected = {
+      "Help (spazio=pausa)",
+      "0 --> tipo  0=",
+      "1 --> tipo  1=",
+      "7 --> tipo -3=effetto speciale",
+      "8 --> tipo -2=effetto speciale",
+      "9 --> tipo -1=effetto speciale",
+      "",
+      "q --> riparte lo scrolling da 0",
+      "w --> flip verticale",
+      "e --> flip orizzontale",
+      "r --> specchio orizzontale",
+      "t --> specchio verticale",
+      "z --> 180 gradi",
+      "u --> sfuoca1",
+      "i --> rimette originale",
+      "o --> negativo",
+      "a --> sfuoca2",
+      "s --> nero su acqua",
+      "d --> grigio",
+      "f --> bianco e nero",
+      "g --> color grigio",
+      "h --> color stop",
+      "",
+  };
+  EXPECT_EQ(Entries(MakeLineList(HelpText())), expected);
 }
 
 TEST(Texts, SuppliedProseListHas27Entries) {

@@ -20,15 +20,27 @@ TEST(FixedText, KeepsItsFirstCharactersAndPadsWithSpaces) {
   EXPECT_EQ(FixedText<4>().View(), "    ");
 }
 
-TEST(ScrollItems, TheConfiguredItemsKeepTheirLettersAndModes) {
+TEST(ScrollItems, TheConfiguredTable) {
   struct Row {
     const char* id;
     char direction, placement;
+    const char* face;
+    std::int32_t fontSize, fontStyle;
+    std::uint32_t colour;
+    std::int32_t shadowColour;
+    float speed;
     std::int32_t once, vanish;
   };
-  const Row rows[] = {{"do1", 'l', 'a', 0, 1}, {"do2", 'l', 'c', 0, 0}, {"do3", 'r', 'b', 0, 0},
-                      {"do4", 'r', 'b', 1, 1}, {"do5", 'r', 'a', 0, 1}, {"dv1", 'u', 'c', 1, 1},
-                      {"dv2", 'd', 'c', 0, 0}, {"dv3", 'u', 's', 0, 0}};
+  const Row rows[] = {
+      {"do1", 'l', 'a', "Charlemagne std", -40, 1, 0xFFFFFF, -1, 2.0f, 0, 1},
+      {"do2", 'l', 'c', "Lithos Pro Regular", 62, 1, 0x00FF00, 0, 3.0f, 0, 0},
+      {"do3", 'r', 'b', "Charlemagne std", 18, 1, 0x60A4F4, 0, 4.0f, 0, 0},
+      {"do4", 'r', 'b', "Lithos Pro Regular", 62, 1, 0xAACD66, 0, 3.0f, 1, 1},
+      {"do5", 'r', 'a', "Lithos Pro Regular", -62, 1, 0x71B33C, 0, 3.0f, 0, 1},
+      {"dv1", 'u', 'c', "Charlemagne std", -26, 1, 0x000000, 0xFFFFFF, 1.0f, 1, 1},
+      {"dv2", 'd', 'c', "Charlemagne std", -64, 1, 0x000000, 0xFFFFFF, 2.0f, 0, 0},
+      {"dv3", 'u', 's', "Lucida console", 10, 0, 0xFF000001, 0x0000FF, 0.0f, 0, 0},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
     ScrollItem item;
@@ -36,19 +48,21 @@ TEST(ScrollItems, TheConfiguredItemsKeepTheirLettersAndModes) {
     item.offset = 5;
     FillScrollItem(item, r.id);
     EXPECT_EQ(item.id.Trimmed(), r.id);
-    EXPECT_EQ(ItemLetter(item.direction.View()), r.direction);
-    EXPECT_EQ(ItemLetter(item.placement.View()), r.placement);
+    EXPECT_EQ(item.direction.View(), std::string(1, r.direction));
+    EXPECT_EQ(item.placement.View(), std::string(1, r.placement));
+    EXPECT_EQ(item.fontFace.Trimmed(), r.face);
+    EXPECT_EQ(item.fontFace.View().size(), 32u);
+    EXPECT_EQ(item.fontSize, r.fontSize);
+    EXPECT_EQ(item.fontStyle, r.fontStyle);
+    EXPECT_EQ(item.colour, static_cast<std::int32_t>(r.colour));
+    EXPECT_EQ(item.shadowColour, r.shadowColour);
+    EXPECT_EQ(item.speed, r.speed);
     EXPECT_EQ(item.once, r.once);
     EXPECT_EQ(item.vanish, r.vanish);
     EXPECT_EQ(item.started, 0);
     EXPECT_EQ(item.finished, 0);
     EXPECT_EQ(item.offset, 0.0f);
-    EXPECT_EQ(item.fontFace.View().size(), 32u);
   }
-  ScrollItem dv3;
-  FillScrollItem(dv3, "dv3");
-  EXPECT_EQ(dv3.colour, -16777215);  // plain white
-  EXPECT_EQ(dv3.speed, 0.0f);
   ScrollItem unknown;
   unknown.colour = 7;
   FillScrollItem(unknown, "dv9");
