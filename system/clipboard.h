@@ -1,20 +1,38 @@
 // vetrina: reading a picture from the X11 clipboard.
 //
 //   std::vector<std::uint8_t> bytes = ReadClipboardImage();  // empty: no picture there
-//   std::optional<Image> image = ImageFromClipboardBytes(bytes);
 //
 // ReadClipboardImage asks the owner of the CLIPBOARD selection for its TARGETS and then for the
 // first of image/png, image/bmp and image/jpeg it offers, over a short-lived connection of its own
-// with an invisible window, waiting at most about a second for each answer. It only reads: it
-// never takes ownership of the selection and never clears it, so what the user copied (text
-// included) is still there afterwards. Empty bytes when there is no display, no owner, no image
-// target, no answer in time, or an incremental (INCR) transfer, which is not accepted.
+// with an invisible window. It speaks the whole ICCCM transfer: the answer comes in one property,
+// or in pieces (INCR) of any number and size, each piece asked for by deleting the last one.
+//
+// Limits: each answer of the owner (the conversion, every piece) is waited for at most
+// kClipboardAnswerWait (1 s), the whole call lasts at most kClipboardCallWait (20 s), and the
+// picture holds at most kClipboardMaxBytes (256 MiB). Past any of them the call gives up.
+//
+// It only reads: it never takes ownership of the selection and never clears it, so the owner
+// keeps serving what the user copied (text included) afterwards; a transfer given up midway is
+// left by deleting nothing more, which ICCCM owners take as the end of it.
+//
+// X errors on its connection (a window destroyed by another client, a property gone) are caught
+// by a handler tied to that connection alone, for the length of the call: nothing process-wide
+// is changed, so other connections (the window's thread) keep their own handling. Any such error
+// ends the call with empty bytes; it never ends the process.
+//
+// Empty bytes when there is no display, no owner, no image target, no answer in time, a
+// transfer past the bound, or an X error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace vetrina {
+
+inline constexpr auto kClipboardAnswerWait = std::chrono::milliseconds(1000);
+inline constexpr auto kClipboardCallWait = std::chrono::seconds(20);
+inline constexpr std::size_t kClipboardMaxBytes = std::size_t{256} << 20;
 
 std::vector<std::uint8_t> ReadClipboardImage();
 

@@ -1,5 +1,6 @@
 // Reading a picture from the X11 clipboard, on an Xvfb server of the test's own, with xclip as the
-// clipboard's owner.
+// clipboard's owner, and with owners of the test's own that never answer or act against the
+// reader.
 #include "system/clipboard.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,12 @@
 #include "loader/convert.h"
 #include "picture/picture.h"
 #include "tests/picture/image_files.h"
+
+// After gtest, whose names Xlib's macros (None) would replace.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 namespace vetrina {
 namespace {
@@ -29,9 +38,24 @@ bool Installed(const char* program) {
 std::string Output(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
-  char buffer[256];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  char buffer[1 << 16];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+    out.append(buffer, n);
   return out;
+}
+
+// Noise, which no encoder compresses much: about `bytes` bytes once encoded at 3 a pixel.
+test::Rgba Noise(std::size_t bytes) {
+  const auto side = static_cast<std::int32_t>(std::sqrt(static_cast<double>(bytes) / 3.0));
+  test::Rgba picture{side, side, std::vector<std::uint32_t>(static_cast<std::size_t>(side) * side)};
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (std::uint32_t& pixel : picture.rgba) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    pixel = 0xFF000000u | static_cast<std::uint32_t>(state >> 40);
+  }
+  return picture;
 }
 
 class ClipboardTest : public testing::Test {
@@ -101,6 +125,128 @@ TEST_F(ClipboardTest, ReadsAPictureThere) {
     EXPECT_EQ(got.At(1, 0), 0x405060u);
     EXPECT_EQ(ReadClipboardImage(), bytes);  // still there: reading did not clear it
   }
+}
+
+// Pictures from 100 KB to 30 MB: xclip sends the larger ones in pieces (INCR). The reader gets
+// every byte, and xclip still serves the same bytes afterwards.
+TEST_F(ClipboardTest, ReadsPicturesOfEverySizeAndLeavesThemThere) {
+  for (const std::size_t size :
+       {std::size_t{100} << 10, std::size_t{5} << 20, std::size_t{30} << 20}) {
+    const test::Rgba noise = Noise(size);
+    const std::pair<const char*, test::Bytes> cases[] = {
+        {"image/png", test::EncodePng(noise, PNG_COLOR_TYPE_RGB, 8, false)},
+        {"image/bmp", test::EncodeBmp(noise, {})},
+        {"image/jpeg", test::EncodeJpeg(noise, test::JpegKind::Baseline)},
+    };
+    for (const auto& [target, bytes] : cases) {
+      SCOPED_TRACE(testing::Message() << target << ", " << bytes.size() << " bytes");
+      test::WriteFile(dir / "picture", bytes);
+      Copy(target, dir / "picture");
+      EXPECT_TRUE(ReadClipboardImage() == bytes);
+      const std::string served = Output(std::string("xclip -selection clipboard -o -t ") + target);
+      EXPECT_TRUE(test::Bytes(served.begin(), served.end()) == bytes)
+          << "the owner still serves the same bytes (" << served.size() << " came)";
+    }
+  }
+}
+
+// A clipboard owner of the test's own, in a child process with its own connection, that takes
+// the CLIPBOARD selection and then misbehaves in one of three ways.
+enum class Misdeed {
+  Silent,          // never answers a request
+  StallsInPieces,  // offers image/png, starts an INCR transfer and never sends a piece
+  DestroysReader,  // destroys the window that asked
+};
+
+class HostileOwner {
+ public:
+  explicit HostileOwner(Misdeed misdeed) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      Serve(misdeed, ready[1]);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    taken_ = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~HostileOwner() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  HostileOwner(const HostileOwner&) = delete;
+  HostileOwner& operator=(const HostileOwner&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  static void Serve(Misdeed misdeed, int ready) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    if (XGetSelectionOwner(d, clipboard) != w || write(ready, "1", 1) != 1) return;
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    std::array<Atom, 2> offered{targets, XInternAtom(d, "image/png", False)};
+    for (;;) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type != SelectionRequest || misdeed == Misdeed::Silent) continue;
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      if (misdeed == Misdeed::DestroysReader) {
+        XDestroyWindow(d, request.requestor);
+        XSync(d, False);
+        continue;
+      }
+      if (request.target == targets) {
+        XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered.data()), offered.size());
+      } else {
+        const long size = 1 << 20;
+        XChangeProperty(d, request.requestor, request.property, XInternAtom(d, "INCR", False), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+      }
+      XEvent answer{};
+      answer.xselection = {SelectionNotify,
+                           0,
+                           True,
+                           d,
+                           request.requestor,
+                           request.selection,
+                           request.target,
+                           request.property,
+                           request.time};
+      XSendEvent(d, request.requestor, False, 0, &answer);
+      XFlush(d);
+    }
+  }
+
+  pid_t pid_ = -1;
+  bool taken_ = false;
+};
+
+TEST_F(ClipboardTest, AnOwnerThatFailsTheReaderGivesNothing) {
+  for (const Misdeed misdeed :
+       {Misdeed::Silent, Misdeed::StallsInPieces, Misdeed::DestroysReader}) {
+    SCOPED_TRACE(static_cast<int>(misdeed));
+    HostileOwner owner(misdeed);
+    ASSERT_TRUE(owner.Taken());
+    EXPECT_TRUE(ReadClipboardImage().empty());
+    GraphicWindow facility;
+    EXPECT_EQ(ConvertPicture(facility, "", 0, 0, 0), 0u);
+  }
+  // Still here, and the next owner is read as usual.
+  const test::Rgba picture{1, 1, {0xFF102030}};
+  const test::Bytes bytes = test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false);
+  test::WriteFile(dir / "picture", bytes);
+  Copy("image/png", dir / "picture");
+  EXPECT_EQ(ReadClipboardImage(), bytes);
 }
 
 TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {

@@ -97,7 +97,10 @@ Bytes EncodePng(const Rgba& picture, int colourType, int bitDepth, bool interlac
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.w), static_cast<png_uint_32>(picture.h),
                bitDepth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const std::vector<std::uint32_t> colours = DistinctColours(picture);
+  // Only a palette needs the distinct colours (a search that grows with their square).
+  const std::vector<std::uint32_t> colours = colourType == PNG_COLOR_TYPE_PALETTE
+                                                 ? DistinctColours(picture)
+                                                 : std::vector<std::uint32_t>{};
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> palette;
     std::vector<png_byte> alpha;
@@ -149,7 +152,8 @@ Bytes EncodePng(const Rgba& picture, int colourType, int bitDepth, bool interlac
 }
 
 Bytes EncodeBmp(const Rgba& picture, const BmpForm& form) {
-  const std::vector<std::uint32_t> colours = DistinctColours(picture);
+  const std::vector<std::uint32_t> colours =
+      form.bits == 8 ? DistinctColours(picture) : std::vector<std::uint32_t>{};
   const std::size_t file = form.fileHeader ? 14 : 0;
   const std::size_t masks = form.bitFields && form.infoSize == 40 ? 12 : 0;
   const std::size_t palette = form.bits == 8 ? 4 * colours.size() : 0;
