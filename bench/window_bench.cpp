@@ -34,6 +34,7 @@
 
 #include "gfx/graphic_window.h"
 #include "system/sdl_backend.h"
+#include "xvfb.h"
 
 namespace vetrina {
 namespace {
@@ -43,57 +44,8 @@ constexpr std::size_t kCanvasWords = std::size_t{kWidth} * kHeight;
 const char* const kProgram = VETRINA_BINARY_DIR "/app/vetrina";
 const char* const kPicture = VETRINA_SOURCE_DIR "/assets/1.jpg";
 
-void QuietStderr() {
-  const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, 2);
-}
-
-// An Xvfb of 1920 x 1080 x 24 for the life of the program; DISPLAY points at it.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      QuietStderr();
-      const std::string fd = std::to_string(fds[1]);
-      // -noreset: the server stays up when its last client leaves, as a desktop does; -br: a
-      // black root.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp", "-noreset", "-br", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    display_ = ReadDisplayNumber(fds[0]);
-    close(fds[0]);
-    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  bool Up() const { return !display_.empty(); }
-
- private:
-  // Xvfb writes the display number and a new line once it accepts connections.
-  static std::string ReadDisplayNumber(int fd) {
-    std::string number;
-    char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n') number += c;
-    return number.empty() ? "" : ":" + number;
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 bool ServerUp(benchmark::State& state) {
-  static Xvfb server;
+  static test::Xvfb server("1920x1080x24");
   if (!server.Up()) state.SkipWithError("Xvfb could not be started");
   return server.Up();
 }
@@ -256,7 +208,7 @@ bool WaitForPixel(Display* d, Done done) {
 pid_t StartProgram() {
   const pid_t pid = fork();
   if (pid == 0) {
-    QuietStderr();  // the audio library's complaints when there is no sound card
+    test::QuietStderr();  // the audio library's complaints when there is no sound card
     execl(kProgram, kProgram, "--window", "1920x1080", "--picture", kPicture,
           static_cast<char*>(nullptr));
     _exit(127);
