@@ -7,8 +7,9 @@
 //
 // ConvertPicture(facility, fileName, target, keepAspect, backColor):
 //   - fileName empty: the picture on the X11 clipboard (the clipboard is only read, never
-//     cleared); otherwise the file, its format told by content. The caller has started the
-//     decoder (DecoderStart).
+//     cleared; ReadClipboardImage in system/clipboard.h gives the waits and bounds, and an X
+//     error there gives 0, never the end of the process); otherwise the file, its format told by
+//     content. The caller has started the decoder (DecoderStart).
 //   - target 0: a new memory bitmap of exactly the picture's size gets the picture one to one;
 //     keepAspect and backColor are not used.
 //   - an existing target, keepAspect 0: the picture stretched to the target's client size.
