@@ -4,6 +4,9 @@
 #include <charconv>
 #include <optional>
 
+#include "gfx/canvas_ops.h"
+#include "system/console.h"
+
 namespace vetrina {
 
 namespace {
@@ -40,7 +43,8 @@ std::optional<DesktopSize> ParseSize(std::string_view text) {
   if (x == std::string_view::npos) return {};
   const auto w = ParseNumber(text.substr(0, x), 1, kLargestSide);
   const auto h = ParseNumber(text.substr(x + 1), 1, kLargestSide);
-  if (!w || !h) return {};
+  if (!w || !h || !CanvasSizeAllowed(static_cast<std::int32_t>(*w), static_cast<std::int32_t>(*h)))
+    return {};
   return DesktopSize{static_cast<std::int32_t>(*w), static_cast<std::int32_t>(*h)};
 }
 
@@ -56,7 +60,9 @@ struct OptionSpec {
 
 std::optional<std::string> TakeSize(Options& o, std::string_view value, DisplayMode mode) {
   const auto size = ParseSize(value);
-  if (!size) return "expected WxH, two whole numbers from 1 to 16384";
+  if (!size)
+    return "expected WxH, two whole numbers from 1 to 16384 with W x H at most 67108864 pixels "
+           "(16384x4096, 8192x8192)";
   o.size = *size;
   o.display = mode;
   return {};
@@ -117,7 +123,7 @@ const OptionSpec* FindShort(char letter) {
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return "'" + Shown(text) + "'"; }
 
 }  // namespace
 
@@ -178,7 +184,8 @@ std::string Usage() {
 With no option: the full-screen presentation of "1.jpg" from the working directory, with music.
 
 Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one counts):
-  --window WxH         a window of W x H pixels (1..16384) instead of the whole desktop
+  --window WxH         a window of W x H pixels instead of the whole desktop; each side
+                       1..16384, W x H at most 67108864 (16384x4096, 8192x8192)
   --headless WxH       no display and no audio, a desktop of W x H; sleeping costs no time
   --frames N           end after N passes of the frame loop (headless default: 500)
   --seconds S          with --headless: end after S seconds of the presentation (up to three
@@ -194,7 +201,8 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --dump-picture FILE  at the end, write the picture as it is then, as an 8-bit RGB PNG
   --dump-master FILE   at the end, write the picture as first prepared, likewise
                        (an empty picture writes no file; a note goes to standard error)
-  --picture FILE       show FILE instead of "1.jpg"
+  --picture FILE       show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (its first
+                       frame), WebP, TIFF or TGA, told by content
   -h, --help           this text
   -V, --version        the version and the licence
   --                   ends the options

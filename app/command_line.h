@@ -17,9 +17,11 @@
 //   --picture FILE      the background picture instead of "1.jpg"
 //   -h, --help; -V, --version
 // GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
-// arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x"; N is
-// 1 to 2^31 - 1. An option given twice keeps the last value, as getopt's users do;
-// --window and --headless together are an error, as are --record or --seconds without --headless.
+// arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x" whose
+// product is at most 2^26 pixels, the largest canvas (gfx/canvas_ops.h); N is 1 to 2^31 - 1.
+// Messages quote the arguments through Shown (system/console.h). An option given twice keeps the
+// last value, as getopt's users do; --window and --headless together are an error, as are
+// --record or --seconds without --headless.
 #pragma once
 
 #include <cstdint>

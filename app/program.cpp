@@ -88,21 +88,21 @@ std::variant<Script, int> LoadScript(const std::string& path) {
   if (path.empty()) return Script{};
   const ScriptText read = ReadScriptText(path);
   if (!read.problem.empty())
-    return UsageFailure("cannot read the script " + path + ": " + read.problem);
+    return UsageFailure("cannot read the script " + Shown(path) + ": " + read.problem);
   auto parsed = ParseScript(read.text);
   if (const auto* bad = std::get_if<ScriptError>(&parsed))
-    return UsageFailure(path + ":" + std::to_string(bad->line) + ": " + bad->message);
+    return UsageFailure(Shown(path) + ":" + std::to_string(bad->line) + ": " + bad->message);
   return std::move(std::get<Script>(parsed));
 }
 
 bool DumpPathsWritable(const Options& o) {
   if (!o.dumpFrames.empty() && !CanWriteInto(o.dumpFrames)) {
-    std::cerr << "vetrina: --dump-frames: " << o.dumpFrames << " is no writable folder\n";
+    std::cerr << "vetrina: --dump-frames: " << Shown(o.dumpFrames) << " is no writable folder\n";
     return false;
   }
   for (const std::string* path : {&o.dumpPicture, &o.dumpMaster}) {
     if (path->empty() || CanCreate(*path)) continue;
-    std::cerr << "vetrina: cannot write a file at " << *path << "\n";
+    std::cerr << "vetrina: cannot write a file at " << Shown(*path) << "\n";
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "system/console.h"
+
 namespace vetrina {
 
 namespace {
@@ -51,12 +53,12 @@ std::variant<ScriptEvent, std::string> ParseEvent(const std::vector<std::string_
   if (f[1] == "key") {
     if (f.size() != 3) return "expected one key name after \"key\"";
     auto key = KeyText(f[2]);
-    if (!key) return "unknown key name \"" + std::string(f[2]) + "\"";
+    if (!key) return "unknown key name \"" + Shown(f[2]) + "\"";
     event.key = std::move(*key);
     return event;
   }
   if (f[1] != "click" && f[1] != "dclick")
-    return "unknown event \"" + std::string(f[1]) + "\"; expected key, click or dclick";
+    return "unknown event \"" + Shown(f[1]) + "\"; expected key, click or dclick";
   if (f.size() != 4) return "expected X and Y after \"" + std::string(f[1]) + "\"";
   const auto x = Number<std::int32_t>(f[2]), y = Number<std::int32_t>(f[3]);
   if (!x || !y) return "X and Y must be whole numbers";

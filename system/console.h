@@ -7,13 +7,20 @@
 //
 // WriteConsoleLine(text) writes the text and a line end to standard output and flushes it. After
 // ReleaseConsole nobody sees the line.
+//
+// Shown(text) is text as a message may quote it on a terminal: control bytes (0x00-0x1F, 0x7F)
+// and the two-byte UTF-8 forms of the C1 controls (U+0080-U+009F) are written as escapes, \n,
+// \r, \t and \xHH for each byte, so no input can move the cursor, recolour or retitle the
+// terminal. Every other byte is kept.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vetrina {
 
 void ReleaseConsole();
 void WriteConsoleLine(std::string_view text);
+std::string Shown(std::string_view text);
 
 }  // namespace vetrina

@@ -85,6 +85,9 @@ TEST(CommandLine, GoodArguments) {
          EXPECT_EQ(o.seconds, 1);
          EXPECT_EQ(o.frames, 4);
        }},
+      // The largest canvases: 2^26 pixels.
+      {{"--headless", "16384x4096"}, [](const Options& o) { EXPECT_EQ(o.size.height, 4096); }},
+      {{"--window", "8192x8192"}, [](const Options& o) { EXPECT_EQ(o.size.width, 8192); }},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
@@ -115,6 +118,11 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--headless", "0x720"}, "WxH"},
       {{"--headless", "1280x-1"}, "WxH"},
       {{"--headless", "16385x10"}, "WxH"},
+      {{"--headless", "16384x4097"}, "at most 67108864 pixels"},
+      {{"--window", "8193x8192"}, "at most 67108864 pixels"},
+      // Control bytes of the input never reach the terminal.
+      {{"--\x1b]0;owned\x07"}, "unrecognized option '--\\x1b]0;owned\\x07'"},
+      {{"a\nb\tc\x7f\xc2\x9b"}, "unexpected argument 'a\\nb\\tc\\x7f\\xc2\\x9b'"},
       {{"--window", "12x12x12"}, "WxH"},
       {{"--window", " 12x12"}, "WxH"},
       {{"--window", "12x12px"}, "WxH"},

@@ -38,10 +38,13 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
       {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
       {{"--window", "64x36"}, 1, "--headless"},
+      {{"--headless", "16384x4097"}, 2, "at most 67108864 pixels"},
+      {{"--headless", "64x36", "--script", "escape.txt"}, 2, "key name \"\\x1b[31m\""},
   };
   ScratchFolder folder;
   folder.Write("bad.txt", "1 key w\n# fine\n2 key wobble\n");
   folder.Write("empty.txt", "");
+  folder.Write("escape.txt", "1 key \x1b[31m\n");
   for (const Case& c : cases) {
     const Outcome o = RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
@@ -52,7 +55,7 @@ TEST(Program, ExitCodesAndMessages) {
     }
   }
   for (const auto& entry : fs::directory_iterator(folder.path))  // nothing else was written
-    EXPECT_TRUE(entry.path().filename() == "bad.txt" || entry.path().filename() == "empty.txt");
+    EXPECT_TRUE(entry.path().extension() == ".txt") << entry.path();
 }
 
 // Scripts from standard input, a pipe or a FIFO are read whole; --help into a full device fails.
