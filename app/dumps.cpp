@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "codecs/png_file.h"
+#include "system/console.h"
 
 namespace vetrina {
 
@@ -33,18 +34,20 @@ bool CanCreate(const std::string& path) {
 }
 
 bool DumpCanvas(const std::string& path, const Canvas& canvas) {
-  if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data())) return true;
-  std::cerr << "vetrina: cannot write the frame " << path << "\n";
+  std::string why;
+  if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data(), &why)) return true;
+  std::cerr << "vetrina: cannot write the frame " << Shown(path) << ": " << why << "\n";
   return false;
 }
 
 bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what) {
   if (pixels.Empty()) {
-    std::cerr << "vetrina: " << what << " is empty; " << path << " is not written\n";
+    std::cerr << "vetrina: " << what << " is empty; " << Shown(path) << " is not written\n";
     return true;
   }
-  if (WritePng(path, pixels.Width(), pixels.Height(), pixels.Words())) return true;
-  std::cerr << "vetrina: cannot write " << what << " to " << path << "\n";
+  std::string why;
+  if (WritePng(path, pixels.Width(), pixels.Height(), pixels.Words(), &why)) return true;
+  std::cerr << "vetrina: cannot write " << what << " to " << Shown(path) << ": " << why << "\n";
   return false;
 }
 

@@ -1,13 +1,12 @@
 #include "codecs/png_file.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "gfx/canvas_ops.h"
+#include "system/output_file.h"
 
 namespace vetrina {
 
@@ -38,26 +37,31 @@ std::vector<std::uint8_t> RgbRows(std::int32_t width, std::int32_t height,
 }  // namespace
 
 bool WritePng(const std::string& path, std::int32_t width, std::int32_t height,
-              const std::uint32_t* words) {
-  if (!CanvasSizeAllowed(width, height) || words == nullptr || path.empty()) return false;
-  std::vector<std::uint8_t> rgb;
-  try {
-    rgb = RgbRows(width, height, words);
-  } catch (const std::bad_alloc&) {
+              const std::uint32_t* words, std::string* why) {
+  const auto fail = [why](std::string problem) {
+    if (why) *why = std::move(problem);
     return false;
-  }
+  };
+  if (!CanvasSizeAllowed(width, height) || words == nullptr) return fail("no picture to write");
+  std::vector<std::uint8_t> rgb, encoded;
   PngImage png;
   png.image.width = static_cast<png_uint_32>(width);
   png.image.height = static_cast<png_uint_32>(height);
   png.image.format = PNG_FORMAT_RGB;
-  const std::string temp = path + ".part" + std::to_string(::getpid());
-  const bool written =
-      png_image_write_to_file(&png.image, temp.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
+  try {
+    rgb = RgbRows(width, height, words);
+    // The largest PNG these rows can make, so one encoding pass is enough.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png.image);
+    encoded.resize(size);
+    if (png_image_write_to_memory(&png.image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) ==
+        0)
+      return fail(png.image.message);
+    encoded.resize(size);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
-  return true;
+  std::string problem = WriteOutputFile(path, encoded);
+  return problem.empty() || fail(std::move(problem));
 }
 
 PixelBuffer ReadPng(const std::string& path) {

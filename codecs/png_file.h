@@ -2,9 +2,10 @@
 //
 // WritePng writes width x height pixel words (the PixelBuffer layout: blue in bits 0-7, green
 // 8-15, red 16-23; byte 3 ignored), top row first, as an 8-bit RGB PNG with exactly those values.
-// It writes to a temporary file beside path and renames it, so on failure (false) no file is
-// left half-written. ReadPng reads any PNG back as a PixelBuffer (byte 3 = 0), empty on any
-// failure or for an image larger than a canvas may be.
+// The file is written as system/output_file.h tells (a device or a FIFO is written into, a
+// symlink followed, a regular file replaced whole or not at all); on failure (false) *why, when
+// given, says why in a few words. ReadPng reads any PNG back as a PixelBuffer (byte 3 = 0), empty
+// on any failure or for an image larger than a canvas may be.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 namespace vetrina {
 
 bool WritePng(const std::string& path, std::int32_t width, std::int32_t height,
-              const std::uint32_t* words);
+              const std::uint32_t* words, std::string* why = nullptr);
 PixelBuffer ReadPng(const std::string& path);
 
 }  // namespace vetrina
