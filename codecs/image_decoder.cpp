@@ -141,13 +141,15 @@ void DecoderStop(DecoderToken) {}
 std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes) {
   if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return DecodeJpeg(bytes);
   if (StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return DecodePng(bytes);
-  if (StartsWith(bytes, {'B', 'M'})) return DecodeBmp(bytes, true);
-  return {};
+  return DecodeWithSdlImage(bytes);
 }
 
 std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes) {
-  if (auto image = DecodeImage(bytes)) return image;
-  return DecodeBmp(bytes, false);
+  // A bare bitmap starts with the size of its info header; no file format starts so.
+  constexpr std::uint8_t kInfoHeaderSizes[] = {12, 40, 52, 56, 64, 108, 124};
+  const bool dib = bytes.size() >= 4 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 &&
+                   std::ranges::find(kInfoHeaderSizes, bytes[0]) != std::end(kInfoHeaderSizes);
+  return dib ? DecodeBmp(bytes, false) : DecodeImage(bytes);
 }
 
 std::optional<Image> LoadImageFile(const std::string& path) {

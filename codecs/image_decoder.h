@@ -9,9 +9,11 @@
 //   DecoderStop(token);
 //
 // Formats are told by content, never by name: JPEG (FF D8 FF; baseline, progressive, greyscale,
-// CMYK with or without the Adobe inversion), PNG (every colour type and depth, interlaced too;
-// an alpha channel is composited over black) and BMP (8-bit palette, 24 and 32 bit, bottom-up
-// and top-down, the 40-byte info header and its larger versions; a 32-bit alpha byte is dropped).
+// CMYK with or without the Adobe inversion) and PNG (every colour type and depth, interlaced
+// too) read directly by libjpeg-turbo and libpng; BMP (1, 4, 8, 16, 24 and 32 bits, RLE4, RLE8,
+// bit fields, bottom-up and top-down; a 32-bit alpha byte is dropped), GIF (its first frame),
+// WebP, TIFF and TGA (which has no signature: tried last) read by SDL2_image. An alpha channel
+// other than a BMP's is composited over black.
 // ImageFromClipboardBytes also takes a bare device-independent bitmap (a BMP without its 14-byte
 // file header), the form a clipboard may carry.
 //
@@ -95,7 +97,7 @@ inline std::int32_t Height(const Image& image) { return image.Height(); }
 // --- loading
 
 std::optional<Image> LoadImageFile(const std::string& path);
-// An encoded picture in memory (JPEG, PNG or BMP, told by content).
+// An encoded picture in memory, told by content.
 std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes);
 // DecodeImage, or a bare device-independent bitmap.
 std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes);
@@ -105,6 +107,8 @@ std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
 std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes);
 // A BMP file; with fileHeader false, a bare device-independent bitmap.
 std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader = true);
+// BMP, GIF, WebP, TIFF or TGA, by SDL2_image.
+std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes);
 
 // --- scaling and drawing
 

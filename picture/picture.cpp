@@ -1,11 +1,35 @@
 // vetrina: LoadPicture and PreparePicture.
 #include "picture/picture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
 #include "codecs/image_decoder.h"
 #include "loader/convert.h"
 #include "system/console.h"
 
 namespace vetrina {
+
+namespace {
+
+// One line on standard error; the presentation goes on with the black background.
+void ReportUnreadable(const std::string& fileName) {
+  std::string why = "not a picture of a known format, damaged, or larger than 256 MiB of pixels";
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    why = "not a regular file";
+  else if (::access(fileName.c_str(), R_OK) != 0)
+    why = std::strerror(errno);
+  std::cerr << "vetrina: cannot read the picture " << Shown(fileName) << ": " << why << "\n";
+}
+
+}  // namespace
 
 PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
   LoadPictureInto(scene, fileName);
@@ -22,6 +46,7 @@ void LoadPictureInto(Scene& scene, const std::string& fileName) {
     return;
   }
   scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
+  if (scene.SourceBitmap == 0 && !fileName.empty()) ReportUnreadable(fileName);
   scene.window.ReadPixels(scene.CurrentPixels);
   DecoderStop(token);
 }

@@ -1,11 +1,11 @@
 # The Debian packages that vetrina needs, by purpose; sourced by tools/run, tools/test and
 # tools/bench. install_missing installs only what is not there yet.
 build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
-  libjpeg62-turbo-dev libpng-dev libx11-dev libxext-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
+  libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
   fonts-ebgaramond fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps dpkg-dev
-  clang libclang-rt-dev valgrind ffmpeg"
+  clang libclang-rt-dev valgrind ffmpeg imagemagick"
 bench_packages="libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev time"
 
 install_missing() {

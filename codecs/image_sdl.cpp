@@ -1,0 +1,198 @@
+// vetrina: BMP, GIF, WebP, TIFF and TGA, decoded by SDL2_image.
+//
+// The picture's size is read from its header first and checked against kMaxImageBytes, so no
+// claimed size makes the library allocate more than an accepted picture needs. A decoded surface
+// is converted to 32-bit XRGB words.
+#include <SDL_image.h>
+
+#include <cstring>
+#include <memory>
+
+#include "codecs/image_decoder.h"
+
+namespace vetrina {
+
+namespace {
+
+struct Dimensions {
+  std::uint64_t width = 0, height = 0;
+};
+
+std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
+  return v;
+}
+std::uint32_t Be(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < bytes; ++k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
+  return v;
+}
+
+bool Has(std::span<const std::uint8_t> b, std::size_t at, std::string_view text) {
+  return b.size() >= at + text.size() && std::memcmp(b.data() + at, text.data(), text.size()) == 0;
+}
+
+// A BMP's info header at `info`: the width and the height, whatever the sign of the latter.
+std::optional<Dimensions> BmpSize(std::span<const std::uint8_t> b, std::size_t info) {
+  if (b.size() < info + 16) return {};
+  if (Le(b, info, 4) == 12)  // the old core header: 16-bit sides
+    return Dimensions{Le(b, info + 4, 2), Le(b, info + 6, 2)};
+  const auto w = static_cast<std::int32_t>(Le(b, info + 4, 4));
+  const auto h = static_cast<std::int32_t>(Le(b, info + 8, 4));
+  if (w <= 0 || h == 0 || h == INT32_MIN) return {};
+  return Dimensions{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h < 0 ? -h : h)};
+}
+
+// The first image file directory's width and length tags.
+std::optional<Dimensions> TiffSize(std::span<const std::uint8_t> b) {
+  const bool little = Has(b, 0, "II");
+  const auto get = [&](std::size_t at, int bytes) {
+    return little ? Le(b, at, bytes) : Be(b, at, bytes);
+  };
+  const std::size_t ifd = get(4, 4);
+  if (ifd + 2 > b.size()) return {};
+  const std::size_t entries = get(ifd, 2);
+  Dimensions d;
+  for (std::size_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= b.size(); ++e) {
+    const std::size_t at = ifd + 2 + 12 * e;
+    const std::uint32_t tag = get(at, 2), type = get(at + 2, 2);
+    const std::uint64_t value = type == 3 ? get(at + 8, 2) : get(at + 8, 4);
+    if (tag == 256) d.width = value;
+    if (tag == 257) d.height = value;
+  }
+  return d;
+}
+
+std::optional<Dimensions> WebpSize(std::span<const std::uint8_t> b) {
+  if (b.size() < 30) return {};
+  if (Has(b, 12, "VP8X")) return Dimensions{Le(b, 24, 3) + 1ull, Le(b, 27, 3) + 1ull};
+  if (Has(b, 12, "VP8 ")) return Dimensions{Le(b, 26, 2) & 0x3FFF, Le(b, 28, 2) & 0x3FFF};
+  if (Has(b, 12, "VP8L")) {
+    const std::uint32_t bits = Le(b, 21, 4);
+    return Dimensions{(bits & 0x3FFF) + 1ull, ((bits >> 14) & 0x3FFF) + 1ull};
+  }
+  return {};
+}
+
+enum class Format { Bmp, Gif, Webp, Tiff, Tga };
+
+struct Probe {
+  Format format;
+  Dimensions size;
+};
+
+// The format told by content, and the size its header claims. TGA has no signature: a file
+// that is nothing else is tried as one, and its loader checks the header's fields.
+std::optional<Probe> ProbeFormat(std::span<const std::uint8_t> b) {
+  std::optional<Dimensions> size;
+  Format format = Format::Tga;
+  if (Has(b, 0, "BM")) {
+    format = Format::Bmp, size = BmpSize(b, 14);
+  } else if (Has(b, 0, "GIF87a") || Has(b, 0, "GIF89a")) {
+    if (b.size() >= 10) format = Format::Gif, size = Dimensions{Le(b, 6, 2), Le(b, 8, 2)};
+  } else if (Has(b, 0, "RIFF") && Has(b, 8, "WEBP")) {
+    format = Format::Webp, size = WebpSize(b);
+  } else if (Has(b, 0, "II*\0") || Has(b, 0, std::string_view("MM\0*", 4))) {
+    format = Format::Tiff, size = TiffSize(b);
+  } else if (b.size() >= 18) {
+    size = Dimensions{Le(b, 12, 2), Le(b, 14, 2)};
+  }
+  if (!size || !ImageSizeAccepted(size->width, size->height)) return {};
+  return Probe{format, *size};
+}
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface Load(std::span<const std::uint8_t> bytes, Format format) {
+  SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!in) return nullptr;
+  SDL_Surface* s = nullptr;
+  switch (format) {
+    case Format::Bmp:
+      s = IMG_LoadBMP_RW(in);
+      break;
+    case Format::Gif:
+      s = IMG_LoadGIF_RW(in);
+      break;
+    case Format::Webp:
+      s = IMG_LoadWEBP_RW(in);
+      break;
+    case Format::Tiff:
+      s = IMG_LoadTIF_RW(in);
+      break;
+    case Format::Tga:
+      s = IMG_LoadTGA_RW(in);
+      break;
+  }
+  SDL_RWclose(in);
+  return Surface(s);
+}
+
+// A BMP's fourth byte is dropped, as most writers leave it undefined; the other formats' alpha
+// is composited over black.
+std::optional<Image> ToImage(Surface surface, bool keepAlpha) {
+  if (!surface ||
+      !ImageSizeAccepted(surface->w > 0 ? surface->w : 0, surface->h > 0 ? surface->h : 0))
+    return {};
+  Surface argb(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  if (!argb || SDL_LockSurface(argb.get()) != 0) return {};
+  Image image(argb->w, argb->h);
+  for (std::int32_t y = 0; y < argb->h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(
+        static_cast<const std::uint8_t*>(argb->pixels) +
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(argb->pitch));
+    std::uint32_t* dst = image.Row(y);
+    for (std::int32_t x = 0; x < argb->w; ++x) {
+      const std::uint32_t p = src[x], a = p >> 24;
+      if (a == 255 || !keepAlpha) {
+        dst[x] = p & 0xFFFFFF;
+        continue;
+      }
+      const auto over = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      dst[x] = over(p >> 16 & 255) << 16 | over(p >> 8 & 255) << 8 | over(p & 255);
+    }
+  }
+  SDL_UnlockSurface(argb.get());
+  return image;
+}
+
+// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
+// where its pixels begin (after the info header, the masks and the palette).
+std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
+  if (dib.size() < 40) return {};
+  const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
+  const std::uint32_t used = Le(dib, 32, 4);
+  std::uint64_t offset = 14 + std::uint64_t{header};
+  if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
+  if (header == 40 && compression == 6) offset += 16;
+  if (bits <= 8) offset += 4ull * (used != 0 && used <= 256 ? used : 1u << bits);
+  const std::uint64_t total = 14 + dib.size();
+  if (offset > total || total > UINT32_MAX) return {};
+  std::vector<std::uint8_t> file = {'B', 'M'};
+  for (const std::uint64_t v : {total, std::uint64_t{0}, offset})  // size, reserved, offset
+    for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
+}  // namespace
+
+std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+  const auto probe = ProbeFormat(bytes);
+  if (!probe) return {};
+  return ToImage(Load(bytes, probe->format), probe->format != Format::Bmp);
+}
+
+std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader) {
+  if (fileHeader) return Has(bytes, 0, "BM") ? DecodeWithSdlImage(bytes) : std::nullopt;
+  const std::vector<std::uint8_t> file = WithFileHeader(bytes);
+  if (file.empty()) return {};
+  return DecodeWithSdlImage(file);
+}
+
+}  // namespace vetrina

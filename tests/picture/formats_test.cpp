@@ -1,0 +1,202 @@
+// The formats SDL2_image reads: every BMP variant and TGA (made here byte by byte), and GIF, WebP
+// and TIFF (made by ImageMagick's convert from the same picture).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "codecs/image_decoder.h"
+#include "tests/picture/image_files.h"
+
+namespace vetrina {
+namespace {
+
+using test::Bytes;
+
+constexpr std::uint32_t K = 0x000000, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+
+// 4 x 2 pictures, top row first.
+const std::vector<std::uint32_t> kColours = {R, G, B, W, K, R, G, B};
+const std::vector<std::uint32_t> kTwoTone = {W, K, K, W, K, W, W, K};
+
+void Put(Bytes& b, std::uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) b.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+}
+
+struct BmpSpec {
+  int bits;
+  std::uint32_t compression;  // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+  std::vector<std::uint32_t> palette;
+  std::vector<std::uint32_t> masks;  // red, green, blue, after the 40-byte header
+  Bytes pixels;                      // stored rows, as the file holds them
+  bool topDown = false;
+};
+
+Bytes Bmp(const BmpSpec& s) {
+  const std::uint32_t offset =
+      14 + 40 + 4 * static_cast<std::uint32_t>(s.masks.size() + s.palette.size());
+  Bytes b = {'B', 'M'};
+  Put(b, offset + static_cast<std::uint32_t>(s.pixels.size()), 4);
+  Put(b, 0, 4);
+  Put(b, offset, 4);
+  Put(b, 40, 4);
+  Put(b, 4, 4);
+  Put(b, s.topDown ? static_cast<std::uint32_t>(-2) : 2, 4);
+  Put(b, 1, 2);
+  Put(b, static_cast<std::uint32_t>(s.bits), 2);
+  Put(b, s.compression, 4);
+  Put(b, static_cast<std::uint32_t>(s.pixels.size()), 4);
+  Put(b, 2835, 4);
+  Put(b, 2835, 4);
+  Put(b, static_cast<std::uint32_t>(s.palette.size()), 4);
+  Put(b, 0, 4);
+  for (const std::uint32_t m : s.masks) Put(b, m, 4);
+  for (const std::uint32_t c : s.palette) Put(b, c, 4);
+  b.insert(b.end(), s.pixels.begin(), s.pixels.end());
+  return b;
+}
+
+// Sixteen-bit words of a row of four, then the row's padding (none: 8 bytes).
+Bytes Words16(std::initializer_list<std::uint16_t> words) {
+  Bytes b;
+  for (const std::uint16_t w : words) Put(b, w, 2);
+  return b;
+}
+
+// Each channel within `tolerance` of the wanted one (SDL widens 6-bit green 63 to 254).
+void ExpectPixels(const std::optional<Image>& image, const std::vector<std::uint32_t>& want,
+                  int tolerance = 0) {
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->Width(), 4);
+  ASSERT_EQ(image->Height(), static_cast<std::int32_t>(want.size() / 4));
+  for (std::int32_t y = 0; y < image->Height(); ++y)
+    for (std::int32_t x = 0; x < 4; ++x) {
+      const std::uint32_t got = image->At(x, y), w = want[static_cast<std::size_t>(y * 4 + x)];
+      for (int shift = 0; shift < 32; shift += 8)
+        EXPECT_LE(
+            std::abs(static_cast<int>(got >> shift & 255) - static_cast<int>(w >> shift & 255)),
+            shift == 24 ? 0 : tolerance)
+            << std::hex << "at " << x << "," << y << " got " << got << " want " << w;
+    }
+}
+
+TEST(PictureFormats, EveryBmpVariant) {
+  const std::vector<std::uint32_t> five = {K, R, G, B, W};  // indices 0..4
+  struct Case {
+    const char* name;
+    BmpSpec spec;
+    const std::vector<std::uint32_t>& want;
+    int tolerance = 0;
+  };
+  const Case cases[] = {
+      {"1 bit", {1, 0, {K, W}, {}, {0x60, 0, 0, 0, 0x90, 0, 0, 0}}, kTwoTone},
+      {"4 bits", {4, 0, five, {}, {0x01, 0x23, 0, 0, 0x12, 0x34, 0, 0}}, kColours},
+      {"4 bits top-down", {4, 0, five, {}, {0x12, 0x34, 0, 0, 0x01, 0x23, 0, 0}, true}, kColours},
+      {"RLE4", {4, 2, five, {}, {2, 0x01, 2, 0x23, 0, 0, 0, 4, 0x12, 0x34, 0, 0, 0, 1}}, kColours},
+      {"RLE8",
+       {8, 1, five, {}, {0, 4, 0, 1, 2, 3, 0, 0, 1, 1, 1, 2, 1, 3, 1, 4, 0, 0, 0, 1}},
+       kColours},
+      {"16 bits, 5-5-5",
+       {16, 0, {}, {}, Words16({0, 0x7C00, 0x03E0, 0x001F, 0x7C00, 0x03E0, 0x001F, 0x7FFF})},
+       kColours},
+      {"16 bits, 5-6-5 bit fields",
+       {16,
+        3,
+        {},
+        {0xF800, 0x07E0, 0x001F},
+        Words16({0, 0xF800, 0x07E0, 0x001F, 0xF800, 0x07E0, 0x001F, 0xFFFF})},
+       kColours,
+       1},
+      {"32 bits, bit fields",
+       {32,
+        3,
+        {},
+        {0x0000FF00, 0x00FF0000, 0xFF000000},  // blue in the lowest byte, red in the highest
+        [] {
+          Bytes b;
+          for (const std::uint32_t c : {K, R, G, B, R, G, B, W})
+            Put(b, (c & 0xFF0000) >> 8 | (c & 0xFF00) << 8 | (c & 0xFF) << 24, 4);
+          return b;
+        }()},
+       kColours},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPixels(DecodeImage(Bmp(c.spec)), c.want, c.tolerance);
+    // The same bitmap without its file header, as a clipboard carries it.
+    const Bytes file = Bmp(c.spec);
+    ExpectPixels(ImageFromClipboardBytes(Bytes(file.begin() + 14, file.end())), c.want,
+                 c.tolerance);
+  }
+}
+
+// A damaged run-length bitmap, or one claiming more than the size cap, is refused; a short one
+// keeps what it has or is refused, but never reads past its bytes (the sanitizer build).
+TEST(PictureFormats, RefusesDamagedAndHugeBmps) {
+  const std::vector<std::uint32_t> five = {K, R, G, B, W};
+  Bytes huge = Bmp({8, 1, five, {}, {0, 1}});
+  huge[18] = 0x00, huge[19] = 0x00, huge[20] = 0x01;  // 65536 x 65536
+  huge[22] = 0x00, huge[23] = 0x00, huge[24] = 0x01;
+  EXPECT_FALSE(DecodeImage(huge).has_value());
+  Bytes noEnd = Bmp({8, 1, five, {}, {0, 4, 0, 1, 2}});
+  (void)DecodeImage(noEnd);
+  Bytes badMode = Bmp({8, 7, five, {}, {0, 0}});
+  EXPECT_FALSE(DecodeImage(badMode).has_value());
+}
+
+Bytes TgaHeader(bool runLength, bool topFirst) {
+  return {0, 0,  static_cast<std::uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2,
+          0, 24, static_cast<std::uint8_t>(topFirst ? 0x20 : 0)};
+}
+
+// 24-bit TGAs: kColours with the rows stored top first (descriptor bit 5) or bottom first, and
+// a run-length one of run and raw packets.
+TEST(PictureFormats, TgaBothOrientationsAndRunLength) {
+  for (const bool topFirst : {true, false}) {
+    SCOPED_TRACE(topFirst ? "top first" : "bottom first");
+    Bytes tga = TgaHeader(false, topFirst);
+    for (int row = 0; row < 2; ++row)
+      for (int x = 0; x < 4; ++x)
+        Put(tga, kColours[static_cast<std::size_t>((topFirst ? row : 1 - row) * 4 + x)], 3);
+    ExpectPixels(DecodeImage(tga), kColours);
+  }
+  Bytes rle = TgaHeader(true, true);
+  for (const auto& [packet, colour] : std::initializer_list<std::pair<std::uint8_t, std::uint32_t>>{
+           {0x82, R}, {0x00, G}, {0x81, B}, {0x81, W}}) {
+    rle.push_back(packet);  // 0x80 | (n - 1): one pixel n times; n - 1: n pixels follow
+    Put(rle, colour, 3);
+  }
+  ExpectPixels(DecodeImage(rle), {R, R, R, G, B, B, W, W});
+}
+
+// Other formats are made by ImageMagick from the same picture: a PPM of kColours.
+TEST(PictureFormats, GifWebpTiff) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::ScratchDir dir;
+  const auto ppm = [&](const char* name, const std::vector<std::uint32_t>& pixels) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << "P6\n4 2\n255\n";
+    for (const std::uint32_t p : pixels)
+      out << static_cast<char>(p >> 16) << static_cast<char>(p >> 8) << static_cast<char>(p);
+  };
+  ppm("in.ppm", kColours);
+  ppm("second.ppm", kTwoTone);
+  const std::pair<const char*, const char*> made[] = {
+      {"in.ppm second.ppm", "animated.gif"},  // two frames: the first is shown
+      {"in.ppm -define webp:lossless=true", "picture.webp"},
+      {"in.ppm", "picture.tiff"},
+  };
+  for (const auto& [from, name] : made) {
+    SCOPED_TRACE(name);
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && convert " + from + " " + name + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Told by content: the name says nothing.
+    std::filesystem::rename(dir / name, dir / "picture.jpg");
+    ExpectPixels(LoadImageFile(dir / "picture.jpg"), kColours);
+  }
+}
+
+}  // namespace
+}  // namespace vetrina
