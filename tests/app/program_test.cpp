@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -38,6 +40,7 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
       {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
       {{"--window", "64x36"}, 1, "--headless"},
+      {{"--headless", "16384x4096", "--frames", "1"}, 0, ""},  // the largest canvas works
       {{"--headless", "16384x4097"}, 2, "at most 67108864 pixels"},
       {{"--headless", "64x36", "--script", "escape.txt"}, 2, "key name \"\\x1b[31m\""},
   };
@@ -87,6 +90,27 @@ TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
   const auto a = ReadPng(folder.path / "a.png");
   for (const char* name : {"b.png", "c.png", "d.png"})
     EXPECT_EQ(ReadPng(folder.path / name), a) << name;
+}
+
+// Dumps into devices: copies of the system's null and full devices in the scratch folder (root
+// only), so a fault never replaces the machine's own.
+TEST(Program, DumpsIntoDevices) {
+  ScratchFolder folder;
+  const fs::path picture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  fs::copy_file(picture, folder.path / "1.jpg");
+  if (mknod((folder.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((folder.path / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "making device nodes needs root";
+  const Outcome toNull =
+      RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--dump-picture", "null"});
+  EXPECT_EQ(toNull.code, 0) << toNull.err;
+  const Outcome toFull =
+      RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--dump-master", "full"});
+  EXPECT_EQ(toFull.code, 3);
+  EXPECT_NE(toFull.err.find("full: No space left on device"), std::string::npos) << toFull.err;
+  for (const char* device : {"null", "full"})
+    EXPECT_TRUE(fs::is_character_file(folder.path / device)) << device;
 }
 
 TEST(Program, ScriptedHeadlessRunWritesTheFramesShown) {
