@@ -117,7 +117,7 @@ std::unique_ptr<DisplayBackend> MakeBackend(const Options& o) {
 std::optional<int> RecordingUsage(const Options& o) {
   if (o.record.empty()) return {};
   if (FindContainer(o.record) == nullptr)
-    return UsageFailure("--record: unknown file type of " + o.record +
+    return UsageFailure("--record: unknown file type of " + Shown(o.record) +
                         "; known: " + KnownExtensions());
   if (o.size.width % 2 != 0 || o.size.height % 2 != 0)
     return UsageFailure("--record needs an even width and height for the video");
@@ -193,7 +193,7 @@ struct HeadlessOutputs {
     if (recorder == nullptr) return dumps.written ? kExitNormal : kExitDump;
     recorded = recorded && recorder->Finish(timeline.End());
     if (!recorded) {
-      std::cerr << "\nvetrina: " << recorder->Error() << "\n";
+      std::cerr << "\nvetrina: " << Shown(recorder->Error()) << "\n";
       return kExitDump;
     }
     if (progress) progress->End(dumps.pass, timeline.End());
@@ -278,7 +278,7 @@ int RunProgram(std::span<const std::string_view> args) {
   if (!o.record.empty()) {
     auto opened = OpenRecording(o.record, o.size.width, o.size.height);
     if (const auto* problem = std::get_if<std::string>(&opened)) {
-      std::cerr << "vetrina: --record: " << *problem << "\n";
+      std::cerr << "vetrina: --record: " << Shown(*problem) << "\n";
       return kExitDump;
     }
     recorder.emplace(std::move(std::get<Recorder>(opened)));
