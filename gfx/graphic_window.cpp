@@ -75,6 +75,7 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   t->is_window = true;
   t->deferred = false;
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
+  fonts_.SetDpi(backend_->Dpi());
   const Handle h = next_handle_++;
   Target* made = t.get();
   targets_[h] = std::move(t);

@@ -15,7 +15,8 @@
 // exactly one taker. The key slot keeps only the last key.
 //
 // Fonts: NewFont gives a handle (equal requests share one); handles 1 to 3 are built in and never
-// released; SelectFont(0) selects handle 1. Character height in pixels = points x 96 / 72, rounded.
+// released; SelectFont(0) selects handle 1. Character height in pixels = points x dpi / 72,
+// rounded, dpi being the display's (DisplayBackend::Dpi) from the window's opening on, 96 before.
 #pragma once
 
 #include <atomic>

@@ -155,6 +155,7 @@ struct FontBook::Impl {
   std::unordered_map<std::uint32_t, Font> fonts;
   std::map<FontRequest, std::uint32_t> byRequest;
   std::uint32_t next = kFirstHandle;
+  std::int32_t dpi = kStandardDpi;
 
   std::shared_ptr<FontInstance> InstanceFor(const FontRequest& r) {
     const bool bold = (r.style & kBold) != 0, italic = (r.style & kItalic) != 0;
@@ -162,7 +163,7 @@ struct FontBook::Impl {
     FontMatch* m = matches.Find(key);
     if (!m) m = &matches.Put(key, matcher.Match(r.face, bold, italic));
     if (!m->found) return nullptr;
-    return glyphs.Instance(InstanceKey{m->file, m->index, FontEmPixels(r.points), r.angle,
+    return glyphs.Instance(InstanceKey{m->file, m->index, FontEmPixels(r.points, dpi), r.angle,
                                        m->synthesizeBold, m->synthesizeItalic});
   }
 
@@ -201,9 +202,9 @@ struct FontBook::Impl {
   }
 };
 
-std::int32_t FontEmPixels(std::int32_t points) {
+std::int32_t FontEmPixels(std::int32_t points, std::int32_t dpi) {
   if (points == 0) points = kDefaultPoints;
-  return std::clamp(RoundHalfEven(std::abs(static_cast<double>(points)) * 96 / 72.0), 1, kMaxEm);
+  return std::clamp(RoundHalfEven(std::abs(static_cast<double>(points)) * dpi / 72.0), 1, kMaxEm);
 }
 
 FontBook::FontBook() : impl_(std::make_unique<Impl>()) {
@@ -214,6 +215,8 @@ FontBook::FontBook() : impl_(std::make_unique<Impl>()) {
 }
 
 FontBook::~FontBook() = default;
+
+void FontBook::SetDpi(std::int32_t dpi) { impl_->dpi = dpi > 0 ? dpi : kStandardDpi; }
 
 std::uint32_t FontBook::New(const FontRequest& request) {
   const FontRequest r = Normalised(request);

@@ -5,12 +5,12 @@
 // and never released; every other handle comes from New, where equal requests share one handle
 // (released when the last of its requests is). Texts are single-byte, Windows-1252.
 //
-// Metrics: character height (the em) in pixels = points x 96 / 72, rounded half to even; points
-// 0 means 8. Measure gives the width (sum of advances) and the cell height (ascent + descent) of
-// a text, unturned. Draw puts the top-left corner of the text's cell at (x, y), turned about that
-// point by the font's angle (tenths of a degree, counter-clockwise), paints only the glyphs (and
-// underline and strike-out), cut to clip, and returns where the position moves: to the end of
-// the text along the turned baseline.
+// Metrics: character height (the em) in pixels = points x dpi / 72, rounded half to even; points
+// 0 means 8; dpi is the book's (SetDpi, 96 unless set). Measure gives the width (sum of advances)
+// and the cell height (ascent + descent) of a text, unturned. Draw puts the top-left corner of the
+// text's cell at (x, y), turned about that point by the font's angle (tenths of a degree,
+// counter-clockwise), paints only the glyphs (and underline and strike-out), cut to clip, and
+// returns where the position moves: to the end of the text along the turned baseline.
 //
 // Faces: the book's fontconfig configuration is the system's plus the program's own aliases
 // (assets/fonts.conf, built in), which map the presentation's faces to free ones; a face nobody
@@ -48,9 +48,10 @@ struct FontRequest {
   friend auto operator<=>(const FontRequest&, const FontRequest&) = default;
 };
 
-// The em height in pixels of a font of the given points (0 means 8): points x 96 / 72, rounded
+inline constexpr std::int32_t kStandardDpi = 96;
+// The em height in pixels of a font of the given points (0 means 8): points x dpi / 72, rounded
 // half to even; at most 2048 (a larger request is drawn at that size).
-std::int32_t FontEmPixels(std::int32_t points);
+std::int32_t FontEmPixels(std::int32_t points, std::int32_t dpi = kStandardDpi);
 
 struct PenMove {
   double dx = 0, dy = 0;
@@ -68,6 +69,8 @@ class FontBook {
   // Handles 1 to 3 and unknown handles are left alone.
   void Release(std::uint32_t font);
   bool Exists(std::uint32_t font) const;
+  // The display's dots per inch that character heights follow from now on (0 or less: 96).
+  void SetDpi(std::int32_t dpi);
 
   // Width and cell height of text in font (0, 0 for an unknown font).
   void Measure(std::uint32_t font, std::string_view text, double& width, double& height);

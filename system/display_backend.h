@@ -40,6 +40,8 @@ class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
   virtual DesktopSize Desktop() = 0;
+  // The display's dots per inch, which character heights follow; 96 where none is known.
+  virtual std::int32_t Dpi() { return 96; }
   // Memory for the window's canvas of width x height that the display reads in place, so that
   // Present need not copy it; null where there is none (the canvas then lives in ordinary
   // memory). Asked for once, before Open.

@@ -341,6 +341,19 @@ TEST(GraphicWindow, FontSelectionFollowsTheFontBook) {
   EXPECT_EQ(gw.TextSize("Vetrina").height, standard.height);
 }
 
+// Character heights follow the display's dots per inch: 192 doubles them.
+TEST(GraphicWindow, TextFollowsTheDisplaysDpi) {
+  auto measure = [](std::int32_t dpi) {
+    GraphicWindow gw(std::make_unique<HeadlessBackend>(DesktopSize{200, 60}, dpi));
+    gw.OpenWindow("", 0, 0, 200, 60);
+    gw.SelectFont(gw.NewFont({"DejaVu Sans", 18}));
+    return gw.TextSize("Vetrina");
+  };
+  const TextExtent standard = measure(96), dense = measure(192);
+  EXPECT_NEAR(dense.height, 2 * standard.height, 2);
+  EXPECT_NEAR(dense.width, 2 * standard.width, 4);
+}
+
 TEST(GraphicWindow, PrintMovesThePositionToTheEndOfTheText) {
   auto draw = [](std::initializer_list<std::string_view> parts) {
     GraphicWindow gw;
