@@ -6,6 +6,7 @@
 
 #include "gfx/canvas_ops.h"
 #include "system/console.h"
+#include "system/x_windows.h"
 
 namespace vetrina {
 
@@ -76,6 +77,22 @@ std::optional<std::string> TakePath(Options& o, std::string_view value) {
   return {};
 }
 
+template <bool Options::*member>
+std::optional<std::string> Flag(Options& o, std::string_view) {
+  o.*member = true;
+  return {};
+}
+
+// A whole number from low to high.
+template <std::int32_t Options::*member, std::int32_t low, std::int32_t high>
+std::optional<std::string> TakeNumber(Options& o, std::string_view value) {
+  const auto n = ParseNumber(value, low, high);
+  if (!n)
+    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  o.*member = static_cast<std::int32_t>(*n);
+  return {};
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--window", 0, true,
      [](Options& o, std::string_view v) { return TakeSize(o, v, DisplayMode::Window); }},
@@ -101,16 +118,20 @@ constexpr OptionSpec kOptions[] = {
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
     {"--dump-master", 0, true, TakePath<&Options::dumpMaster>},
     {"--picture", 0, true, TakePath<&Options::picture>},
-    {"--help", 'h', false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-       o.help = true;
+    {"--display", 0, true, TakeNumber<&Options::monitor, 0, 63>},
+    {"--dpi", 0, true, TakeNumber<&Options::dpi, 24, 960>},
+    {"--window-id", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto id = ParseWindowId(v);
+       if (!id) return "expected a window id, decimal or 0x hex";
+       o.windowId = *id;
        return {};
      }},
-    {"--version", 'V', false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-       o.version = true;
-       return {};
-     }},
+    {"--root", 0, false, Flag<&Options::root>},
+    {"--mute", 0, false, Flag<&Options::mute>},
+    {"--fps", 0, false, Flag<&Options::fps>},
+    {"--help", 'h', false, Flag<&Options::help>},
+    {"--version", 'V', false, Flag<&Options::version>},
 };
 
 const OptionSpec* FindLong(std::string_view name) {
@@ -174,6 +195,9 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
           "never a window"};
     if (o.seconds != 0) return UsageError{"--seconds needs --headless WxH"};
   }
+  if ((window || headless) && (o.windowId != 0 || o.root))
+    return UsageError{std::string(window ? "--window" : "--headless") + " and " +
+                      (o.root ? "--root" : "--window-id") + " exclude each other"};
   if (o.display == DisplayMode::Headless && o.frames == 0 && o.seconds == 0)
     o.frames = kHeadlessPasses;
   return o;
@@ -202,7 +226,17 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --dump-master FILE   at the end, write the picture as first prepared, likewise
                        (an empty picture writes no file; a note goes to standard error)
   --picture FILE       show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (its first
-                       frame), WebP, TIFF or TGA, told by content
+                       frame), WebP, TIFF or TGA, told by content (without it and without
+                       1.jpg in the working directory: the installed picture, with a note on
+                       standard error)
+  --display N          cover monitor N (0 the first, the default)
+  --dpi N              draw texts for N dots per inch, 24..960 (default: the display's, from
+                       Xft.dpi or the monitor; 96 headless)
+  --window-id ID       draw into the existing X window ID (decimal or 0x hex), as a screensaver
+                       does; the environment variable XSCREENSAVER_WINDOW does the same
+  --root               draw on the root window (XSCREENSAVER_WINDOW's when it is set)
+  --mute               play no music
+  --fps                show frames per second and the share of a core used, in a corner
   -h, --help           this text
   -V, --version        the version and the licence
   --                   ends the options
@@ -219,8 +253,8 @@ Keys:
   Effects accumulate. A left click sets the threshold of f and s: further left, higher.
 
 Exit codes: 0 normal end (also SIGINT or SIGTERM: a recording is then finished with what it has),
-1 no window could be opened, 2 usage error, 3 a dump, the recording or the standard output could
-not be written.
+1 no window could be opened, 2 usage error or a picture that cannot be read, 3 a dump, the
+recording or the standard output could not be written.
 )";
 }
 

@@ -14,14 +14,21 @@
 //   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
 //   --dump-master FILE  at the end, MasterPixels likewise
-//   --picture FILE      the background picture instead of "1.jpg"
+//   --picture FILE      the background picture instead of "1.jpg"; "" when not given
+//   --display N         the monitor (0 the first) whose desktop the presentation covers
+//   --dpi N             character heights at N dots per inch (default: the display's; headless 96)
+//   --window-id ID      draw into that existing X window (decimal or 0x hex), as a screensaver
+//   --root              draw on the root window (or XSCREENSAVER_WINDOW's, see app/program.h)
+//   --mute              no music
+//   --fps               frames per second and the share of a core used, drawn in a corner
 //   -h, --help; -V, --version
 // GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
 // arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x" whose
-// product is at most 2^26 pixels, the largest canvas (gfx/canvas_ops.h); N is 1 to 2^31 - 1.
-// Messages quote the arguments through Shown (system/console.h). An option given twice keeps the
-// last value, as getopt's users do; --window and --headless together are an error, as are
-// --record or --seconds without --headless.
+// product is at most 2^26 pixels, the largest canvas (gfx/canvas_ops.h); N is 1 to 2^31 - 1;
+// --display's N is 0 to 63, --dpi's 24 to 960. Messages quote the arguments through Shown
+// (system/console.h). An option given twice keeps the last value, as getopt's users do;
+// --window and --headless together are an error, and so is either with --window-id or --root,
+// as are --record or --seconds without --headless.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +56,13 @@ struct Options {
   std::string dumpFrames;
   std::string dumpPicture;
   std::string dumpMaster;
-  std::string picture = "1.jpg";
+  std::string picture;  // empty: "1.jpg", else the installed picture (app/program.h)
+  std::int32_t monitor = 0;
+  std::int32_t dpi = 0;  // 0: the display's
+  std::uint64_t windowId = 0;
+  bool root = false;
+  bool mute = false;
+  bool fps = false;
   bool help = false;
   bool version = false;
 };

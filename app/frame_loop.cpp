@@ -40,12 +40,13 @@ void TakeClickRatio(Scene& scene) {
     scene.ClickRatio = static_cast<float>(static_cast<double>(scene.DesktopWidth) / click.x);
 }
 
-void DrawScrollItems(Scene& scene) {
+void DrawScrollItems(Scene& scene, const std::function<void()>& overlay) {
   for (std::size_t i = 0; i < scene.ScrollTexts.size(); ++i)
     ScrollHorizontal(scene, scene.ScrollTexts[i], scene.ScrollItems[i]);
   for (std::size_t i = 0; i < scene.ScrollLines.size(); ++i)
     ScrollVertical(scene, scene.ScrollLines[i], scene.ScrollItems[scene.ScrollTexts.size() + i]);
   scene.window.Attach(scene.MainWindow, true);
+  if (overlay) overlay();
   scene.window.Redraw();
 }
 
@@ -59,7 +60,7 @@ std::string TakeTickKey(Scene& scene) {
 
 }  // namespace
 
-void FrameTick(Scene& scene) {
+void FrameTick(Scene& scene, const std::function<void()>& overlay) {
   DrawBackground(scene, scene.MainWindow, scene.CurrentPixels, scene.ScrollType);
   const std::string key = TakeTickKey(scene);
   if (key == kEscape) {
@@ -74,7 +75,7 @@ void FrameTick(Scene& scene) {
     }
     if (KeyCommand(scene, key)) return;
   }
-  if (scene.Paused != 1) DrawScrollItems(scene);
+  if (scene.Paused != 1) DrawScrollItems(scene, overlay);
 }
 
 // Every so many passes the heap's free pages go back to the system. The stretch's tables, the
@@ -87,7 +88,7 @@ void FrameLoop(Scene& scene, const LoopHooks& hooks) {
     if (pass % kTrimPasses == 0) malloc_trim(0);
     scene.window.Sleep(10);
     if (hooks.beforeTick) hooks.beforeTick(pass);
-    FrameTick(scene);
+    FrameTick(scene, hooks.overlay);
     if (scene.QuitRequest == 1 || scene.window.CloseRequested()) return;
     if (hooks.passes != 0 && pass >= hooks.passes) return;
   }

@@ -12,8 +12,9 @@
 //   5. unless paused: ScrollHorizontal for do1..do5, ScrollVertical for dv1..dv3, Redraw.
 //
 // LoopHooks are for the program around the presentation: beforeTick runs after the sleep and
-// before each pass's FrameTick (pass counted from 1); the loop also ends after the tick in which
-// the facility saw a close request, and after `passes` passes when that is not 0.
+// before each pass's FrameTick (pass counted from 1); overlay, when set, draws on the window
+// canvas (the current target) in step 5 just before the Redraw; the loop also ends after the tick
+// in which the facility saw a close request, and after `passes` passes when that is not 0.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,10 @@ inline constexpr std::string_view kEffectKeys = "iqwertzuopasdfghjkl";
 struct LoopHooks {
   std::int64_t passes = 0;
   std::function<void(std::int64_t pass)> beforeTick;
+  std::function<void()> overlay;
 };
 
 void FrameLoop(Scene& scene, const LoopHooks& hooks = {});
-void FrameTick(Scene& scene);
+void FrameTick(Scene& scene, const std::function<void()>& overlay = {});
 
 }  // namespace vetrina

@@ -1,17 +1,22 @@
 #include "app/program.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/dumps.h"
+#include "app/fps_overlay.h"
 #include "app/script.h"
 #include "app/start_up.h"
 #include "gfx/graphic_window.h"
@@ -22,6 +27,7 @@
 #include "system/end_signals.h"
 #include "system/headless_backend.h"
 #include "system/sdl_backend.h"
+#include "system/x_windows.h"
 
 namespace vetrina {
 
@@ -95,6 +101,69 @@ std::variant<Script, int> LoadScript(const std::string& path) {
   return std::move(std::get<Script>(parsed));
 }
 
+// The installed picture: beside the program (<prefix>/bin/../share/vetrina, which holds for a
+// package and for any --prefix), else where the build meant to install it.
+std::optional<std::string> InstalledPicture() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::vector<std::string> places;
+  if (!error) places.push_back(program.parent_path().parent_path() / "share/vetrina/1.jpg");
+  places.emplace_back(VETRINA_DATA_DIR "/1.jpg");
+  for (const std::string& place : places)
+    if (access(place.c_str(), R_OK) == 0) return place;
+  return std::nullopt;
+}
+
+// The picture to show, or nothing after a message when --picture's file cannot be read.
+std::optional<std::string> PictureToShow(const Options& o) {
+  if (!o.picture.empty()) {
+    const int fd = open(o.picture.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status = {};
+    const bool folder = fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
+    if (fd >= 0) close(fd);
+    if (problem == 0) return o.picture;
+    UsageFailure("cannot read the picture " + o.picture + ": " + std::strerror(problem));
+    return std::nullopt;
+  }
+  const std::string local = "1.jpg";
+  if (access(local.c_str(), R_OK) == 0) return local;
+  if (auto installed = InstalledPicture()) {
+    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << *installed << "\n";
+    return installed;
+  }
+  std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";
+  return local;
+}
+
+// The X window to draw into: --window-id's, else XSCREENSAVER_WINDOW's, else with --root the root
+// window; 0 for a window of our own. The exit code after a message when there is none such.
+std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
+  if (o.display != DisplayMode::Desktop) return std::uint64_t{0};
+  std::optional<std::uint64_t> id;
+  if (o.windowId != 0) {
+    id = o.windowId;
+  } else if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); saver && *saver) {
+    id = ParseWindowId(saver);
+    if (!id) {
+      std::cerr << "vetrina: XSCREENSAVER_WINDOW=" << saver << " is no window id\n";
+      return kExitUsage;
+    }
+  } else if (o.root) {
+    id = RootWindowId();
+    if (!id) {
+      std::cerr << "vetrina: --root: no X display\n";
+      return kExitNoWindow;
+    }
+  }
+  if (!id) return std::uint64_t{0};
+  if (!ForeignWindowSize(*id)) {
+    std::cerr << "vetrina: no X window " << *id << " on the display\n";
+    return kExitNoWindow;
+  }
+  return *id;
+}
+
 bool DumpPathsWritable(const Options& o) {
   if (!o.dumpFrames.empty() && !CanWriteInto(o.dumpFrames)) {
     std::cerr << "vetrina: --dump-frames: " << Shown(o.dumpFrames) << " is no writable folder\n";
@@ -108,9 +177,23 @@ bool DumpPathsWritable(const Options& o) {
   return true;
 }
 
-std::unique_ptr<DisplayBackend> MakeBackend(const Options& o) {
-  if (o.display == DisplayMode::Window) return std::make_unique<SdlBackend>(o.size);
-  return std::make_unique<SdlBackend>();
+std::unique_ptr<DisplayBackend> MakeBackend(const Options& o, std::uint64_t foreign) {
+  if (o.display == DisplayMode::Window)
+    return std::make_unique<SdlBackend>(
+        SdlSettings{.window = o.size, .display = o.monitor, .dpi = o.dpi});
+  return std::make_unique<SdlBackend>(SdlSettings{.window = std::nullopt,
+                                                  .display = o.monitor,
+                                                  .dpi = o.dpi,
+                                                  .foreignWindow = foreign,
+                                                  .fullScreen = true});
+}
+
+// The --fps overlay's drawing, or none.
+std::function<void()> FpsHook(const Options& o, std::optional<FpsOverlay>& fps,
+                              GraphicWindow& facility) {
+  if (!o.fps) return {};
+  fps.emplace();
+  return [&fps, &facility] { fps->Draw(facility); };
 }
 
 // The checks of --record that need no file: the file type and a size the video can have.
@@ -210,18 +293,24 @@ bool DumpEnd(const Options& o, const Scene& scene) {
 }
 
 // Runs the presentation on a display, with the script of the options.
-int PresentOnDisplay(const Options& o, const Script& script) {
-  GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o));
+int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
+                     const Script& script) {
+  GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o, foreign));
+  std::optional<FpsOverlay> fps;
   FrameDumps dumps{.folder = o.dumpFrames};
   facility.OnRedraw([&](const Canvas& canvas) {
     if (!dumps.Write(canvas)) facility.Input().PostClose();
   });
-  LoopHooks hooks{.passes = o.frames, .beforeTick = [&](std::int64_t p) {
-                    dumps.pass = p;
-                    PostScriptEvents(facility.Input(), script, p);
-                  }};
+  LoopHooks hooks{.passes = o.frames,
+                  .beforeTick =
+                      [&](std::int64_t p) {
+                        dumps.pass = p;
+                        PostScriptEvents(facility.Input(), script, p);
+                      },
+                  .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  const bool shown = RunPresentation(scene, {.picture = o.picture, .musicStarted = {}}, hooks);
+  const bool shown =
+      RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {
     std::cerr << kNoWindowMessage;
@@ -231,8 +320,9 @@ int PresentOnDisplay(const Options& o, const Script& script) {
 }
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
-int PresentHeadless(const Options& o, const Script& script, Recorder* recorder) {
-  auto backend = std::make_unique<HeadlessBackend>(o.size);
+int PresentHeadless(const Options& o, const std::string& picture, const Script& script,
+                    Recorder* recorder) {
+  auto backend = std::make_unique<HeadlessBackend>(o.size, o.dpi > 0 ? o.dpi : 96);
   HeadlessOutputs out{.o = o,
                       .timeline = {.clock = *backend, .limitMs = o.seconds},
                       .recorder = recorder,
@@ -244,14 +334,18 @@ int PresentHeadless(const Options& o, const Script& script, Recorder* recorder) 
   facility.OnRedraw([&](const Canvas& canvas) {
     if (!out.Frame(canvas)) facility.Input().PostClose();
   });
-  LoopHooks hooks{.passes = o.frames, .beforeTick = [&](std::int64_t p) {
-                    out.PassBegins(p);
-                    PollEndSignals();
-                    if (out.timeline.PastLimit()) facility.Input().PostClose();
-                    PostScriptEvents(facility.Input(), script, p);
-                  }};
+  std::optional<FpsOverlay> fps;
+  LoopHooks hooks{.passes = o.frames,
+                  .beforeTick =
+                      [&](std::int64_t p) {
+                        out.PassBegins(p);
+                        PollEndSignals();
+                        if (out.timeline.PastLimit()) facility.Input().PostClose();
+                        PostScriptEvents(facility.Input(), script, p);
+                      },
+                  .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  StartUp how{.picture = o.picture, .music = false, .musicStarted = [&](auto wave) {
+  StartUp how{.picture = picture, .music = false, .musicStarted = [&](auto wave) {
                 out.music = wave;
                 out.musicAt = out.timeline.clock.Now();
               }};
@@ -272,6 +366,10 @@ int RunProgram(std::span<const std::string_view> args) {
   }
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
+  const auto picture = PictureToShow(o);
+  if (!picture) return kExitUsage;
+  const auto foreign = ForeignWindow(o);
+  if (const int* code = std::get_if<int>(&foreign)) return *code;
   if (!DumpPathsWritable(o)) return kExitDump;
   if (const auto code = RecordingUsage(o)) return *code;
   std::optional<Recorder> recorder;
@@ -284,8 +382,10 @@ int RunProgram(std::span<const std::string_view> args) {
     recorder.emplace(std::move(std::get<Recorder>(opened)));
   }
   ReleaseConsole();
-  if (o.display != DisplayMode::Headless) return PresentOnDisplay(o, std::get<Script>(script));
-  return PresentHeadless(o, std::get<Script>(script), recorder ? &*recorder : nullptr);
+  if (o.display != DisplayMode::Headless)
+    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture,
+                            std::get<Script>(script));
+  return PresentHeadless(o, *picture, std::get<Script>(script), recorder ? &*recorder : nullptr);
 }
 
 }  // namespace vetrina

@@ -3,11 +3,22 @@
 // RunProgram takes the arguments after the program name (see app/command_line.h) and returns the
 // exit code. --help and --version print to standard output and return 0. Everything that can be
 // checked before a window opens is checked first: a usage error, an unreadable script or a bad
-// line in it give kExitUsage with a message on standard error; a dump path that cannot be
+// line in it, or a --picture that cannot be opened for reading, give kExitUsage with a message on
+// standard error; a dump path that cannot be
 // written gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
 // or headless with --headless), and the presentation runs (app/start_up.h). kExitNoWindow when
-// no window can be opened. A dump that fails at the end, or a frame that cannot be written
-// (which ends the run), gives kExitDump.
+// no window can be opened.
+//
+// The window: --window-id's X window, else XSCREENSAVER_WINDOW's (set by a screensaver daemon for
+// its hacks), else with --root the root window, else one of our own (app/command_line.h); an id
+// that names no window is kExitNoWindow, an XSCREENSAVER_WINDOW that is no id kExitUsage. --mute:
+// no music.
+//
+// The picture: --picture's file; without it "1.jpg" from the working directory, or, when there
+// is none, the installed one (share/vetrina/1.jpg beside the program's bin/, or VETRINA_DATA_DIR)
+// with a line on standard error saying so (or that the background stays black, when there is no
+// installed one either). A dump that fails at the end, or a frame that cannot be written (which
+// ends the run), gives kExitDump.
 #pragma once
 
 #include <span>

@@ -68,7 +68,8 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 void BM_Redraw(benchmark::State& state) {
   if (!ServerUp(state)) return;
-  GraphicWindow window(std::make_unique<SdlBackend>(DesktopSize{kWidth, kHeight}));
+  GraphicWindow window(
+      std::make_unique<SdlBackend>(SdlSettings{.window = DesktopSize{kWidth, kHeight}}));
   const Handle main = window.OpenWindow("", 0, 0, kWidth, kHeight);
   if (main == 0) {
     state.SkipWithError("no SDL window");

@@ -1,8 +1,8 @@
 # Installing vetrina and packing it as a Debian package.
 #
 #   cmake --install <build> [--prefix DIR]   bin/vetrina, share/vetrina/{1.jpg,fonts.conf},
-#                                            share/man/man1/vetrina.1.gz, the desktop entry and
-#                                            the icon
+#                                            share/man/man1/vetrina.1.gz, the desktop entry, the
+#                                            icon and share/xscreensaver/config/vetrina.xml
 #   cpack -G DEB --config <build>/CPackConfig.cmake    vetrina_<version>_<arch>.deb (prefix /usr)
 #
 # The desktop entry and the manual page name the installed picture by its absolute path, so they
@@ -27,6 +27,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/1.jpg ${PROJECT_SOURCE_DIR}/assets/fo
   DESTINATION ${CMAKE_INSTALL_DATADIR}/vetrina)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/vetrina.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+# The hack's description for xscreensaver's settings, which list the hacks of this folder.
+install(FILES ${PROJECT_SOURCE_DIR}/dist/vetrina.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 # Run by the install script, where CMAKE_INSTALL_PREFIX is the prefix being installed to.
 set(vetrina_dist_staging ${PROJECT_BINARY_DIR}/dist/installed)

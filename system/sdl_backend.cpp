@@ -14,8 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "system/display_dpi.h"
 #include "system/display_lost.h"
 #include "system/shm_presenter.h"
+#include "system/x_windows.h"
 
 namespace vetrina {
 namespace {
@@ -156,10 +158,17 @@ struct WindowCloser {
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowCloser>;
 
-std::optional<DesktopSize> MeasureDesktop() {
+std::optional<DesktopSize> MeasureDesktop(int display) {
   SDL_DisplayMode mode = {};
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return std::nullopt;
+  if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return std::nullopt;
   return DesktopSize{mode.w, mode.h};
+}
+
+std::int32_t MeasureDpi(int display, bool x11) {
+  float dpi = 0;
+  const bool reported = SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0;
+  return DisplayDpi(x11 ? XftDpiOfServer() : std::nullopt,
+                    reported ? std::optional<double>(dpi) : std::nullopt);
 }
 
 void FillBackground(SDL_Window* window) {
@@ -228,6 +237,32 @@ struct Screen {
 struct OpenRequest {
   std::string caption;
   int x, y, width, height;
+  std::uint64_t foreign;  // an X window made by another program, or 0
+  bool fullScreen;        // the whole desktop: the window manager's full-screen state, "vetrina"
+  int display;            // the monitor of a full-screen window
+};
+
+// A full-screen presentation hides the pointer; moving the mouse shows it until it rests again.
+class Pointer {
+ public:
+  explicit Pointer(bool hides) : hides_(hides) {
+    if (hides_) SDL_ShowCursor(SDL_DISABLE);
+  }
+  void Moved() {
+    if (!hides_) return;
+    SDL_ShowCursor(SDL_ENABLE);
+    shownAt_ = SDL_GetTicks64();
+  }
+  void HideWhenResting() {
+    if (!hides_ || shownAt_ == 0 || SDL_GetTicks64() - shownAt_ < kRestMs) return;
+    SDL_ShowCursor(SDL_DISABLE);
+    shownAt_ = 0;
+  }
+
+ private:
+  static constexpr Uint64 kRestMs = 1500;
+  bool hides_;
+  Uint64 shownAt_ = 0;  // 0 while hidden
 };
 
 }  // namespace
@@ -240,10 +275,14 @@ struct OpenRequest {
 struct SdlBackend::Window {
   enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
 
+  const int display;  // these two before the thread, which reads them
+  const std::uint64_t foreign;
+
   std::mutex mutex;
   std::condition_variable changed;
   Status status = Status::kStarting;  // these six under the mutex
   std::optional<DesktopSize> desktop;
+  std::int32_t dpi = 96;
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
   std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
@@ -253,7 +292,8 @@ struct SdlBackend::Window {
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  Window() : thread(&Window::Run, this) {}
+  Window(int monitor, std::uint64_t foreignId)
+      : display(monitor), foreign(foreignId), thread(&Window::Run, this) {}
 
   ~Window() {
     {
@@ -284,16 +324,28 @@ struct SdlBackend::Window {
   }
 
   void Run() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     EndOnDisplayLost();
+    // The class name task bars and window rules know the window by (X11's WM_CLASS, Wayland's
+    // app id); SDL's default would be the executable's name.
+    SDL_SetHint(SDL_HINT_APP_NAME, "vetrina");
+    // Until SDL's connections close: the last requests on a window that went (SDL's wake-ups
+    // from other threads) report their errors as late as that.
+    std::optional<ForeignWindowWatch> watch;
+    if (foreign != 0) watch.emplace();
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
+    // On X11 the window surface is X11's own image, with no renderer; the other drivers
+    // (Wayland) have a window surface only through a renderer's texture.
+    const bool onX11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, onX11 ? "0" : "1");
     std::optional<OpenRequest> r;
     std::shared_ptr<SharedPixels> pixels;
     {
       std::unique_lock lock(mutex);
-      desktop = MeasureDesktop();
-      x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+      desktop = foreign != 0 ? (onX11 ? ForeignWindowSize(foreign) : std::nullopt)
+                             : MeasureDesktop(display);
+      dpi = MeasureDpi(display, onX11);
+      x11 = onX11;
       status = Status::kReady;
       changed.notify_all();
       changed.wait(lock, [&] { return request.has_value() || stop.load(); });
@@ -312,34 +364,57 @@ struct SdlBackend::Window {
     }
     const Screen screen{window.get(),
                         ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
-    ShowWindow(screen);
-    Loop(screen, type);
+    ShowWindow(screen, r->foreign == 0);
+    Pointer pointer(r->fullScreen);
+    Loop(screen, type, pointer, watch ? &*watch : nullptr);
     Report(Status::kClosed);
   }
 
   static WindowPtr MakeWindow(const OpenRequest& r) {
+    if (r.foreign != 0) {
+      WindowPtr window(SDL_CreateWindowFrom(reinterpret_cast<const void*>(r.foreign)));
+      if (window) ListenToForeignWindow(window.get());
+      return window;
+    }
+    if (r.fullScreen) {
+      const int place = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(r.display));
+      return WindowPtr(SDL_CreateWindow("vetrina", place, place, r.width, r.height,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP));
+    }
     Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
     return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
   }
 
   // The first put of a new window is slow on many servers (they fault in its pixels); it runs
   // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
-  static void ShowWindow(const Screen& screen) {
+  static void ShowWindow(const Screen& screen, bool ours) {
     screen.ShowFirst();
-    SDL_RaiseWindow(screen.window);
-    SDL_SetWindowInputFocus(screen.window);
+    if (ours) {
+      SDL_RaiseWindow(screen.window);
+      SDL_SetWindowInputFocus(screen.window);
+    }
     SDL_StartTextInput();
   }
 
-  void Loop(const Screen& screen, Uint32 type) {
+  // A foreign window that went ends the presentation, as a closed window does; nothing is shown
+  // any more.
+  void Loop(const Screen& screen, Uint32 type, Pointer& pointer, const ForeignWindowWatch* watch) {
     SDL_Event e;
+    bool gone = false;
     while (!stop.load()) {
+      if (watch && !gone && watch->Gone()) {
+        gone = true;
+        input->PostClose();
+      }
+      pointer.HideWhenResting();
       if (SDL_WaitEventTimeout(&e, 200) == 0) continue;
-      if (e.type == type && e.user.code == kPresentCode) {
-        ShowPending(screen);
+      if (e.type == SDL_MOUSEMOTION) {
+        pointer.Moved();
+      } else if (e.type == type && e.user.code == kPresentCode) {
+        ShowPending(screen, gone);
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
         input->PostClose();
-      } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && !gone) {
         screen.Reshow();
       } else {
         Deliver(e, *input);
@@ -347,13 +422,13 @@ struct SdlBackend::Window {
     }
   }
 
-  void ShowPending(const Screen& screen) {
+  void ShowPending(const Screen& screen, bool gone) {
     const Canvas* canvas = nullptr;
     {
       std::lock_guard lock(mutex);
       canvas = pending;
     }
-    if (canvas != nullptr) screen.Show(*canvas);
+    if (canvas != nullptr && !gone) screen.Show(*canvas);
     std::lock_guard lock(mutex);
     pending = nullptr;
     changed.notify_all();
@@ -377,19 +452,27 @@ struct SdlBackend::Window {
 
 // The thread starts at once: SDL's video comes up while the caller sets up the rest of the
 // facility (its fonts), rather than after.
-SdlBackend::SdlBackend(std::optional<DesktopSize> desktop) : desktop_(desktop) {
+SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
-  window_ = std::make_unique<Window>();
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow);
 }
 
 SdlBackend::~SdlBackend() = default;
 
 DesktopSize SdlBackend::Desktop() {
-  if (desktop_) return *desktop_;
+  if (settings_.window) return *settings_.window;
   Window& w = *window_;
   w.WaitBeyond(Window::Status::kStarting);
   std::lock_guard lock(w.mutex);
   return w.desktop.value_or(DesktopSize{});
+}
+
+std::int32_t SdlBackend::Dpi() {
+  if (settings_.dpi > 0) return settings_.dpi;
+  Window& w = *window_;
+  w.WaitBeyond(Window::Status::kStarting);
+  std::lock_guard lock(w.mutex);
+  return w.dpi;
 }
 
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
@@ -408,7 +491,14 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
   {
     std::lock_guard lock(w.mutex);
     if (w.request) return false;  // one window per back-end
-    w.request = OpenRequest{caption, x, y, width, height};
+    w.request = OpenRequest{caption,
+                            x,
+                            y,
+                            width,
+                            height,
+                            settings_.foreignWindow,
+                            settings_.fullScreen && settings_.foreignWindow == 0,
+                            settings_.display};
     w.input = &input;
     w.changed.notify_all();
   }

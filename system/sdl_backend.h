@@ -21,8 +21,24 @@
 // was asked for before. The destructor closes the window and ends the thread. Present() before a
 // successful Open() does nothing.
 //
-// Desktop(): the size given to the constructor (--window WxH), else the desktop of display 0 as
-// SDL reports it, measured once; {0, 0} when there is no display.
+// SdlSettings: `window` (--window WxH) is the desktop size instead of the display's. With
+// `fullScreen` the window Open() makes covers the whole desktop of monitor `display` (its size and
+// place as asked are ignored) in the window manager's full-screen state (EWMH
+// _NET_WM_STATE_FULLSCREEN on X11, SDL's desktop full screen), titled "vetrina", and hides the
+// mouse pointer, which moving the mouse shows until it rests for a moment. The class name (X11's
+// WM_CLASS, Wayland's app id) is "vetrina" in any case.
+//
+// With a foreignWindow (X11 only) the back-end makes no window of its own: it draws into that one,
+// whose size is the desktop size, takes the keys and clicks it gives (x_windows.h), and neither
+// raises it, takes the focus nor touches the pointer.
+//
+// Desktop(): the settings' window size, else the desktop of monitor `display` as SDL reports it,
+// measured once; {0, 0} when there is no display or no such monitor. Dpi(): the settings' dpi
+// when above 0, else the display's (display_dpi.h: Xft.dpi on X11, else the monitor's reported
+// DPI), 96 with no display.
+//
+// X11 draws through the server's shared memory (above) with no renderer; every other SDL video
+// driver (Wayland) has a window surface only through a renderer, which SDL then makes.
 //
 // Cp1252FromUtf8 is the text conversion of the typed characters: each code point that has a
 // Windows-1252 byte (printable ASCII, U+00A0-U+00FF, and the 27 others of 0x80-0x9F) gives that
@@ -39,14 +55,23 @@
 
 namespace vetrina {
 
+struct SdlSettings {
+  std::optional<DesktopSize> window;
+  std::int32_t display = 0;
+  std::int32_t dpi = 0;
+  std::uint64_t foreignWindow = 0;  // an X window to draw into (x_windows.h); 0: one of our own
+  bool fullScreen = false;
+};
+
 class SdlBackend final : public DisplayBackend {
  public:
-  explicit SdlBackend(std::optional<DesktopSize> desktop = std::nullopt);
+  explicit SdlBackend(SdlSettings settings = {});
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   DesktopSize Desktop() override;
+  std::int32_t Dpi() override;
   // On X11, a shared segment that the window's canvas lives in and the server reads in place.
   std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
   bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -56,7 +81,7 @@ class SdlBackend final : public DisplayBackend {
 
  private:
   struct Window;
-  std::optional<DesktopSize> desktop_;
+  SdlSettings settings_;
   std::unique_ptr<Window> window_;
 };
 

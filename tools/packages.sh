@@ -5,7 +5,7 @@ build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontcon
   fonts-ebgaramond fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps dpkg-dev
-  clang libclang-rt-dev valgrind ffmpeg imagemagick"
+  clang libclang-rt-dev valgrind ffmpeg imagemagick weston openbox xscreensaver"
 bench_packages="libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev time"
 
 install_missing() {

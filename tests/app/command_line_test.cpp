@@ -22,7 +22,7 @@ TEST(CommandLine, GoodArguments) {
        [](const Options& o) {
          EXPECT_EQ(o.display, DisplayMode::Desktop);
          EXPECT_EQ(o.frames, 0);
-         EXPECT_EQ(o.picture, "1.jpg");
+         EXPECT_EQ(o.picture, "");
          EXPECT_FALSE(o.help || o.version);
        }},
       {{"--headless", "1280x720"},
@@ -88,6 +88,11 @@ TEST(CommandLine, GoodArguments) {
       // The largest canvases: 2^26 pixels.
       {{"--headless", "16384x4096"}, [](const Options& o) { EXPECT_EQ(o.size.height, 4096); }},
       {{"--window", "8192x8192"}, [](const Options& o) { EXPECT_EQ(o.size.width, 8192); }},
+      {{"--display", "1", "--dpi=192"},
+       [](const Options& o) {
+         EXPECT_EQ(o.monitor, 1);
+         EXPECT_EQ(o.dpi, 192);
+       }},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
@@ -114,6 +119,10 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--headless"}, "missing value"},
       {{"--headless="}, "WxH"},
       {{"--picture="}, "path"},
+      {{"--display", "-1"}, "from 0 to 63"},
+      {{"--display", "64"}, "from 0 to 63"},
+      {{"--dpi", "23"}, "from 24 to 960"},
+      {{"--dpi", "96.5"}, "from 24 to 960"},
       {{"--headless", "1280"}, "WxH"},
       {{"--headless", "0x720"}, "WxH"},
       {{"--headless", "1280x-1"}, "WxH"},

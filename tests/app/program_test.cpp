@@ -43,6 +43,10 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "16384x4096", "--frames", "1"}, 0, ""},  // the largest canvas works
       {{"--headless", "16384x4097"}, 2, "at most 67108864 pixels"},
       {{"--headless", "64x36", "--script", "escape.txt"}, 2, "key name \"\\x1b[31m\""},
+      {{"--headless", "64x36", "--picture", "absent.jpg"},
+       2,
+       "vetrina: cannot read the picture absent.jpg: No such file or directory"},
+      {{"--window", "64x36", "--picture", "."}, 2, "cannot read the picture .: Is a directory"},
   };
   ScratchFolder folder;
   folder.Write("bad.txt", "1 key w\n# fine\n2 key wobble\n");
@@ -142,14 +146,53 @@ TEST(Program, HeadlessRunWithoutFramesMakes500Passes) {
 
 TEST(Program, EmptyPictureIsNotDumped) {
   ScratchFolder folder;
+  folder.Write("empty.jpg", "");
   const Outcome o =
-      RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--picture", "absent.jpg",
+      RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--picture", "empty.jpg",
                           "--dump-picture", "p.png", "--dump-master", "m.png"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.err.find("CurrentPixels is empty"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("MasterPixels is empty"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(folder.path / "p.png"));
   EXPECT_FALSE(fs::exists(folder.path / "m.png"));
+}
+
+// Without 1.jpg the run goes on and says so in one line; with it, not a word.
+TEST(Program, AMissingPictureIsNamed) {
+  ScratchFolder folder;
+  const std::vector<std::string> args = {"--headless", "64x36", "--frames", "2"};
+  Outcome o = RunVetrina(folder, args);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(o.err.starts_with("vetrina: no 1.jpg in the working directory; ")) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  fs::copy_file(fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg", folder.path / "1.jpg");
+  o = RunVetrina(folder, args);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+}
+
+// --fps writes its figures in the top left corner and touches nothing else.
+TEST(Program, FpsOverlayDrawsInTheCornerOnly) {
+  ScratchFolder folder;
+  auto frame = [&](const std::string& name, std::vector<std::string> extra) {
+    fs::create_directory(folder.path / name);
+    std::vector<std::string> args = {"--headless", "320x180",       "--frames",
+                                     "3",          "--dump-frames", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(RunVetrina(folder, args).code, 0);
+    return ReadPng((folder.path / name / "frame-000003.png").string());
+  };
+  const PixelBuffer plain = frame("plain", {}), counted = frame("fps", {"--fps"});
+  ASSERT_EQ(plain.Width(), counted.Width());
+  int cornerChanges = 0, elsewhereChanges = 0;
+  for (std::int32_t y = 0; y < plain.Height(); ++y) {
+    for (std::int32_t x = 0; x < plain.Width(); ++x) {
+      if (plain.At(x, y) == counted.At(x, y)) continue;
+      (x < 160 && y < 30 ? cornerChanges : elsewhereChanges) += 1;
+    }
+  }
+  EXPECT_GT(cornerChanges, 100);
+  EXPECT_EQ(elsewhereChanges, 0);
 }
 
 TEST(Program, PictureDumpsAreOnePixelNarrowerThanTheDesktop) {

@@ -33,6 +33,13 @@ check_named_picture() {
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log"
 check_named_picture "$prefix/share" "$prefix/share/vetrina/1.jpg"
+# Started away from any 1.jpg, the installed program shows its own picture and says so.
+mkdir "$tmp/nowhere"
+(cd "$tmp/nowhere" && "$prefix/bin/vetrina" --headless 320x180 --frames 2 \
+  --dump-picture "$tmp/installed.png" 2> "$tmp/installed.err") || fail "the installed vetrina"
+grep -qx "vetrina: no 1.jpg in the working directory; showing $prefix/share/vetrina/1.jpg" \
+  "$tmp/installed.err" || fail "no word of the installed picture: $(cat "$tmp/installed.err")"
+[ "$(png_width "$tmp/installed.png")" = 319 ] || fail "the installed picture was not shown"
 
 # 2. The package.
 cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" > "$tmp/cpack.log" ||
@@ -51,6 +58,8 @@ dpkg -x "$deb" "$root"
 cmp -s "$root/usr/share/vetrina/1.jpg" "$source/assets/1.jpg" || fail "usr/share/vetrina/1.jpg"
 expect_file "$root/usr/share/vetrina/fonts.conf"
 expect_file "$root/usr/share/icons/hicolor/128x128/apps/vetrina.png"
+grep -q '<command arg="--root"/>' "$root/usr/share/xscreensaver/config/vetrina.xml" ||
+  fail "no xscreensaver hack description"
 check_named_picture "$root/usr/share" /usr/share/vetrina/1.jpg
 
 # 3. The unpacked program, started from another folder on the unpacked picture. A picture that was

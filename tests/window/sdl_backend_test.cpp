@@ -43,7 +43,7 @@ TEST(SdlBackend, FailsCleanlyWithoutADisplay) {
   EXPECT_FALSE(backend.Open("", 0, 0, 640, 480, sink));
   backend.Present(Canvas(640, 480));  // no window: nothing happens
 
-  SdlBackend sized(DesktopSize{640, 480});
+  SdlBackend sized({.window = DesktopSize{640, 480}});
   EXPECT_EQ(sized.Desktop().width, 640);
   EXPECT_EQ(sized.Desktop().height, 480);
 }

@@ -1,0 +1,101 @@
+#include "system/x_windows.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <charconv>
+#include <memory>
+
+namespace vetrina {
+
+namespace {
+
+struct XDisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using XConnection = std::unique_ptr<Display, XDisplayCloser>;
+
+bool refused = false;
+int NoteRefusal(Display*, XErrorEvent*) {
+  refused = true;
+  return 0;
+}
+
+// Whether the watched window went, and the handler other errors go to.
+std::atomic<bool> watchedGone{false};
+XErrorHandler beforeWatch = nullptr;
+
+// SDL's requests about a window that went name it, or its parent, or none (0).
+int NoteWatchedWindowGone(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    watchedGone.store(true);
+    return 0;
+  }
+  return beforeWatch != nullptr ? beforeWatch(d, e) : 0;
+}
+
+}  // namespace
+
+ForeignWindowWatch::ForeignWindowWatch() {
+  watchedGone.store(false);
+  beforeWatch = XSetErrorHandler(NoteWatchedWindowGone);
+}
+
+ForeignWindowWatch::~ForeignWindowWatch() { XSetErrorHandler(beforeWatch); }
+
+bool ForeignWindowWatch::Gone() const { return watchedGone.load(); }
+
+std::optional<std::uint64_t> ParseWindowId(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (id == 0 || id > 0x1FFFFFFF) return {};  // X resource ids have 29 bits
+  return id;
+}
+
+std::optional<DesktopSize> ForeignWindowSize(std::uint64_t id) {
+  const XConnection x(XOpenDisplay(nullptr));
+  if (!x) return {};
+  const auto previous = XSetErrorHandler(NoteRefusal);
+  refused = false;
+  XWindowAttributes a = {};
+  const bool known = XGetWindowAttributes(x.get(), id, &a) != 0 && !refused;
+  XSetErrorHandler(previous);
+  if (!known) return {};
+  return DesktopSize{a.width, a.height};
+}
+
+std::optional<std::uint64_t> RootWindowId() {
+  const XConnection x(XOpenDisplay(nullptr));
+  if (!x) return {};
+  return DefaultRootWindow(x.get());
+}
+
+void ListenToForeignWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  const ::Window w = info.info.x11.window;
+  XWindowAttributes a = {};
+  if (XGetWindowAttributes(d, w, &a) == 0) return;
+  const long shared = KeyPressMask | KeyReleaseMask | PointerMotionMask | StructureNotifyMask |
+                      ExposureMask | FocusChangeMask;
+  XSelectInput(d, w, a.your_event_mask | shared);
+  XSync(d, False);
+  const auto previous = XSetErrorHandler(NoteRefusal);
+  refused = false;
+  XSelectInput(d, w, a.your_event_mask | shared | ButtonPressMask | ButtonReleaseMask);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (refused) XSelectInput(d, w, a.your_event_mask | shared);
+}
+
+}  // namespace vetrina

@@ -1,0 +1,35 @@
+# vetrina on a Wayland compositor: weston nested in Xvfb through its X11 back-end. The picture
+# shows (weston's window changes from its own desktop), a click and keys arrive, Escape ends it
+# with 0. Usage: wayland_test.sh VETRINA
+vetrina=$1
+source "$(dirname "$0")/session.sh"
+command -v weston > /dev/null || { echo "skipped: no weston"; exit 77; }
+
+export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+start weston --backend=x11-backend.so --use-pixman --width=640 --height=360 --socket=wl-vetrina \
+  --idle-time=0 --no-config --log="$tmp/weston.log"
+wait_for test -S "$XDG_RUNTIME_DIR/wl-vetrina" || fail "weston did not start"
+wait_for xdotool search --class weston || fail "no weston window"
+weston_window=$(xdotool search --class weston | head -1)
+# Rows 300 to 359 of the screen: the bottom of weston's output, below its panel and its clock.
+# The root's pixels end the dump, 1280 x 4 bytes a row.
+bottom() { xwd -root -silent | tail -c $(((720 - 300) * 5120)) | head -c $((60 * 5120)); }
+sleep 1
+bottom > "$tmp/before"
+
+cd "$tmp"
+start env -u DISPLAY WAYLAND_DISPLAY=wl-vetrina SDL_VIDEODRIVER=wayland "$vetrina" \
+  --mute --picture "$(dirname "$0")/../../assets/1.jpg" 2> "$tmp/vetrina.err"
+vetrina_pid=$last
+# weston's output, shown in its X11 window, changes once vetrina draws.
+shown() { bottom > "$tmp/now" && ! cmp -s "$tmp/before" "$tmp/now"; }
+wait_for shown || fail "nothing was shown"
+# Weston's window is at the top left of the screen and has the X focus; it passes the keys on
+# to the surface it activated.
+xdotool windowfocus --sync "$weston_window" mousemove 320 180 click 1
+sleep 0.5
+kill -0 "$vetrina_pid" || fail "vetrina ended early"
+xdotool key Escape
+exit_code_of "$vetrina_pid" 20 || fail "vetrina ended with $?: $(cat "$tmp/vetrina.err")"
+echo "vetrina showed, took input and ended on Escape under weston"

@@ -1,0 +1,56 @@
+# vetrina as xscreensaver's hack: the daemon (run as an unprivileged user, since it launches no
+# hacks as root) starts it on activation; vetrina draws into the daemon's window and opens none of
+# its own; on deactivation it ends and leaves no process. Usage: xscreensaver_test.sh VETRINA
+vetrina=$1
+source "$(dirname "$0")/session.sh"
+for tool in xscreensaver xscreensaver-command runuser; do
+  command -v "$tool" > /dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root to run the daemon as nobody"; exit 77; }
+runuser -u nobody -- test -x "$vetrina" || { echo "skipped: nobody cannot run $vetrina"; exit 77; }
+
+home="$tmp/home"
+mkdir "$home"
+cp "$(dirname "$0")/../../assets/1.jpg" "$home/"
+cat > "$home/.xscreensaver" << CONFIG
+mode: one
+selected: 0
+lock: False
+fade: False
+unfade: False
+splash: False
+timeout: 1:00:00
+programs: "vetrina" sh -c 'exec $vetrina --root --mute 2>> $home/vetrina.err'
+CONFIG
+chown -R nobody "$home"
+chmod a+rx "$tmp"
+as_nobody() { runuser -u nobody -- env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+
+cd "$home"
+start as_nobody xscreensaver --no-splash
+wait_for as_nobody xscreensaver-command -version || fail "the daemon did not come up"
+as_nobody xscreensaver-command -activate > /dev/null || fail "activate"
+
+hack() { pgrep -u nobody -x vetrina; }
+# The window the daemon handed to the hack it runs.
+handed_window() {
+  local pid
+  pid=$(hack | head -1) && [ -n "$pid" ] &&
+    saver=$(tr '\0' '\n' < "/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p') &&
+    [ -n "$saver" ]
+}
+wait_for handed_window || fail "xscreensaver ran no vetrina with an XSCREENSAVER_WINDOW"
+
+# The daemon's window shows the picture (it starts black); vetrina made no window of its own.
+drawn() { xwd -id "$saver" -silent | tail -c 200000 | tr -d '\0' | grep -q .; }
+wait_for drawn || fail "nothing was drawn into the daemon's window $saver"
+xwininfo -root -tree | grep -q '"vetrina"' && fail "vetrina opened a window of its own"
+
+as_nobody xscreensaver-command -deactivate > /dev/null || fail "deactivate"
+for _ in $(seq 200); do hack > /dev/null || break; sleep 0.1; done
+hack > /dev/null && fail "vetrina still runs after the deactivation: $(hack)"
+# vetrina met the window's end with no X error.
+if grep -E -A4 "X Error|terminate called|vetrina:" "$home/vetrina.err"; then
+  fail "vetrina did not end cleanly"
+fi
+echo "vetrina drew into xscreensaver's window $saver and ended with it"
