@@ -2,7 +2,6 @@
 #include "loader/convert.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "codecs/image_decoder.h"
@@ -19,21 +18,34 @@ std::optional<Image> GetImage(const std::string& fileName) {
   return ImageFromClipboardBytes(bytes);
 }
 
+// q + r / den to the nearest integer, halves to even (0 <= r < den).
+std::int64_t NearestHalfEven(std::int64_t q, std::int64_t r, std::int64_t den) {
+  return 2 * r > den || (2 * r == den && q % 2 != 0) ? q + 1 : q;
+}
+
+// num / den to the nearest integer, halves to even (num >= 0, den > 0).
+std::int64_t DivideHalfEven(std::int64_t num, std::int64_t den) {
+  return NearestHalfEven(num / den, num % den, den);
+}
+
 }  // namespace
 
-std::int64_t RoundHalfEven64(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
-
 PlaceRect FitKeepingAspect(std::int64_t w, std::int64_t h, std::int32_t cw, std::int32_t ch) {
-  if (w <= 0 || h <= 0) return {};
-  const std::int64_t ratio = RoundHalfEven64(static_cast<double>(h) / static_cast<double>(w) * 100);
-  if (ratio * cw > std::int64_t{ch} * 100) {
-    const std::int64_t ratio2 =
-        RoundHalfEven64(static_cast<double>(w) / static_cast<double>(h) * 100);
+  if (w <= 0 || h <= 0 || cw < 0 || ch < 0) return {};
+  const std::int64_t ratio = DivideHalfEven(h * 100, w);  // h / w x 100
+  // ratio x cw > ch x 100, without the product (ratio may reach 100 h).
+  if (cw > 0 && ratio > std::int64_t{ch} * 100 / cw) {
+    const std::int64_t ratio2 = DivideHalfEven(w * 100, h);
+    // ratio2 x ch / 100 rounded, at most cw, taken as (ratio2 / 100) x ch + (ratio2 % 100) x ch
+    // / 100 so that no product passes 2^62.
+    const std::int64_t hundreds = ratio2 / 100, part = ratio2 % 100 * ch;
     const std::int64_t fw =
-        std::min<std::int64_t>(cw, RoundHalfEven64(static_cast<double>(ratio2 * ch) / 100));
+        hundreds >= cw ? cw
+                       : std::min<std::int64_t>(
+                             cw, NearestHalfEven(hundreds * ch + part / 100, part % 100, 100));
     return {static_cast<std::int32_t>((cw - fw) / 2), 0, static_cast<std::int32_t>(fw), ch};
   }
-  const std::int64_t fh = RoundHalfEven64(static_cast<double>(ratio * cw) / 100);
+  const std::int64_t fh = DivideHalfEven(ratio * cw, 100);
   return {0, static_cast<std::int32_t>((ch - fh) / 2), cw, static_cast<std::int32_t>(fh)};
 }
 

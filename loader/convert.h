@@ -21,12 +21,13 @@
 //   is drawn and no new bitmap is left behind. No redraw is asked for.
 //
 // FitKeepingAspect(w, h, cw, ch): where a w x h picture goes in a cw x ch client area. The ratio
-// h / w is held as an integer "value x 100" rounded half to even, and every later step uses that
-// rounded value. If it says the picture is relatively taller (ratio x cw > ch), the width is
-// w / h (held likewise) x ch rounded, at most cw, centred by (cw - width) / 2 truncated; otherwise
-// the height is ratio x cw rounded, centred by (ch - height) / 2 truncated.
-// 1000 x 562 into 1000 x 1000 gives (0, 220, 1000, 560); 640 x 480 into 1000 x 700 gives
-// (34, 0, 931, 700).
+// h / w is held as an integer "value x 100" rounded half to even from the integers themselves (so
+// 920 / 1600 = 0.575 is held as 0.58), and every later step uses that rounded value in integers. If
+// it says the picture is relatively taller (ratio x cw > ch), the width is w / h (held likewise) x
+// ch rounded, at most cw, centred by (cw - width) / 2 truncated; otherwise the height is ratio x cw
+// rounded, centred by (ch - height) / 2 truncated. 1000 x 562 into 1000 x 1000 gives (0, 220, 1000,
+// 560); 640 x 480 into 1000 x 700 gives (34, 0, 931, 700); 1600 x 920 into 1000 x 1000 gives (0,
+// 210, 1000, 580).
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,6 @@ struct PlaceRect {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const PlaceRect&, const PlaceRect&) = default;
 };
-
-// The nearest int64 to v, halves to even (v within the int64 range).
-std::int64_t RoundHalfEven64(double v);
 
 PlaceRect FitKeepingAspect(std::int64_t w, std::int64_t h, std::int32_t cw, std::int32_t ch);
 
