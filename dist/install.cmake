@@ -2,7 +2,8 @@
 #
 #   cmake --install <build> [--prefix DIR]   bin/vetrina, share/vetrina/{1.jpg,fonts.conf},
 #                                            share/man/man1/vetrina.1.gz, the desktop entry, the
-#                                            icon and share/xscreensaver/config/vetrina.xml
+#                                            icon and share/xscreensaver/config/vetrina.xml; the
+#                                            library's files (dist/library.cmake)
 #   cpack -G DEB --config <build>/CPackConfig.cmake    vetrina_<version>_<arch>.deb (prefix /usr)
 #
 # The desktop entry and the manual page name the installed picture by its absolute path, so they
@@ -22,7 +23,10 @@ add_custom_target(icon_png
   COMMENT "Drawing dist/vetrina.png"
   VERBATIM)
 
+# The rules without a component of their own are the program's (library.cmake names the others).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 install(TARGETS vetrina RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/library.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/1.jpg ${PROJECT_SOURCE_DIR}/assets/fonts.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/vetrina)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/vetrina.png

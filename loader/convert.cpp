@@ -1,4 +1,4 @@
-// vetrina: ConvertPicture and the exported fGDIp_2hBMP.
+// vetrina: ConvertPicture, the conversion behind fGDIp_2hBMP (capi/).
 #include "loader/convert.h"
 
 #include <algorithm>
@@ -77,9 +77,3 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
 }
 
 }  // namespace vetrina
-
-extern "C" std::uint32_t fGDIp_2hBMP(const char* fileName, std::uint32_t target,
-                                     std::int32_t keepAspect, std::int32_t backColor) {
-  return vetrina::ConvertPicture(vetrina::ProcessGraphicWindow(), fileName ? fileName : "", target,
-                                 keepAspect, backColor);
-}

@@ -48,8 +48,3 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
                       std::int32_t keepAspect, std::int32_t backColor);
 
 }  // namespace vetrina
-
-// Decodes fileName (or, when it is empty, the clipboard's image) into a facility target of the
-// process; see ConvertPicture above. Exported by name from the executable.
-extern "C" std::uint32_t fGDIp_2hBMP(const char* fileName, std::uint32_t target,
-                                     std::int32_t keepAspect, std::int32_t backColor);

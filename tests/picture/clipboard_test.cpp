@@ -21,6 +21,7 @@
 #include "loader/convert.h"
 #include "picture/picture.h"
 #include "tests/picture/image_files.h"
+#include "vetrina.h"
 
 // After gtest, whose names Xlib's macros (None) would replace.
 // clang-format off

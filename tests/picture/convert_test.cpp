@@ -1,15 +1,18 @@
-// ConvertPicture (and the exported fGDIp_2hBMP), LoadPicture and PreparePicture.
+// ConvertPicture (and fGDIp_2hBMP of the C API), LoadPicture and PreparePicture.
 #include "loader/convert.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "codecs/image_decoder.h"
 #include "picture/picture.h"
 #include "tests/picture/image_files.h"
+#include "vetrina.h"
 
 namespace vetrina {
 namespace {
@@ -141,15 +144,35 @@ TEST_F(ConvertTest, ExportedFunctionUsesTheProcessFacility) {
   EXPECT_EQ(fGDIp_2hBMP((dir / "missing.png").c_str(), 0, 0, 0), 0u);
 }
 
-TEST(ExportedFunction, ListedInTheProgramsDynamicSymbols) {
-  const std::string command =
-      std::string("nm -D --defined-only '") + VETRINA_BINARY_DIR + "/app/vetrina' 2>&1";
+// The names that a file's dynamic symbol table defines, less version nodes.
+std::vector<std::string> DefinedDynamicNames(const std::string& file) {
+  const std::string command = "nm -D --defined-only '" + file + "' 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  EXPECT_NE(out.find(" T fGDIp_2hBMP\n"), std::string::npos) << out.substr(0, 400);
+  std::vector<std::string> names;
+  char line[4096];
+  while (pipe && fgets(line, sizeof line, pipe.get())) {
+    std::string type, name;
+    std::istringstream fields(line);
+    std::string value;
+    fields >> value >> type >> name;
+    if (name.empty()) name = type, type = value;                       // no value column
+    if (type != "A") names.push_back(name.substr(0, name.find('@')));  // less @@VERSION
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ExportedNames, LibraryExportsTheCApiAloneProgramOnlyTheConverter) {
+  EXPECT_EQ(DefinedDynamicNames(VETRINA_BINARY_DIR "/capi/libvetrina.so.1"),
+            (std::vector<std::string>{"fGDIp_2hBMP", "vetrina_bitmap_size", "vetrina_make_current",
+                                      "vetrina_new_bitmap", "vetrina_read_pixels",
+                                      "vetrina_release_bitmap"}));
+  // The program: fGDIp_2hBMP, beside the markers the linker puts in every dynamic table.
+  auto program = DefinedDynamicNames(VETRINA_BINARY_DIR "/app/vetrina");
+  std::erase_if(program, [](const std::string& name) {
+    return name == "__bss_start" || name == "_edata" || name == "_end";
+  });
+  EXPECT_EQ(program, std::vector<std::string>{"fGDIp_2hBMP"});
 }
 
 // --- LoadPicture and PreparePicture
