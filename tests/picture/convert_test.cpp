@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "codecs/image_decoder.h"
@@ -167,11 +168,12 @@ TEST(ExportedNames, LibraryExportsTheCApiAloneProgramOnlyTheConverter) {
             (std::vector<std::string>{"fGDIp_2hBMP", "vetrina_bitmap_size", "vetrina_make_current",
                                       "vetrina_new_bitmap", "vetrina_read_pixels",
                                       "vetrina_release_bitmap"}));
-  // The program: fGDIp_2hBMP, beside the markers the linker puts in every dynamic table.
+  // The program: fGDIp_2hBMP, beside the markers the linker puts in every dynamic table and the
+  // standard library's template objects (typeinfo, unique statics of std::) that the linker keeps
+  // visible so that one copy serves the whole process. No name of vetrina's own code.
   auto program = DefinedDynamicNames(VETRINA_BINARY_DIR "/app/vetrina");
-  std::erase_if(program, [](const std::string& name) {
-    return name == "__bss_start" || name == "_edata" || name == "_end";
-  });
+  const std::regex kept("__bss_start|_edata|_end|_Z(T[ISV]|Z)?N?St.*");
+  std::erase_if(program, [&](const std::string& name) { return std::regex_match(name, kept); });
   EXPECT_EQ(program, std::vector<std::string>{"fGDIp_2hBMP"});
 }
 
