@@ -252,9 +252,10 @@ Keys:
   g h      a vertical colour fade, a horizontal fade to black;  i  the picture as prepared
   Effects accumulate. A left click sets the threshold of f and s: further left, higher.
 
-Exit codes: 0 normal end (also SIGINT or SIGTERM: a recording is then finished with what it has),
-1 no window could be opened, 2 usage error or a picture that cannot be read, 3 a dump, the
-recording or the standard output could not be written.
+Exit codes: 0 normal end (also SIGINT, SIGTERM or SIGHUP: a recording is then finished with what
+it has), 1 no window could be opened, 2 usage error or a picture that cannot be read, 3 a dump,
+the recording or the standard output could not be written, 4 the window or the X display went
+away.
 )";
 }
 

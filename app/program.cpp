@@ -296,6 +296,7 @@ bool DumpEnd(const Options& o, const Scene& scene) {
 int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
                      const Script& script) {
   GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o, foreign));
+  InstallEndSignals(facility.Input());
   std::optional<FpsOverlay> fps;
   FrameDumps dumps{.folder = o.dumpFrames};
   facility.OnRedraw([&](const Canvas& canvas) {
@@ -305,6 +306,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
                   .beforeTick =
                       [&](std::int64_t p) {
                         dumps.pass = p;
+                        PollEndSignals();
                         PostScriptEvents(facility.Input(), script, p);
                       },
                   .overlay = FpsHook(o, fps, facility)};
@@ -364,6 +366,7 @@ int RunProgram(std::span<const std::string_view> args) {
   if (o.help || o.version) {
     return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
+  CatchEndSignals();  // from here on a signal ends the program, whatever it waits for
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
   const auto picture = PictureToShow(o);

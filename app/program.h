@@ -7,7 +7,10 @@
 // standard error; a dump path that cannot be
 // written gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
 // or headless with --headless), and the presentation runs (app/start_up.h). kExitNoWindow when
-// no window can be opened.
+// no window can be opened. SIGINT, SIGTERM and SIGHUP end the run as Escape does, from the moment
+// the arguments are read; a program still in start-up then ends with kExitNormal
+// (system/end_signals.h). The window destroyed by another client, or the X server gone, ends the
+// program at once with a line on standard error and kExitWindowGone (system/display_lost.h).
 //
 // The window: --window-id's X window, else XSCREENSAVER_WINDOW's (set by a screensaver daemon for
 // its hacks), else with --root the root window, else one of our own (app/command_line.h); an id
@@ -24,12 +27,15 @@
 #include <span>
 #include <string_view>
 
+#include "system/display_lost.h"
+
 namespace vetrina {
 
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitNoWindow = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitDump = 3;
+inline constexpr int kExitWindowGone = kDisplayLostExit;
 
 int RunProgram(std::span<const std::string_view> args);
 

@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace vetrina {
 namespace {
@@ -38,18 +41,21 @@ struct WaveSamples {
 
 }  // namespace
 
-// The samples, the device and the subsystem are set by the starter thread and read only once it
-// has ended (`started`), or by the device's callback, which it starts. The destructor waits for it
-// and closes the device; then the members end in reverse, the subsystem before the samples.
+// The samples, the device and the subsystem are set by the starter thread and read by others only
+// once it is done, or by the device's callback, which it starts. The starter and the LoopingMusic
+// share the player: whichever lets go last closes the device; then the members end in reverse,
+// the subsystem before the samples.
 struct LoopingMusic::Player {
   WaveSamples samples;
   Uint32 position = 0;  // touched only by the audio callback once the device runs
   std::optional<AudioSubsystem> subsystem;
   SDL_AudioDeviceID device = 0;
-  std::shared_future<void> started;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;       // under the mutex
+  bool abandoned = false;  // under the mutex: nobody listens any more
 
   ~Player() {
-    if (started.valid()) started.wait();
     if (device != 0) SDL_CloseAudioDevice(device);
   }
 
@@ -67,36 +73,60 @@ struct LoopingMusic::Player {
   }
 
   void Start(std::span<const std::uint8_t> wave) {
-    if (!samples.Load(wave)) return;
-    subsystem.emplace();
-    if (!subsystem->up) return;
-    SDL_AudioSpec want = samples.spec;
-    want.samples = 4096;
-    want.callback = Fill;
-    want.userdata = this;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts if needed
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    if (samples.Load(wave)) {
+      subsystem.emplace();
+      if (subsystem->up) {
+        SDL_AudioSpec want = samples.spec;
+        want.samples = 4096;
+        want.callback = Fill;
+        want.userdata = this;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts if needed
+      }
+    }
+    std::lock_guard lock(mutex);
+    if (device != 0 && !abandoned) SDL_PauseAudioDevice(device, 0);
+    done = true;
+    changed.notify_all();
+  }
+
+  // Waits for the start; false when it has not ended by the deadline.
+  bool WaitStarted(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [&] { return done; });
+  }
+
+  // Lets go of the player: an output that has not come up within the patience (an audio server
+  // that accepts and never answers) is left to its thread, which ends the player when it returns.
+  static void Release(std::shared_ptr<Player> player) {
+    if (player == nullptr || player->WaitStarted(kStartPatience)) return;
+    std::lock_guard lock(player->mutex);
+    player->abandoned = true;
   }
 };
 
 LoopingMusic::LoopingMusic() = default;
-LoopingMusic::~LoopingMusic() = default;
-LoopingMusic::LoopingMusic(LoopingMusic&&) noexcept = default;
-LoopingMusic& LoopingMusic::operator=(LoopingMusic&&) noexcept = default;
+LoopingMusic::~LoopingMusic() { Player::Release(std::move(player_)); }
+LoopingMusic::LoopingMusic(LoopingMusic&& other) noexcept = default;
+LoopingMusic& LoopingMusic::operator=(LoopingMusic&& other) noexcept {
+  if (this != &other) {
+    Player::Release(std::move(player_));
+    player_ = std::move(other.player_);
+  }
+  return *this;
+}
 
 bool LoopingMusic::Playing() const {
   if (!player_) return false;
-  player_->started.wait();
+  player_->WaitStarted(std::chrono::milliseconds::max());
   return player_->device != 0;
 }
 
 LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
   LoopingMusic music;
   if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
-  auto player = std::make_unique<LoopingMusic::Player>();
-  LoopingMusic::Player* p = player.get();
+  auto player = std::make_shared<LoopingMusic::Player>();
   try {
-    player->started = std::async(std::launch::async, [p, wave] { p->Start(wave); }).share();
+    std::thread([player, wave] { player->Start(wave); }).detach();
   } catch (const std::system_error&) {
     return music;  // no thread to start the output on: silence
   }

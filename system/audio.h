@@ -12,6 +12,10 @@
 // they are until Playing() has returned or the LoopingMusic has ended (an embedded resource
 // always does), and may go away afterwards.
 //
+// Destroying a LoopingMusic waits at most kStartPatience for an output still being brought up; an
+// audio server that accepts and never answers keeps that thread, and nothing else: the thread
+// closes what it got when it returns, and the music never starts.
+//
 // Any failure (an empty span, data that is not a wave, no audio output) gives a silent
 // LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart; it waits
 // until the output has been brought up or found missing.
@@ -20,11 +24,14 @@
 // LoopingMusic, independently of the window. SDL_AUDIODRIVER chooses the output as usual.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 namespace vetrina {
+
+inline constexpr std::chrono::milliseconds kStartPatience{250};
 
 class LoopingMusic {
  public:
@@ -38,7 +45,7 @@ class LoopingMusic {
  private:
   friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
   struct Player;
-  std::unique_ptr<Player> player_;
+  std::shared_ptr<Player> player_;
 };
 
 LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);

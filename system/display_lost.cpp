@@ -3,18 +3,56 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <mutex>
+
 namespace vetrina {
 
 namespace {
 
+thread_local XErrorCatch* innermost_catch = nullptr;
+
+// write(2) only: a handler may run on any thread, in the middle of anything.
+[[noreturn]] void EndWith(const char* line, int length) {
+  if (length > 0) [[maybe_unused]]
+    const ssize_t written = write(STDERR_FILENO, line, length);
+  _exit(kDisplayLostExit);
+}
+
 int OnDisplayLost(Display* /*display*/) {
   constexpr char kMessage[] = "vetrina: the connection to the X display was lost\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  _exit(1);
+  EndWith(kMessage, sizeof kMessage - 1);
 }
 
 }  // namespace
 
-void EndOnDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
+struct XErrorRouting {
+  static int OnError(Display* /*display*/, XErrorEvent* error) {
+    if (XErrorCatch* c = innermost_catch) {
+      c->caught_ = true;
+      return 0;
+    }
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "vetrina: the window is gone (X error %d on request %d)\n",
+                      error->error_code, error->request_code);
+    EndWith(line, length);
+  }
+};
+
+void EndOnDisplayLost() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    XSetIOErrorHandler(OnDisplayLost);
+    XSetErrorHandler(XErrorRouting::OnError);
+  });
+}
+
+XErrorCatch::XErrorCatch() : outer_(innermost_catch) {
+  EndOnDisplayLost();
+  innermost_catch = this;
+}
+
+XErrorCatch::~XErrorCatch() { innermost_catch = outer_; }
 
 }  // namespace vetrina

@@ -1,15 +1,45 @@
-// vetrina: ending the process when the X display goes away.
+// vetrina: the program's own handling of Xlib's errors, on every thread.
 //
-// EndOnDisplayLost() makes a fatal Xlib I/O error (the X server gone, the connection broken) end
-// the process at once, from whichever thread met it, with the line
-//   vetrina: the connection to the X display was lost
-// on standard error and exit code 1. Xlib's own handler would call exit() from that thread while
-// the main thread is still drawing, running the static destructors under it. The setting is
-// process-wide; call it before the first connection is opened. Calling it again changes nothing.
+// EndOnDisplayLost() installs, process-wide and once (calling it again changes nothing), two
+// Xlib handlers in place of Xlib's defaults, which call exit() from whichever thread met the
+// error while the main thread is still drawing, and so run the static destructors under it:
+//   - a fatal I/O error (the X server gone, the connection broken or killed by xkill) ends the
+//     process at once with the line
+//       vetrina: the connection to the X display was lost
+//     on standard error and exit code kDisplayLostExit;
+//   - a protocol error (a request on a window that another client destroyed, say) ends it the
+//     same way with the line
+//       vetrina: the window is gone (X error N on request M)
+//     unless the thread that met it is inside an XErrorCatch, which then takes the error instead.
+// Call it before the first connection is opened, so that a library that wraps the handler it
+// finds (SDL does) wraps this one.
+//
+// XErrorCatch: while one lives on a thread, the protocol errors that Xlib reports on that thread
+// (the thread that waits for the reply or syncs) are counted in it and go no further; Caught()
+// tells whether any came. Catches nest; the innermost takes the error. A catch installs the
+// handlers itself if EndOnDisplayLost() has not been called yet. Use it around requests that may
+// fail for a reason that is not the window's end, and follow them with XSync inside the catch.
 #pragma once
 
 namespace vetrina {
 
+inline constexpr int kDisplayLostExit = 4;
+
 void EndOnDisplayLost();
+
+class XErrorCatch {
+ public:
+  XErrorCatch();
+  ~XErrorCatch();
+  XErrorCatch(const XErrorCatch&) = delete;
+  XErrorCatch& operator=(const XErrorCatch&) = delete;
+
+  bool Caught() const { return caught_; }
+
+ private:
+  friend struct XErrorRouting;
+  XErrorCatch* outer_;
+  bool caught_ = false;
+};
 
 }  // namespace vetrina

@@ -307,7 +307,13 @@ struct SdlBackend::Window {
         SDL_PushEvent(&wake);
       }
     }
-    thread.join();
+    // exit() called on the thread itself (a library's last resort) ends it here: it cannot wait
+    // for itself.
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
   }
 
   void Report(Status s) {

@@ -2,28 +2,27 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "system/display_lost.h"
 
 namespace vetrina {
 namespace {
-
-// Set while a segment is being attached: the server refuses a segment it cannot reach with an
-// error, which would otherwise end the process through Xlib's default handler. Xlib's handlers
-// take no context of their own, and the error reaches the thread that waits for it.
-thread_local bool attach_failed = false;
-
-int NoteAttachError(Display*, XErrorEvent*) {
-  attach_failed = true;
-  return 0;
-}
 
 bool CanvasWordVisual(Display* d, const XWindowAttributes& a) {
   return a.visual != nullptr && a.depth >= 24 && a.visual->red_mask == 0xFF0000 &&
@@ -31,33 +30,83 @@ bool CanvasWordVisual(Display* d, const XWindowAttributes& a) {
          ImageByteOrder(d) == LSBFirst;
 }
 
+// MIT-SHM 1.2 takes the memory as a file descriptor, which only a local socket can carry.
+bool TakesDescriptors(Display* d) {
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  if (!XShmQueryVersion(d, &major, &minor, &pixmaps)) return false;
+  if (major < 1 || (major == 1 && minor < 2)) return false;
+  int domain = 0;
+  socklen_t length = sizeof domain;
+  return getsockopt(ConnectionNumber(d), SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+         domain == AF_UNIX;
+}
+
+// Attaches the memory behind `fd` as the segment `info` names; false when the server refuses it.
+bool AttachDescriptor(Display* d, XShmSegmentInfo& info, int fd) {
+  xcb_connection_t* connection = XGetXCBConnection(d);
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // xcb closes what it sends
+  if (copy < 0) return false;
+  XSync(d, False);
+  info.shmid = -1;
+  const xcb_shm_seg_t segment = xcb_generate_id(connection);
+  info.shmseg = segment;
+  const xcb_void_cookie_t cookie = xcb_shm_attach_fd_checked(connection, segment, copy, 1);
+  xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+  std::free(error);
+  return error == nullptr;
+}
+
+// A System V segment for servers of an older MIT-SHM; its id goes once the server holds it.
+struct SysVSegment {
+  int id = -1;
+  void* at = nullptr;
+  std::size_t count = 0;
+
+  static std::unique_ptr<SysVSegment> Make(std::size_t count) {
+    auto s = std::make_unique<SysVSegment>();
+    s->count = count;
+    s->id = shmget(IPC_PRIVATE, count * 4, IPC_CREAT | 0600);
+    if (s->id < 0) return nullptr;
+    s->at = shmat(s->id, nullptr, 0);
+    if (s->at == reinterpret_cast<void*>(-1)) s->at = nullptr;
+    return s->at != nullptr ? std::move(s) : nullptr;
+  }
+  ~SysVSegment() {
+    Unlink();
+    if (at != nullptr) shmdt(at);
+  }
+  void Unlink() {
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    id = -1;
+  }
+  std::uint32_t* Words() const { return static_cast<std::uint32_t*>(at); }
+};
+
 }  // namespace
 
 std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
   const std::size_t count = std::size_t(width) * std::size_t(height);
-  const int id = shmget(IPC_PRIVATE, count * 4, IPC_CREAT | 0600);
-  if (id < 0) return nullptr;
-  void* at = shmat(id, nullptr, 0);
-  if (at == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
+  const int fd = memfd_create("vetrina-canvas", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* at = MAP_FAILED;
+  if (ftruncate(fd, off_t(count * 4)) == 0)
+    at = mmap(nullptr, count * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) {
+    close(fd);
     return nullptr;
   }
   // One call maps every page, instead of a fault for each on first touch (a hint: older kernels
   // refuse it and the pages come in on first touch as usual).
   madvise(at, count * 4, MADV_POPULATE_WRITE);
   return std::shared_ptr<SharedPixels>(
-      new SharedPixels(id, static_cast<std::uint32_t*>(at), count));
+      new SharedPixels(fd, static_cast<std::uint32_t*>(at), count));
 }
 
 SharedPixels::~SharedPixels() {
-  Unlink();
-  shmdt(words_);
-}
-
-void SharedPixels::Unlink() {
-  if (linked_) shmctl(id_, IPC_RMID, nullptr);
-  linked_ = false;
+  munmap(words_, count_ * 4);
+  close(fd_);
 }
 
 struct ShmPresenter::Segment {
@@ -67,8 +116,10 @@ struct ShmPresenter::Segment {
   XImage* image = nullptr;
   XShmSegmentInfo info = {};
   bool attached = false;
-  bool lent = false;  // the segment is the window's canvas: never written here
-  std::shared_ptr<SharedPixels> pixels;
+  bool lent = false;                     // the memory is the window's canvas: never written here
+  std::shared_ptr<SharedPixels> pixels;  // what the server reads: these, or else
+  std::unique_ptr<SysVSegment> sysv;     // this
+  std::uint32_t* words = nullptr;
 
   ~Segment() {
     if (attached) XShmDetach(display, &info);
@@ -82,26 +133,44 @@ struct ShmPresenter::Segment {
 
   std::int32_t Width() const { return image->width; }
   std::int32_t Height() const { return image->height; }
-  std::uint32_t* Row(std::int32_t y) {
-    return pixels->Words().data() + std::ptrdiff_t{y} * Width();
-  }
+  std::uint32_t* Row(std::int32_t y) const { return words + std::ptrdiff_t{y} * Width(); }
 
-  bool Attach() {
-    info.shmid = pixels->Id();
-    info.shmaddr = image->data = reinterpret_cast<char*>(pixels->Words().data());
+  // The server attaches the memory: the lent or a new memfd where it takes descriptors, else a
+  // System V segment of our own.
+  bool Attach(std::shared_ptr<SharedPixels> lend) {
+    const std::size_t count = std::size_t(Width()) * std::size_t(Height());
     info.readOnly = True;
+    if (TakesDescriptors(display)) {
+      lent = lend != nullptr && lend->Words().size() == count;
+      pixels = lent ? std::move(lend) : SharedPixels::Make(Width(), Height());
+      if (pixels != nullptr && AttachDescriptor(display, info, pixels->Fd())) {
+        words = pixels->Words().data();
+        return Attached();
+      }
+      lent = false;
+      pixels = nullptr;
+    }
+    sysv = SysVSegment::Make(count);
+    if (sysv == nullptr) return false;
+    words = sysv->Words();
+    info.shmid = sysv->id;
+    info.shmaddr = reinterpret_cast<char*>(words);
     XSync(display, False);
-    attach_failed = false;
-    const auto previous = XSetErrorHandler(NoteAttachError);
-    attached = XShmAttach(display, &info) != 0;
+    XErrorCatch refused;  // a server that cannot reach the segment answers with an error
+    const bool sent = XShmAttach(display, &info) != 0;
     XSync(display, False);
-    XSetErrorHandler(previous);
-    attached = attached && !attach_failed;
-    pixels->Unlink();  // attached by both sides, or by none that will
-    return attached;
+    sysv->Unlink();  // attached by both sides, or by none that will
+    return sent && !refused.Caught() && Attached();
   }
 
-  void Put() {
+  bool Attached() {
+    attached = true;
+    image->data = reinterpret_cast<char*>(words);
+    info.shmaddr = image->data;
+    return true;
+  }
+
+  void Put() const {
     XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(Width()), unsigned(Height()),
                  False);
     XSync(display, False);
@@ -125,14 +194,10 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_
       !CanvasWordVisual(s->display, a)) {
     return nullptr;
   }
-  const std::size_t count = std::size_t(width) * std::size_t(height);
-  s->lent = pixels != nullptr && pixels->Words().size() == count;
-  s->pixels = s->lent ? std::move(pixels) : SharedPixels::Make(width, height);
-  if (s->pixels == nullptr) return nullptr;
   s->image = XShmCreateImage(s->display, a.visual, unsigned(a.depth), ZPixmap, nullptr, &s->info,
                              unsigned(width), unsigned(height));
   if (s->image == nullptr || s->image->bits_per_pixel != 32 ||
-      s->image->bytes_per_line != width * 4 || !s->Attach()) {
+      s->image->bytes_per_line != width * 4 || !s->Attach(std::move(pixels))) {
     return nullptr;
   }
   s->gc = XCreateGC(s->display, s->window, 0, nullptr);
@@ -145,7 +210,7 @@ ShmPresenter::~ShmPresenter() = default;
 
 void ShmPresenter::Show(const Canvas& canvas) {
   Segment& s = *segment_;
-  if (canvas.Data() != s.pixels->Words().data()) {
+  if (canvas.Data() != s.words) {
     const std::int32_t width = std::min(s.Width(), canvas.Width());
     const std::int32_t height = std::min(s.Height(), canvas.Height());
     for (std::int32_t y = 0; y < height; ++y) {

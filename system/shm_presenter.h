@@ -4,14 +4,19 @@
 //   auto presenter = ShmPresenter::Make(window, width, height, pixels);  // null: SDL's surface
 //   presenter->Show(canvas);  // returns once the server has put it on screen
 //
-// SharedPixels is a System V shared memory segment of width x height pixel words. When the
+// SharedPixels is anonymous shared memory (a memfd) of width x height pixel words. When the
 // window's canvas lives in it, the X server reads the canvas in place: Show is the put alone,
 // with no copy (SDL's window surface costs a copy of the canvas into its own segment first).
-// A canvas that lives elsewhere is copied into the segment before the put. Without a segment to
-// lend, Make makes one of its own.
+// A canvas that lives elsewhere is copied into the shared memory before the put. Without memory
+// to lend, Make makes its own.
 //
-// Make gives null where this cannot work, and the caller keeps SDL's own path: a window that is
-// not an X11 one (Wayland), a server without MIT-SHM or that cannot attach the segment (a remote
+// The memory goes to the server as a file descriptor (MIT-SHM 1.2, a local server): nothing of it
+// outlives the program, however the program ends. A server of an older MIT-SHM gets a System V
+// segment of the presenter's own instead, marked for removal as soon as the server has attached
+// it, and every canvas is copied into it.
+//
+// Make gives null where neither can work, and the caller keeps SDL's own path: a window that is
+// not an X11 one (Wayland), a server without MIT-SHM or that cannot attach the memory (a remote
 // display), a visual whose pixels are not 32-bit words of red 0xFF0000, green 0xFF00 and blue 0xFF
 // (what canvas words are), or no shared memory to be had.
 //
@@ -38,17 +43,14 @@ class SharedPixels final : public PixelMemory {
   SharedPixels& operator=(const SharedPixels&) = delete;
 
   std::span<std::uint32_t> Words() override { return {words_, count_}; }
-  int Id() const { return id_; }
-  // The segment's id goes away (nobody else can attach it); its memory stays while attached.
-  void Unlink();
+  int Fd() const { return fd_; }
 
  private:
-  SharedPixels(int id, std::uint32_t* words, std::size_t count)
-      : id_(id), words_(words), count_(count) {}
-  int id_;
+  SharedPixels(int fd, std::uint32_t* words, std::size_t count)
+      : fd_(fd), words_(words), count_(count) {}
+  int fd_;
   std::uint32_t* words_;
   std::size_t count_;
-  bool linked_ = true;
 };
 
 class ShmPresenter {

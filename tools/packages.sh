@@ -1,7 +1,8 @@
 # The Debian packages that vetrina needs, by purpose; sourced by tools/run, tools/test and
 # tools/bench. install_missing installs only what is not there yet.
 build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
-  libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
+  libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev
+  libx11-xcb-dev libxcb-shm0-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
   fonts-ebgaramond fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps dpkg-dev
