@@ -1,6 +1,7 @@
 // Faults of the display, on a private Xvfb: a window manager's close, SIGTERM and SIGINT end the
-// presentation with 0; the X server going away ends it with a message and a non-zero code, never
-// a hang; a missing audio device leaves it running, silent.
+// presentation with 0; the X server going away, the window destroyed or its connection killed by
+// another client end it with one line and code 4, never a hang or an abort; a missing audio device
+// leaves it running, silent.
 #include <gtest/gtest.h>
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xlib.h>
@@ -19,21 +20,28 @@ constexpr auto kEndPatience = std::chrono::seconds(10);
 const std::vector<std::string> kWindowRun = {"--window", "320x240", "--frames", "100000"};
 
 // The top-level windows that take WM_DELETE_WINDOW, as a window manager would see them.
-int ClosableWindows(Display* display) {
+std::vector<Window> WindowsTakingDelete(Display* display) {
   const Atom del = XInternAtom(display, "WM_DELETE_WINDOW", False);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-  int closable = 0;
+  std::vector<Window> closable;
   for (unsigned i = 0; i < count; ++i) {
     Atom* atoms = nullptr;
     int n = 0;
     if (XGetWMProtocols(display, children[i], &atoms, &n) == 0) continue;
-    closable += std::count(atoms, atoms + n, del) > 0 ? 1 : 0;
+    if (std::count(atoms, atoms + n, del) > 0) closable.push_back(children[i]);
     XFree(atoms);
   }
   if (children != nullptr) XFree(children);
   return closable;
+}
+
+int ClosableWindows(Display* display) { return int(WindowsTakingDelete(display).size()); }
+
+Window FirstClosableWindow(Display* display) {
+  const std::vector<Window> windows = WindowsTakingDelete(display);
+  return windows.empty() ? 0 : windows.front();
 }
 
 class DisplayFault : public ::testing::Test {
@@ -99,8 +107,36 @@ TEST_F(DisplayFault, ServerGoneEndsWithMessageAndFailure) {
   const auto ended = testing::WaitChild(child, kEndPatience);
   EXPECT_FALSE(ended.hung);
   EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
-  EXPECT_NE(ended.code, 0);
-  EXPECT_NE(ended.err.find("vetrina"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.code, 4);
+  EXPECT_NE(ended.err.find("vetrina: the connection to the X display was lost"), std::string::npos)
+      << ended.err;
+}
+
+// Another client destroys the window (xdotool windowclose) or kills its connection (xkill): one
+// line and exit code 4, never Xlib's exit() on the window thread and the abort that followed.
+TEST_F(DisplayFault, WindowTakenAwayEndsWithMessage) {
+  struct Case {
+    const char* tool;
+    const char* line;
+  };
+  const Case cases[] = {{"windowclose", "vetrina: the window is gone"},
+                        {"xkill", "vetrina: the connection to the X display was lost"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const testing::Child child = StartShown();
+    const Window window = FirstClosableWindow(server->display());
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    ASSERT_TRUE(std::string_view(c.tool) == "xkill"
+                    ? testing::RunTool({"xkill", "-id", id})
+                    : testing::RunTool({"xdotool", "windowclose", id}));
+    const auto ended = testing::WaitChild(child, kEndPatience);
+    EXPECT_TRUE(ended.exited) << "signal " << ended.signal << (ended.hung ? ", hung" : "");
+    EXPECT_EQ(ended.code, 4) << ended.err;
+    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
+    EXPECT_EQ(ended.err.rfind(c.line, 0), 0u) << ended.err;
+    ASSERT_TRUE(testing::WaitUntil([&] { return ClosableWindows(server->display()) == 0; }));
+  }
 }
 
 TEST_F(DisplayFault, NoAudioDeviceRunsSilently) {
