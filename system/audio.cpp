@@ -89,10 +89,14 @@ struct LoopingMusic::Player {
     changed.notify_all();
   }
 
-  // Waits for the start; false when it has not ended by the deadline.
+  // Waits for the start; false when it has not ended within the patience.
   bool WaitStarted(std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, patience, [&] { return done; });
+  }
+  void WaitStarted() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done; });
   }
 
   // Lets go of the player: an output that has not come up within the patience (an audio server
@@ -117,7 +121,7 @@ LoopingMusic& LoopingMusic::operator=(LoopingMusic&& other) noexcept {
 
 bool LoopingMusic::Playing() const {
   if (!player_) return false;
-  player_->WaitStarted(std::chrono::milliseconds::max());
+  player_->WaitStarted();
   return player_->device != 0;
 }
 
