@@ -123,7 +123,8 @@ TEST_F(DisplayFault, WindowTakenAwayEndsWithMessage) {
                         {"xkill", "vetrina: the connection to the X display was lost"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
-    const testing::Child child = StartShown();
+    // No audio output: ALSA's complaints would share standard error with the line.
+    const testing::Child child = StartShown({"SDL_AUDIODRIVER=dummy"});
     const Window window = FirstClosableWindow(server->display());
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
