@@ -11,11 +11,15 @@
 //     scan code for F1-F12, the cursor keys, Home, End, PgUp, PgDn, Ins and Del go to PostKey, one
 //     key text per key press (never a Tab); a left-button press goes to PostClick (count 2 for the
 //     second press of a double click, else 1) in canvas pixels; the window's close command, and
-//     SIGINT and SIGTERM (which SDL turns into a quit event), go to PostClose;
+//     SIGINT and SIGTERM (which SDL turns into a quit event where the process has no handlers of
+//     its own for them, system/end_signals.h), go to PostClose;
 //   - on Present(canvas) it has the canvas put on screen while the caller waits. On X11 the
-//     window's canvas lives in a shared segment lent by WindowMemory, which the server reads in
-//     place: the put alone, no copy (shm_presenter.h); any other canvas is copied into a segment
-//     first. Elsewhere the canvas is copied into SDL's window surface. No OpenGL is used.
+//     window's canvas lives in shared memory lent by WindowMemory, which the server reads in
+//     place: the put alone, no copy (shm_presenter.h); any other canvas is copied into shared
+//     memory first. Elsewhere the canvas is copied into SDL's window surface. No OpenGL is used.
+// The thread installs the process's own Xlib error handlers (system/display_lost.h) before it
+// connects: the window destroyed by another client or the X server gone end the process with
+// one line, from whichever thread meets it.
 // Open() returns once the window exists (it comes up on the screen while the caller goes on), or
 // false when SDL cannot bring up video or make the window, e.g. with no display, or when a window
 // was asked for before. The destructor closes the window and ends the thread. Present() before a
