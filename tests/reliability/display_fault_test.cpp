@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
+
 #include "tests/reliability/child.h"
 #include "tests/window/x_session.h"
 
@@ -123,7 +125,7 @@ TEST_F(DisplayFault, WindowTakenAwayEndsWithMessage) {
                         {"xkill", "vetrina: the connection to the X display was lost"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
-    // No audio output: ALSA's complaints would share standard error with the line.
+    // No audio output: ALSA's complaints would follow the line on standard error.
     const testing::Child child = StartShown({"SDL_AUDIODRIVER=dummy"});
     const Window window = FirstClosableWindow(server->display());
     ASSERT_NE(window, 0u);
@@ -134,8 +136,12 @@ TEST_F(DisplayFault, WindowTakenAwayEndsWithMessage) {
     const auto ended = testing::WaitChild(child, kEndPatience);
     EXPECT_TRUE(ended.exited) << "signal " << ended.signal << (ended.hung ? ", hung" : "");
     EXPECT_EQ(ended.code, 4) << ended.err;
-    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
-    EXPECT_EQ(ended.err.rfind(c.line, 0), 0u) << ended.err;
+    // The end's line comes last, whole (a picture it could not read may have its line before).
+    const std::string& err = ended.err;
+    ASSERT_GT(err.size(), 1u);
+    const std::size_t last = err.rfind('\n', err.size() - 2) + 1;  // npos + 1: the first line
+    EXPECT_EQ(err.compare(last, std::strlen(c.line), c.line), 0) << err;
+    EXPECT_EQ(err.back(), '\n') << err;
     ASSERT_TRUE(testing::WaitUntil([&] { return ClosableWindows(server->display()) == 0; }));
   }
 }
