@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -11,6 +12,8 @@ namespace vetrina {
 namespace {
 
 thread_local XErrorCatch* innermost_catch = nullptr;
+std::atomic<bool> lent_window_watched{false};
+std::atomic<bool> lent_window_gone{false};
 
 // write(2) only: a handler may run on any thread, in the middle of anything.
 [[noreturn]] void EndWith(const char* line, int length) {
@@ -32,6 +35,11 @@ struct XErrorRouting {
       c->caught_ = true;
       return 0;
     }
+    if (lent_window_watched.load() &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+      lent_window_gone.store(true);
+      return 0;
+    }
     char line[96];
     const int length =
         std::snprintf(line, sizeof line, "vetrina: the window is gone (X error %d on request %d)\n",
@@ -47,6 +55,13 @@ void EndOnDisplayLost() {
     XSetErrorHandler(XErrorRouting::OnError);
   });
 }
+
+void WatchLentWindow() {
+  EndOnDisplayLost();
+  lent_window_watched.store(true);
+}
+
+bool LentWindowGone() { return lent_window_gone.load(); }
 
 XErrorCatch::XErrorCatch() : outer_(innermost_catch) {
   EndOnDisplayLost();

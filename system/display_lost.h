@@ -10,7 +10,8 @@
 //   - a protocol error (a request on a window that another client destroyed, say) ends it the
 //     same way with the line
 //       vetrina: the window is gone (X error N on request M)
-//     unless the thread that met it is inside an XErrorCatch, which then takes the error instead.
+//     unless the thread that met it is inside an XErrorCatch, which then takes the error instead,
+//     or a lent window is watched (below) and the error is BadWindow or BadDrawable.
 // Call it before the first connection is opened, so that a library that wraps the handler it
 // finds (SDL does) wraps this one.
 //
@@ -19,6 +20,11 @@
 // tells whether any came. Catches nest; the innermost takes the error. A catch installs the
 // handlers itself if EndOnDisplayLost() has not been called yet. Use it around requests that may
 // fail for a reason that is not the window's end, and follow them with XSync inside the catch.
+//
+// WatchLentWindow(): from now on, for the rest of the process, BadWindow and BadDrawable errors
+// (a request on a window that is no more) only set LentWindowGone(). For a program that draws
+// into a window another program lent it (a screensaver daemon destroys its window when it
+// deactivates, and SDL's late requests on it report errors until its connections close).
 #pragma once
 
 namespace vetrina {
@@ -26,6 +32,8 @@ namespace vetrina {
 inline constexpr int kDisplayLostExit = 4;
 
 void EndOnDisplayLost();
+void WatchLentWindow();
+bool LentWindowGone();
 
 class XErrorCatch {
  public:

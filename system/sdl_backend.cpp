@@ -334,10 +334,9 @@ struct SdlBackend::Window {
     // The class name task bars and window rules know the window by (X11's WM_CLASS, Wayland's
     // app id); SDL's default would be the executable's name.
     SDL_SetHint(SDL_HINT_APP_NAME, "vetrina");
-    // Until SDL's connections close: the last requests on a window that went (SDL's wake-ups
-    // from other threads) report their errors as late as that.
-    std::optional<ForeignWindowWatch> watch;
-    if (foreign != 0) watch.emplace();
+    // For good: the last requests on a lent window that went (SDL's wake-ups from other
+    // threads) report their errors as late as SDL's connections close.
+    if (foreign != 0) WatchLentWindow();
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
     // On X11 the window surface is X11's own image, with no renderer; the other drivers
@@ -372,7 +371,7 @@ struct SdlBackend::Window {
                         ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
     ShowWindow(screen, r->foreign == 0);
     Pointer pointer(r->fullScreen);
-    Loop(screen, type, pointer, watch ? &*watch : nullptr);
+    Loop(screen, type, pointer, foreign != 0);
     Report(Status::kClosed);
   }
 
@@ -404,11 +403,11 @@ struct SdlBackend::Window {
 
   // A foreign window that went ends the presentation, as a closed window does; nothing is shown
   // any more.
-  void Loop(const Screen& screen, Uint32 type, Pointer& pointer, const ForeignWindowWatch* watch) {
+  void Loop(const Screen& screen, Uint32 type, Pointer& pointer, bool lent) {
     SDL_Event e;
     bool gone = false;
     while (!stop.load()) {
-      if (watch && !gone && watch->Gone()) {
+      if (lent && !gone && LentWindowGone()) {
         gone = true;
         input->PostClose();
       }

@@ -4,9 +4,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <charconv>
 #include <memory>
+
+#include "system/display_lost.h"
 
 namespace vetrina {
 
@@ -17,35 +18,7 @@ struct XDisplayCloser {
 };
 using XConnection = std::unique_ptr<Display, XDisplayCloser>;
 
-bool refused = false;
-int NoteRefusal(Display*, XErrorEvent*) {
-  refused = true;
-  return 0;
-}
-
-// Whether the watched window went, and the handler other errors go to.
-std::atomic<bool> watchedGone{false};
-XErrorHandler beforeWatch = nullptr;
-
-// SDL's requests about a window that went name it, or its parent, or none (0).
-int NoteWatchedWindowGone(Display* d, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
-    watchedGone.store(true);
-    return 0;
-  }
-  return beforeWatch != nullptr ? beforeWatch(d, e) : 0;
-}
-
 }  // namespace
-
-ForeignWindowWatch::ForeignWindowWatch() {
-  watchedGone.store(false);
-  beforeWatch = XSetErrorHandler(NoteWatchedWindowGone);
-}
-
-ForeignWindowWatch::~ForeignWindowWatch() { XSetErrorHandler(beforeWatch); }
-
-bool ForeignWindowWatch::Gone() const { return watchedGone.load(); }
 
 std::optional<std::uint64_t> ParseWindowId(std::string_view text) {
   int base = 10;
@@ -63,11 +36,9 @@ std::optional<std::uint64_t> ParseWindowId(std::string_view text) {
 std::optional<DesktopSize> ForeignWindowSize(std::uint64_t id) {
   const XConnection x(XOpenDisplay(nullptr));
   if (!x) return {};
-  const auto previous = XSetErrorHandler(NoteRefusal);
-  refused = false;
+  XErrorCatch refused;
   XWindowAttributes a = {};
-  const bool known = XGetWindowAttributes(x.get(), id, &a) != 0 && !refused;
-  XSetErrorHandler(previous);
+  const bool known = XGetWindowAttributes(x.get(), id, &a) != 0 && !refused.Caught();
   if (!known) return {};
   return DesktopSize{a.width, a.height};
 }
@@ -90,11 +61,13 @@ void ListenToForeignWindow(SDL_Window* window) {
                       ExposureMask | FocusChangeMask;
   XSelectInput(d, w, a.your_event_mask | shared);
   XSync(d, False);
-  const auto previous = XSetErrorHandler(NoteRefusal);
-  refused = false;
-  XSelectInput(d, w, a.your_event_mask | shared | ButtonPressMask | ButtonReleaseMask);
-  XSync(d, False);
-  XSetErrorHandler(previous);
+  bool refused = false;
+  {
+    XErrorCatch clicks;
+    XSelectInput(d, w, a.your_event_mask | shared | ButtonPressMask | ButtonReleaseMask);
+    XSync(d, False);
+    refused = clicks.Caught();
+  }
   if (refused) XSelectInput(d, w, a.your_event_mask | shared);
 }
 
