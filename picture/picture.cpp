@@ -17,9 +17,11 @@ namespace vetrina {
 namespace {
 
 // One line on standard error; the presentation goes on with the black background.
+// A file that is not there is not named here: the program says so before it starts.
 void ReportUnreadable(const std::string& fileName) {
   std::string why = "not a picture of a known format, damaged, or larger than 256 MiB of pixels";
   struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0 && errno == ENOENT) return;
   if (::stat(fileName.c_str(), &info) != 0)
     why = std::strerror(errno);
   else if (!S_ISREG(info.st_mode))

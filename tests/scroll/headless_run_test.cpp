@@ -19,6 +19,8 @@ class HeadlessRun : public ::testing::Test {
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/vetrina-scroll-XXXXXX";
     dir_ = new std::string(mkdtemp(pattern));
+    // An empty file is no picture: the background stays black.
+    std::fclose(std::fopen((*dir_ + "/none.jpg").c_str(), "w"));
     const std::string command = std::string(VETRINA_BINARY_DIR "/app/vetrina") +
                                 " --headless 1280x720 --frames 60 --picture " + *dir_ +
                                 "/none.jpg --dump-frames " + *dir_ + " >/dev/null 2>&1";
