@@ -5,11 +5,11 @@
 //   progress.End(passes, virtualMs);      // the closing line
 //
 // The totals are the run's limits (0 where there is none); the fraction done is the larger of
-// passes / totalPasses and virtualMs / totalMs. On a terminal one line redraws itself in place, at
-// most ten times a second: a bar, passes done of the total, the speed against real time (virtual
-// time over wall-clock time) and the time left at that speed. Elsewhere (a log, a pipe) a plain
-// line is written at every tenth of the way. End writes the totals and the speed on a line of
-// their own.
+// passes / totalPasses and virtualMs / totalMs. On a terminal one line redraws itself in place,
+// from the first Update on and then at most ten times a second: a bar, passes done of the total,
+// the speed against real time (virtual time over wall-clock time) and the time left at that speed.
+// Elsewhere (a log, a pipe) a plain line is written at every tenth of the way. End writes the
+// totals and the speed on a line of their own.
 #pragma once
 
 #include <chrono>
@@ -34,7 +34,7 @@ class Progress {
   std::int64_t totalPasses_, totalMs_;
   bool terminal_;
   Clock::time_point start_ = Clock::now();
-  Clock::time_point shown_ = start_;
+  Clock::time_point shown_ = start_ - std::chrono::seconds(1);  // the first Update draws
   int tenthsShown_ = 0;
 };
 

@@ -108,6 +108,7 @@ class TemporaryFile {
     return {};
   }
   int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
   // Flushes the file to the disk, closes it and renames it to destination.
   std::string Keep(const std::string& destination) {
     const int fd = std::exchange(fd_, -1);
@@ -153,7 +154,7 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
 void SetVideoOptions(AVCodecContext& c, std::string_view encoder) {
   if (encoder == "libx264") {
     av_opt_set(c.priv_data, "preset", "veryfast", 0);
-    av_opt_set(c.priv_data, "crf", "15", 0);
+    av_opt_set(c.priv_data, "crf", "10", 0);
   } else {  // libvpx-vp9
     av_opt_set(c.priv_data, "deadline", "realtime", 0);
     av_opt_set(c.priv_data, "cpu-used", "8", 0);
@@ -264,6 +265,9 @@ std::string Recorder::State::Open(const std::string& path, std::int32_t width,
   }
   format->pb = io.get();
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The muxer reads the file back by this name when it moves the index to the front.
+  format->url = av_strdup(file.Path().c_str());
+  if (format->url == nullptr) return "out of memory";
   packet.reset(av_packet_alloc());
   return packet ? "" : "out of memory";
 }
@@ -417,10 +421,15 @@ bool Recorder::State::Drain(AVCodecContext& codec, AVStream& stream, const AVFra
   return true;
 }
 
+// An .mp4 gets its index before the media data (written last, then moved to the front), so a
+// player can start before it has the whole file.
 bool Recorder::State::Start() {
   started = true;
-  if (const int e = avformat_write_header(format.get(), nullptr); e < 0)
-    return WriteFailed() || FailFfmpeg("cannot write " + destination, e);
+  AVDictionary* options = nullptr;
+  if (container->muxer == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
+  const int e = avformat_write_header(format.get(), &options);
+  av_dict_free(&options);
+  if (e < 0) return WriteFailed() || FailFfmpeg("cannot write " + destination, e);
   return !WriteFailed();
 }
 

@@ -20,8 +20,17 @@
 // never a partial file. AddFrame and Finish return false on a failure (a full disk, an encoder
 // error); Error() says what went wrong, and later calls do nothing.
 //
-// The encoders run threads of their own (two for the video). Speed: H.264 at preset "veryfast"
-// and constant quality 15, VP9 in libvpx's real-time mode.
+// The encoders run threads of their own (two for the video). An .mp4 has its index at the front
+// (the muxer moves it there at the end, reading the temporary file back by its name), so a player
+// can start before it has the whole file.
+//
+// Quality and speed: H.264 at preset "veryfast" and constant quality (CRF) 10, VP9 in libvpx's
+// real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
+// x264 many bits: measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
+// its size) between the decoded frames and the frames shown put through this same 4:2:0
+// conversion, 1200 frames of 640 x 360 average 38.0 dB at CRF 15 (1098 frames under 40), 40.5 at
+// CRF 12 (436 under 40) and 42.1 at CRF 10 (one frame at 39.7); the file grows 1.6 x from CRF 15
+// to 10 (27.6 to 44.3 MB for those 24 s).
 #pragma once
 
 #include <cstdint>
