@@ -153,7 +153,7 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
 
 void SetVideoOptions(AVCodecContext& c, std::string_view encoder) {
   if (encoder == "libx264") {
-    av_opt_set(c.priv_data, "preset", "veryfast", 0);
+    av_opt_set(c.priv_data, "preset", "ultrafast", 0);
     av_opt_set(c.priv_data, "crf", "10", 0);
   } else {  // libvpx-vp9
     av_opt_set(c.priv_data, "deadline", "realtime", 0);

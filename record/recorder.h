@@ -24,13 +24,15 @@
 // (the muxer moves it there at the end, reading the temporary file back by its name), so a player
 // can start before it has the whole file.
 //
-// Quality and speed: H.264 at preset "veryfast" and constant quality (CRF) 10, VP9 in libvpx's
+// Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
 // real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
-// x264 many bits: measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
+// x264 many bits. Measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
 // its size) between the decoded frames and the frames shown put through this same 4:2:0
-// conversion, 1200 frames of 640 x 360 average 38.0 dB at CRF 15 (1098 frames under 40), 40.5 at
-// CRF 12 (436 under 40) and 42.1 at CRF 10 (one frame at 39.7); the file grows 1.6 x from CRF 15
-// to 10 (27.6 to 44.3 MB for those 24 s).
+// conversion, on 1200 frames of 640 x 360: "veryfast" averages 38.0 dB at CRF 15 (1098 frames
+// under 40), 40.5 at CRF 12 and 42.1 at CRF 10 (one frame under 40), 10.4 CPU seconds;
+// "ultrafast" at CRF 10 averages 44.6 dB, no frame under 40, in 2.8 CPU seconds, the speed
+// 1280 x 720 needs for 3 x real time on two cores, for a file 1.65 x larger (73 MB for those 24 s
+// against 44 MB).
 #pragma once
 
 #include <cstdint>
