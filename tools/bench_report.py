@@ -3,7 +3,7 @@
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
 benchmarks named PROGRAM/NAME (e.g. facility_bench/BM_Memcpy: several programs have a benchmark
 of the same name) and MAX is the highest ratio of their times per iteration allowed. REFERENCE
-may instead be a unit (ms or us): MAX is then the highest time per iteration in that unit. A
+may instead be a unit (s, ms or us): MAX is then the highest time per iteration in that unit. A
 benchmark timed in real or manual time (its name ends in /real_time or /manual_time: it waits
 for another thread or process) counts that time; any other counts its CPU time, which a busy
 shared machine inflates far less than the real time of work done on one thread. A # starts a comment. A benchmark that did not run or
@@ -34,7 +34,7 @@ def load(paths):
     return merged
 
 
-UNITS = {"ms": 1e-3, "us": 1e-6}
+UNITS = {"s": 1.0, "ms": 1e-3, "us": 1e-6}
 
 
 def time_of(runs, name):

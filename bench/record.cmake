@@ -1,0 +1,2 @@
+vetrina_bench(record_bench ${CMAKE_CURRENT_SOURCE_DIR}/record_bench.cpp)
+add_dependencies(record_bench vetrina)
