@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <numbers>
+#include <optional>
 
 namespace vetrina {
 namespace {
@@ -27,7 +29,8 @@ constexpr std::size_t kInstanceCapacity = 4096;
 // takes as long with 6 MB as with 24, and peaks 22 MB lower. 16 MB keeps a sweep of four rocking
 // fonts' angles whole when each draws a few glyphs.
 constexpr std::size_t kInstanceBytes = std::size_t{16} << 20;
-constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
+constexpr std::size_t kTurningInstances = 16;  // that keep their turned outlines
+constexpr double kItalicShear = 0.2;           // synthesized italic: x += 0.2 y
 
 struct LibraryDeleter {
   void operator()(FT_Library l) const { FT_Done_FreeType(l); }
@@ -80,6 +83,23 @@ struct SizedFace {
   FacePtr face;
   GlyphPtr outlines[256];  // per Windows-1252 byte, loaded when first turned
   bool tried[256] = {};
+  std::optional<std::int32_t> advances[256];  // per byte, as Advance gives them, once known
+
+  // The advance in whole pixels of the unturned, not emboldened glyph of byte; nothing when the
+  // glyph cannot be loaded. The same for every angle and style of the face at this size, so it
+  // is loaded once for all of them.
+  std::optional<std::int32_t> Advance(std::uint8_t byte) {
+    if (!advanceTried[byte]) {
+      advanceTried[byte] = true;
+      FT_Face f = face.get();
+      FT_Set_Transform(f, nullptr, nullptr);
+      if (FT_Load_Glyph(f, FT_Get_Char_Index(f, UnicodeOfCp1252(byte)),
+                        FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+        advances[byte] = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+    }
+    return advances[byte];
+  }
+  bool advanceTried[256] = {};
 
   // The hinted, unturned outline of byte's glyph; nullptr when it cannot be loaded.
   FT_Glyph Outline(std::uint8_t byte, std::uint32_t glyphIndex) {
@@ -101,6 +121,9 @@ using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
 struct GlyphCache::Impl {
   std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
   std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
+  // The newest instances, which keep their turned outlines: a frame's rocking fonts draw their
+  // glyphs at several bins while they are new, seldom after.
+  std::deque<std::weak_ptr<FontInstance>> newest;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
 
@@ -158,6 +181,11 @@ std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
   auto face = impl_->Face(key);
   if (!face) return nullptr;
   auto made = std::make_shared<FontInstance>(std::move(face), key);
+  impl_->newest.push_back(made);
+  if (impl_->newest.size() > kTurningInstances) {
+    if (auto old = impl_->newest.front().lock()) old->DropTurnedOutlines();
+    impl_->newest.pop_front();
+  }
   impl_->instances.Put(key, made);
   impl_->instances.ShrinkWhile([this] {
     return impl_->instances.Sum([](const auto& i) { return i->Bytes(); }) > kInstanceBytes;
@@ -199,7 +227,16 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
   reach_ = cellHeight_ + em_ + 2;
 }
 
+void FontInstance::DropTurnedOutlines() {
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (turned_[b]) FT_Done_Glyph(turned_[b]);
+    turned_[b] = nullptr;
+    turnedTried_[b] = false;
+  }
+}
+
 FontInstance::~FontInstance() {
+  DropTurnedOutlines();
   for (GlyphImage** images : glyphs_)
     if (images)
       for (std::size_t i = 0; i < bins_ * bins_; ++i)
@@ -229,10 +266,9 @@ std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
 }
 
 std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
-  FT_Face f = face_->face.get();
-  FT_Set_Transform(f, nullptr, nullptr);
-  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return 0;
-  std::int32_t advance = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+  const std::optional<std::int32_t> loaded = face_->Advance(byte);
+  if (!loaded) return 0;
+  std::int32_t advance = *loaded;
   if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
   return std::max(0, advance);
 }
@@ -274,21 +310,35 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
   FT_Set_Transform(face_->face.get(), &matrix, &delta);
 }
 
-// Turned glyphs start from the face's shared outline: a copy is turned and moved to its bin as
-// loading it with that transform would, then emboldened and rendered. out is a fresh image.
+// The face's shared outline of byte turned and emboldened for this instance, made when the byte's
+// first bin is rendered and kept for its other bins: emboldening works on the differences between
+// points only, so moving the turned outline to a bin afterwards gives the same points as turning
+// it there and emboldening. nullptr when the face has no outline for byte.
+FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
+  if (turnedTried_[byte]) return turned_[byte];
+  turnedTried_[byte] = true;
+  FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
+  FT_Glyph copy = nullptr;
+  if (!base || FT_Glyph_Copy(base, &copy) != 0) return nullptr;
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Glyph_Transform(copy, &matrix, nullptr);
+  if (boldStrength_ > 0)
+    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
+  return turned_[byte] = copy;
+}
+
+// Turned glyphs start from the instance's turned outline: a copy is moved to its bin and
+// rendered. out is a fresh image.
 void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
                           GlyphImage& out) {
   if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
-  FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
-  if (!base) return RenderLoaded(byte, binX, binY, out);
+  FT_Glyph turned = TurnedOutline(byte);
+  if (!turned) return RenderLoaded(byte, binX, binY, out);
   FT_Glyph copy = nullptr;
-  if (FT_Glyph_Copy(base, &copy) != 0) return;
+  if (FT_Glyph_Copy(turned, &copy) != 0) return;
   GlyphPtr glyph(copy);
-  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
   FT_Vector delta = BinDelta(binX, binY);
-  FT_Glyph_Transform(copy, &matrix, &delta);
-  if (boldStrength_ > 0)
-    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
+  FT_Glyph_Transform(copy, nullptr, &delta);
   if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return;
   glyph.release();
   glyph.reset(copy);  // now the bitmap glyph

@@ -5,7 +5,8 @@
 // whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
 // each Windows-1252 character, rendered once and kept. Turned instances render glyphs at quarter
 // pixel positions (bins), so a turned line stays straight. A face at one pixel size loads and
-// hints each glyph's outline once; all its angles and bins turn copies of that outline.
+// hints each glyph's outline once; each angle turns (and emboldens) a copy of it once, and each
+// bin of that angle moves a copy of the turned outline.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
@@ -28,6 +29,8 @@
 #include <memory_resource>
 #include <string>
 #include <vector>
+
+struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
 
 namespace vetrina {
 
@@ -179,6 +182,9 @@ class FontInstance {
   }
   // Memory the instance holds, its rendered glyphs included.
   std::size_t Bytes() const { return sizeof(*this) + store_.Bytes(); }
+  // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
+  // newest instances only); they are made again if needed.
+  void DropTurnedOutlines();
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
@@ -191,6 +197,7 @@ class FontInstance {
   void RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   std::uint32_t GlyphIndex(std::uint8_t byte) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
+  FT_GlyphRec_* TurnedOutline(std::uint8_t byte);
 
   std::shared_ptr<SizedFace> face_;
   std::int32_t em_, angle_;
@@ -204,6 +211,9 @@ class FontInstance {
   // Per byte, one slot per bin, made when the byte is first drawn; each image is made when its bin
   // is first drawn. Slots and images live in store_.
   GlyphImage** glyphs_[256] = {};
+  // Per byte, the outline turned (and emboldened) once for all its bins.
+  FT_GlyphRec_* turned_[256] = {};
+  bool turnedTried_[256] = {};
 };
 
 class GlyphCache {
