@@ -1,3 +1,2 @@
-pkg_check_modules(SDL2TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 vetrina_bench(text_bench ${CMAKE_CURRENT_SOURCE_DIR}/text_bench.cpp
   LIBS vetrina_engine PkgConfig::SDL2TTF)
