@@ -3,10 +3,10 @@
 build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
   libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev
   libx11-xcb-dev libxcb-shm0-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
-  fonts-ebgaramond fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  libavutil-dev"
+  fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps dpkg-dev
-  clang libclang-rt-dev valgrind ffmpeg imagemagick weston openbox xscreensaver"
+  clang libclang-rt-dev valgrind ffmpeg imagemagick weston openbox xscreensaver lintian appstream
+  desktop-file-utils"
 bench_packages="libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev time"
 
 install_missing() {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR SOURCE_DIR VERSION
 #
-# Installs the build into a scratch prefix, then makes the Debian package, unpacks it with dpkg -x
-# into a scratch root and runs the unpacked program from another folder on the unpacked picture.
+# Installs the build into a scratch prefix, then makes the Debian packages, checks each with
+# lintian (no error, no warning), unpacks vetrina's with dpkg -x into a scratch root, checks its
+# desktop entry, metainfo, icons and documents, and runs the unpacked program from another folder
+# on the unpacked picture.
 set -euo pipefail
 build=$1 source=$2 version=$3
 tmp=$(mktemp -d)
@@ -13,6 +15,8 @@ expect_file() { [ -f "$1" ] || fail "missing $1"; }
 # The file's lines that still hold a placeholder such as @VETRINA_DATADIR@.
 placeholders() { grep -n '@[A-Z_]*@' "$1" || true; }
 png_width() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}'; }
+# The PNG's colour type: 6 is RGB with alpha.
+png_colour_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
 
 # The desktop entry and the manual page name the picture of the prefix they were installed to.
 check_named_picture() {
@@ -44,6 +48,10 @@ grep -qx "vetrina: no 1.jpg in the working directory; showing $prefix/share/vetr
 # 2. The package.
 cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" > "$tmp/cpack.log" ||
   { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+for package in "$tmp"/package/*.deb; do
+  lintian --fail-on error,warning "$package" > "$tmp/lintian.log" 2>&1 ||
+    { cat "$tmp/lintian.log" >&2; fail "lintian on $(basename "$package")"; }
+done
 deb=$(ls "$tmp"/package/vetrina_*.deb)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -56,11 +64,25 @@ root="$tmp/root"
 dpkg -x "$deb" "$root"
 [ -x "$root/usr/bin/vetrina" ] || fail "no executable usr/bin/vetrina"
 cmp -s "$root/usr/share/vetrina/1.jpg" "$source/assets/1.jpg" || fail "usr/share/vetrina/1.jpg"
-expect_file "$root/usr/share/vetrina/fonts.conf"
-expect_file "$root/usr/share/icons/hicolor/128x128/apps/vetrina.png"
-grep -q '<command arg="--root"/>' "$root/usr/share/xscreensaver/config/vetrina.xml" ||
+share="$root/usr/share"
+check_named_picture "$share" /usr/share/vetrina/1.jpg
+grep -q '<command arg="--root"/>' "$share/xscreensaver/config/vetrina.xml" ||
   fail "no xscreensaver hack description"
-check_named_picture "$root/usr/share" /usr/share/vetrina/1.jpg
+desktop-file-validate "$share/applications/vetrina.desktop" || fail "desktop-file-validate"
+metainfo="$share/metainfo/org.vetrina.vetrina.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" > "$tmp/appstream.log" ||
+  { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate"; }
+for size in 48 128; do
+  icon="$share/icons/hicolor/${size}x${size}/apps/vetrina.png"
+  expect_file "$icon"
+  [ "$(png_width "$icon")" = $size ] || fail "$icon is $(png_width "$icon") wide"
+  [ "$(png_colour_type "$icon")" = 6 ] || fail "$icon has no alpha"
+done
+expect_file "$share/icons/hicolor/scalable/apps/vetrina.svg"
+# The changelog and the metainfo name this version as the latest.
+zcat "$share/doc/vetrina/changelog.gz" | head -n 1 | grep -qF "vetrina ($version)" ||
+  fail "the changelog's latest entry is not $version"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
 # 3. The unpacked program, started from another folder on the unpacked picture. A picture that was
 # read is fitted to the desktop width less one column; without one no picture would be written.
