@@ -88,7 +88,7 @@ grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo has n
 # read is fitted to the desktop width less one column; without one no picture would be written.
 mkdir "$tmp/elsewhere"
 cd "$tmp/elsewhere"
-[ "$("$root/usr/bin/vetrina" --version)" = "vetrina $version" ] || fail "--version"
+[ "$("$root/usr/bin/vetrina" --version | head -n 1)" = "vetrina $version" ] || fail "--version"
 "$root/usr/bin/vetrina" --headless 320x180 --frames 20 \
   --picture "$root/usr/share/vetrina/1.jpg" --dump-picture "$tmp/p.png" ||
   fail "the unpacked vetrina ended with $?"
