@@ -113,6 +113,9 @@ with looping music. The viewer steers it with the keyboard: the digits choose
 how the background is drawn, letters apply picture effects that accumulate
 (flips, mirrors, blurs, negative, grey, fades), the space bar pauses and
 Escape ends it. A headless mode renders frames to PNG files without a display.")
+# The program's package among the components (dist/library.cmake): CPack takes the synopsis from
+# the summary and the long description from this.
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
