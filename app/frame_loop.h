@@ -30,7 +30,7 @@ inline constexpr std::string_view kEffectKeys = "iqwertzuopasdfghjkl";
 struct LoopHooks {
   std::int64_t passes = 0;
   std::function<void(std::int64_t pass)> beforeTick;
-  std::function<void()> overlay;
+  std::function<void()> overlay{};
 };
 
 void FrameLoop(Scene& scene, const LoopHooks& hooks = {});

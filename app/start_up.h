@@ -26,7 +26,7 @@ namespace vetrina {
 struct StartUp {
   std::string picture = "1.jpg";
   bool music = true;
-  std::function<void(std::span<const std::uint8_t> wave)> musicStarted;
+  std::function<void(std::span<const std::uint8_t> wave)> musicStarted{};
 };
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks = {});

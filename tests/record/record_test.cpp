@@ -120,7 +120,7 @@ TEST(Record, StreamsTimelineAndMusicOfEachForm) {
               "nb_read_frames=" + std::to_string((18600 - 200) / 20 - 20) + "\n");
     EXPECT_NEAR(std::stod(Probe(file, "format=duration").substr(9)), 18.6, 0.03);
     const auto got = DecodeAudio(file);
-    ASSERT_NEAR(got.size() / 2.0, 18.6 * 44100, 44100 * 0.03);
+    ASSERT_NEAR(static_cast<double>(got.size()) / 2.0, 18.6 * 44100, 44100 * 0.03);
     const std::size_t lag = BestLag(got, wave);
     const std::size_t frames = got.size() / 2 - 2205;
     if (form.lossless) {
