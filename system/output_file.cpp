@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,24 @@ void CatchEndingSignals() {
   });
 }
 
+// Holds back the ending signals for its lifetime, so that a file and its slot in the registry
+// change together: a signal between creating the file and marking the slot live would leave it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // A registered temporary, unregistered (and removed unless kept) when it goes.
 class Temporary {
  public:
@@ -75,6 +94,7 @@ class Temporary {
       const std::string name = folder + "/.vetrina-" + RandomName();
       if (name.size() >= PATH_MAX) return ENAMETOOLONG;
       std::memcpy(slot_->path, name.c_str(), name.size() + 1);
+      const EndingSignalsHeld held;
       fd_ = ::open(slot_->path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         slot_->state.store(kLive);
