@@ -46,6 +46,7 @@ std::optional<Dimensions> BmpSize(std::span<const std::uint8_t> b, std::size_t i
 
 // The first image file directory's width and length tags.
 std::optional<Dimensions> TiffSize(std::span<const std::uint8_t> b) {
+  if (b.size() < 8) return {};  // the byte order, 42 and the first directory's offset
   const bool little = Has(b, 0, "II");
   const auto get = [&](std::size_t at, int bytes) {
     return little ? Le(b, at, bytes) : Be(b, at, bytes);
@@ -93,7 +94,7 @@ std::optional<Probe> ProbeFormat(std::span<const std::uint8_t> b) {
     if (b.size() >= 10) format = Format::Gif, size = Dimensions{Le(b, 6, 2), Le(b, 8, 2)};
   } else if (Has(b, 0, "RIFF") && Has(b, 8, "WEBP")) {
     format = Format::Webp, size = WebpSize(b);
-  } else if (Has(b, 0, "II*\0") || Has(b, 0, std::string_view("MM\0*", 4))) {
+  } else if (Has(b, 0, std::string_view("II*\0", 4)) || Has(b, 0, std::string_view("MM\0*", 4))) {
     format = Format::Tiff, size = TiffSize(b);
   } else if (b.size() >= 18) {
     size = Dimensions{Le(b, 12, 2), Le(b, 14, 2)};

@@ -19,6 +19,10 @@ sleep 1
 bottom > "$tmp/before"
 
 cd "$tmp"
+# In the sanitizer build: SDL's Wayland driver is loaded and unloaded at run time, and
+# LeakSanitizer cannot name (or so suppress) what libwayland-client keeps of it; the other runs
+# keep their leak checks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start env -u DISPLAY WAYLAND_DISPLAY=wl-vetrina SDL_VIDEODRIVER=wayland "$vetrina" \
   --mute --picture "$(dirname "$0")/../../assets/1.jpg" 2> "$tmp/vetrina.err"
 vetrina_pid=$last

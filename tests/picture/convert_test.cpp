@@ -172,7 +172,7 @@ TEST(ExportedNames, LibraryExportsTheCApiAloneProgramOnlyTheConverter) {
   // standard library's template objects (typeinfo, unique statics of std::) that the linker keeps
   // visible so that one copy serves the whole process. No name of vetrina's own code.
   auto program = DefinedDynamicNames(VETRINA_BINARY_DIR "/app/vetrina");
-  const std::regex kept("__bss_start|_edata|_end|_Z(T[ISV]|Z)?N?St.*");
+  const std::regex kept("__bss_start|_edata|_end|_Z(T[ISV]|Z)?N?St.*|__(asan|lsan|ubsan)_.*");
   std::erase_if(program, [&](const std::string& name) { return std::regex_match(name, kept); });
   EXPECT_EQ(program, std::vector<std::string>{"fGDIp_2hBMP"});
 }

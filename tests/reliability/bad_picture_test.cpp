@@ -20,7 +20,12 @@ namespace {
 using test::Bytes;
 using testing::Folder;
 
+// AddressSanitizer's shadow memory and quarantine come on top of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakLimitKiB = 400 * 1024;
+#else
 constexpr long kPeakLimitKiB = 200 * 1024;
+#endif
 constexpr std::int32_t kDesktopW = 1280, kDesktopH = 720;
 
 test::Rgba Gradient(std::int32_t w, std::int32_t h) {
