@@ -52,7 +52,7 @@ std::optional<DesktopSize> ParseSize(std::string_view text) {
 // What one option does with its value (empty for a flag); a message when the value is bad.
 using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;  // the long form, "--window"
   char shortName;         // the short form's letter, or 0
   bool takesValue;
@@ -93,7 +93,7 @@ std::optional<std::string> TakeNumber(Options& o, std::string_view value) {
   return {};
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--window", 0, true,
      [](Options& o, std::string_view v) { return TakeSize(o, v, DisplayMode::Window); }},
     {"--headless", 0, true,
@@ -134,13 +134,13 @@ constexpr OptionSpec kOptions[] = {
     {"--version", 'V', false, Flag<&Options::version>},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
-  const auto* it = std::ranges::find(kOptions, name, &OptionSpec::name);
+const OptionRow* FindLong(std::string_view name) {
+  const auto* it = std::ranges::find(kOptions, name, &OptionRow::name);
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-const OptionSpec* FindShort(char letter) {
-  const auto* it = std::ranges::find(kOptions, letter, &OptionSpec::shortName);
+const OptionRow* FindShort(char letter) {
+  const auto* it = std::ranges::find(kOptions, letter, &OptionRow::shortName);
   return it == std::end(kOptions) ? nullptr : it;
 }
 
@@ -160,32 +160,32 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
     // --name, --name=value, -x
     std::string_view name = arg;
     std::optional<std::string_view> attached;
-    const OptionSpec* spec = nullptr;
+    const OptionRow* option = nullptr;
     if (arg.starts_with("--")) {
       if (const auto eq = arg.find('='); eq != std::string_view::npos) {
         name = arg.substr(0, eq);
         attached = arg.substr(eq + 1);
       }
-      spec = FindLong(name);
+      option = FindLong(name);
     } else if (arg.size() >= 2 && arg[0] == '-') {
-      spec = arg.size() == 2 ? FindShort(arg[1]) : nullptr;
+      option = arg.size() == 2 ? FindShort(arg[1]) : nullptr;
     } else {
       return UsageError{"unexpected argument " + Quoted(arg)};
     }
-    if (!spec) return UsageError{"unrecognized option " + Quoted(name)};
-    if (!spec->takesValue && attached)
-      return UsageError{"option " + Quoted(spec->name) + " takes no value"};
+    if (!option) return UsageError{"unrecognized option " + Quoted(name)};
+    if (!option->takesValue && attached)
+      return UsageError{"option " + Quoted(option->name) + " takes no value"};
     std::string_view value;
     if (attached) {
       value = *attached;
-    } else if (spec->takesValue) {
+    } else if (option->takesValue) {
       if (i + 1 == args.size()) return UsageError{"option " + Quoted(name) + ": missing value"};
       value = args[++i];
     }
-    if (auto problem = spec->apply(o, value))
-      return UsageError{"option " + Quoted(spec->name) + ": " + *problem};
-    window = window || spec->name == "--window";
-    headless = headless || spec->name == "--headless";
+    if (auto problem = option->apply(o, value))
+      return UsageError{"option " + Quoted(option->name) + ": " + *problem};
+    window = window || option->name == "--window";
+    headless = headless || option->name == "--headless";
   }
   if (window && headless) return UsageError{"--window and --headless exclude each other"};
   if (o.display != DisplayMode::Headless) {

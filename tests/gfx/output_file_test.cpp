@@ -18,24 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gfx/temp_dir.h"
+
 namespace vetrina {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("vetrina-out-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
+// Each test's scratch folder.
+struct TempDir : testing::TempDir {
+  TempDir() : testing::TempDir("out") {}
 };
 
 std::string Read(const fs::path& file) {

@@ -6,20 +6,16 @@
 #include <fstream>
 #include <string>
 
+#include "tests/gfx/temp_dir.h"
+
 namespace vetrina {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("vetrina-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
+// Each test's scratch folder.
+struct TempDir : testing::TempDir {
+  TempDir() : testing::TempDir("png") {}
 };
 
 TEST(Png, WritesExactValuesAndReadsThemBack) {

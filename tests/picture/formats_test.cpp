@@ -23,7 +23,7 @@ void Put(Bytes& b, std::uint32_t v, int bytes) {
   for (int k = 0; k < bytes; ++k) b.push_back(static_cast<std::uint8_t>(v >> 8 * k));
 }
 
-struct BmpSpec {
+struct BmpLayout {
   int bits;
   std::uint32_t compression;  // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
   std::vector<std::uint32_t> palette;
@@ -32,7 +32,7 @@ struct BmpSpec {
   bool topDown = false;
 };
 
-Bytes Bmp(const BmpSpec& s) {
+Bytes Bmp(const BmpLayout& s) {
   const std::uint32_t offset =
       14 + 40 + 4 * static_cast<std::uint32_t>(s.masks.size() + s.palette.size());
   Bytes b = {'B', 'M'};
@@ -84,7 +84,7 @@ TEST(PictureFormats, EveryBmpVariant) {
   const std::vector<std::uint32_t> five = {K, R, G, B, W};  // indices 0..4
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     const std::vector<std::uint32_t>& want;
     int tolerance = 0;
   };
@@ -122,9 +122,9 @@ TEST(PictureFormats, EveryBmpVariant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectPixels(DecodeImage(Bmp(c.spec)), c.want, c.tolerance);
+    ExpectPixels(DecodeImage(Bmp(c.layout)), c.want, c.tolerance);
     // The same bitmap without its file header, as a clipboard carries it.
-    const Bytes file = Bmp(c.spec);
+    const Bytes file = Bmp(c.layout);
     ExpectPixels(ImageFromClipboardBytes(Bytes(file.begin() + 14, file.end())), c.want,
                  c.tolerance);
   }
