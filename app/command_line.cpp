@@ -233,7 +233,8 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --dpi N              draw texts for N dots per inch, 24..960 (default: the display's, from
                        Xft.dpi or the monitor; 96 headless)
   --window-id ID       draw into the existing X window ID (decimal or 0x hex), as a screensaver
-                       does; the environment variable XSCREENSAVER_WINDOW does the same
+                       does, stretched to its size when its owner resizes it; the environment
+                       variable XSCREENSAVER_WINDOW does the same
   --root               draw on the root window (XSCREENSAVER_WINDOW's when it is set)
   --mute               play no music
   --fps                show frames per second and the share of a core used, in a corner

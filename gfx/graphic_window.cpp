@@ -55,7 +55,30 @@ GraphicWindow::Target* GraphicWindow::Find(Handle h) {
 }
 
 void GraphicWindow::ShowIfImmediate(Target& t) {
-  if (t.is_window && !t.deferred) backend_->Present(t.canvas);
+  if (t.is_window && !t.deferred) PresentWindow(t.canvas);
+}
+
+// A window resized by the program that lent it shows the whole canvas at its new size. Where no
+// canvas of that size can be had the canvas goes as it is, at the top left.
+void GraphicWindow::PresentWindow(const Canvas& canvas) {
+  const DesktopSize shown = backend_->ShownSize();
+  const bool same =
+      shown.width == 0 || (shown.width == canvas.Width() && shown.height == canvas.Height());
+  if (same || !CanvasSizeAllowed(shown.width, shown.height)) {
+    stretched_ = Canvas();
+    return backend_->Present(canvas);
+  }
+  if (stretched_.Width() != shown.width || stretched_.Height() != shown.height) {
+    try {
+      stretched_ = Canvas(shown.width, shown.height);
+    } catch (const std::bad_alloc&) {
+      stretched_ = Canvas();
+      return backend_->Present(canvas);
+    }
+  }
+  StretchRect(stretched_, stretched_.Bounds(), Span{0, shown.width}, Span{0, shown.height}, canvas,
+              Span{0, canvas.Width()}, Span{0, canvas.Height()});
+  backend_->Present(stretched_);
 }
 
 // --- desktop and window
@@ -93,7 +116,7 @@ void GraphicWindow::Attach(Handle target, bool deferred) {
 void GraphicWindow::Redraw() {
   Target* t = CurrentTarget();
   if (!t || !t->is_window) return;
-  backend_->Present(t->canvas);
+  PresentWindow(t->canvas);
   if (on_redraw_) on_redraw_(t->canvas);
 }
 

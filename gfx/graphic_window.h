@@ -146,6 +146,8 @@ class GraphicWindow final : private InputSink {
     current_target_ = t;
   }
   void ShowIfImmediate(Target& t);
+  // Shows the window canvas, stretched to the window's size where the window has another.
+  void PresentWindow(const Canvas& canvas);
 
   std::unique_ptr<DisplayBackend> backend_;
   std::map<Handle, std::unique_ptr<Target>> targets_;
@@ -155,6 +157,7 @@ class GraphicWindow final : private InputSink {
   Handle window_ = 0;
   FontBook fonts_;
   std::function<void(const Canvas&)> on_redraw_;
+  Canvas stretched_;  // the window canvas at the window's size, while that differs
 
   // Filled by the back-end's thread.
   std::mutex input_mutex_;

@@ -53,6 +53,10 @@ class DisplayBackend {
   // False when no window can be made.
   virtual bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,
                     std::int32_t height, InputSink& input) = 0;
+  // The size the window has now, where it may differ from the size it was opened with (a window
+  // lent by another program, which resizes it at will); {0, 0} when it is the size it was opened
+  // with. The caller then presents its canvas stretched to that size.
+  virtual DesktopSize ShownSize() { return {}; }
   // Shows the canvas; returns once it is on screen. The caller does not touch it meanwhile.
   virtual void Present(const Canvas& canvas) = 0;
   virtual void Sleep(std::int32_t milliseconds) = 0;

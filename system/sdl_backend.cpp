@@ -199,7 +199,22 @@ void ShowCanvas(SDL_Window* window, const Canvas& canvas) {
   SDL_UpdateWindowSurface(window);
 }
 
-void Deliver(const SDL_Event& e, InputSink& input) {
+// Window pixels to canvas pixels, for a window shown at another size than its canvas's.
+struct ClickScale {
+  DesktopSize canvas, shown;  // shown {0, 0}: the canvas's size
+
+  static std::int32_t Scaled(std::int32_t at, std::int32_t to, std::int32_t from) {
+    return static_cast<std::int32_t>(std::int64_t{at} * to / from);
+  }
+  std::int32_t X(std::int32_t x) const {
+    return shown.width > 0 ? Scaled(x, canvas.width, shown.width) : x;
+  }
+  std::int32_t Y(std::int32_t y) const {
+    return shown.height > 0 ? Scaled(y, canvas.height, shown.height) : y;
+  }
+};
+
+void Deliver(const SDL_Event& e, InputSink& input, const ClickScale& scale) {
   switch (e.type) {
     case SDL_TEXTINPUT:
       for (char c : Cp1252FromUtf8(e.text.text)) input.PostKey(std::string(1, c));
@@ -209,7 +224,7 @@ void Deliver(const SDL_Event& e, InputSink& input) {
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
-        input.PostClick(e.button.clicks >= 2 ? 2 : 1, e.button.x, e.button.y);
+        input.PostClick(e.button.clicks >= 2 ? 2 : 1, scale.X(e.button.x), scale.Y(e.button.y));
       }
       break;
     case SDL_QUIT:
@@ -280,8 +295,9 @@ struct SdlBackend::Window {
 
   std::mutex mutex;
   std::condition_variable changed;
-  Status status = Status::kStarting;  // these six under the mutex
+  Status status = Status::kStarting;  // these seven under the mutex
   std::optional<DesktopSize> desktop;
+  DesktopSize shown;  // a lent window's size where its owner resized it; {0, 0} otherwise
   std::int32_t dpi = 96;
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
@@ -371,7 +387,7 @@ struct SdlBackend::Window {
                         ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
     ShowWindow(screen, r->foreign == 0);
     Pointer pointer(r->fullScreen);
-    Loop(screen, type, pointer, foreign != 0);
+    Loop(screen, type, pointer, *r);
     Report(Status::kClosed);
   }
 
@@ -402,10 +418,12 @@ struct SdlBackend::Window {
   }
 
   // A foreign window that went ends the presentation, as a closed window does; nothing is shown
-  // any more.
-  void Loop(const Screen& screen, Uint32 type, Pointer& pointer, bool lent) {
+  // any more. One its owner resized shows the canvas stretched to its size (ShownSize).
+  void Loop(const Screen& screen, Uint32 type, Pointer& pointer, const OpenRequest& r) {
     SDL_Event e;
+    const bool lent = r.foreign != 0;
     bool gone = false;
+    ClickScale scale{{r.width, r.height}, {}};
     while (!stop.load()) {
       if (lent && !gone && LentWindowGone()) {
         gone = true;
@@ -421,10 +439,21 @@ struct SdlBackend::Window {
         input->PostClose();
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && !gone) {
         screen.Reshow();
+      } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                 lent) {
+        scale.shown = Resized(scale.canvas, {e.window.data1, e.window.data2});
       } else {
-        Deliver(e, *input);
+        Deliver(e, *input, scale);
       }
     }
+  }
+
+  DesktopSize Resized(DesktopSize canvas, DesktopSize now) {
+    const bool same = now.width == canvas.width && now.height == canvas.height;
+    const bool usable = now.width > 0 && now.height > 0;
+    std::lock_guard lock(mutex);
+    shown = same || !usable ? DesktopSize{} : now;
+    return shown;
   }
 
   void ShowPending(const Screen& screen, bool gone) {
@@ -508,6 +537,11 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
     w.changed.notify_all();
   }
   return w.WaitBeyond(Window::Status::kReady) == Window::Status::kOpen;
+}
+
+DesktopSize SdlBackend::ShownSize() {
+  std::lock_guard lock(window_->mutex);
+  return window_->shown;
 }
 
 void SdlBackend::Present(const Canvas& canvas) { window_->Present(canvas); }

@@ -34,7 +34,9 @@
 //
 // With a foreignWindow (X11 only) the back-end makes no window of its own: it draws into that one,
 // whose size is the desktop size, takes the keys and clicks it gives (x_windows.h), and neither
-// raises it, takes the focus nor touches the pointer.
+// raises it, takes the focus nor touches the pointer. Its owner may resize it: ShownSize() is then
+// its new size, a canvas of any size is put at its top left, and clicks arrive scaled back to the
+// size it was opened with, in the canvas pixels the caller stretched.
 //
 // Desktop(): the settings' window size, else the desktop of monitor `display` as SDL reports it,
 // measured once; {0, 0} when there is no display or no such monitor. Dpi(): the settings' dpi
@@ -60,7 +62,7 @@
 namespace vetrina {
 
 struct SdlSettings {
-  std::optional<DesktopSize> window;
+  std::optional<DesktopSize> window = std::nullopt;
   std::int32_t display = 0;
   std::int32_t dpi = 0;
   std::uint64_t foreignWindow = 0;  // an X window to draw into (x_windows.h); 0: one of our own
@@ -80,6 +82,7 @@ class SdlBackend final : public DisplayBackend {
   std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
   bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,
             std::int32_t height, InputSink& input) override;
+  DesktopSize ShownSize() override;
   void Present(const Canvas& canvas) override;
   void Sleep(std::int32_t milliseconds) override;
 

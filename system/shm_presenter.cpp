@@ -177,9 +177,9 @@ struct ShmPresenter::Segment {
   }
 };
 
-std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_t width,
-                                                 std::int32_t height,
-                                                 std::shared_ptr<SharedPixels> pixels) {
+std::unique_ptr<ShmPresenter::Segment> ShmPresenter::MakeSegment(
+    SDL_Window* window, std::int32_t width, std::int32_t height,
+    std::shared_ptr<SharedPixels> pixels) {
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (window == nullptr || width <= 0 || height <= 0 || !SDL_GetWindowWMInfo(window, &wm) ||
@@ -202,14 +202,39 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_
   }
   s->gc = XCreateGC(s->display, s->window, 0, nullptr);
   if (s->gc == nullptr) return nullptr;
-  return std::unique_ptr<ShmPresenter>(new ShmPresenter(std::move(s)));
+  return s;
 }
 
-ShmPresenter::ShmPresenter(std::unique_ptr<Segment> segment) : segment_(std::move(segment)) {}
+std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_t width,
+                                                 std::int32_t height,
+                                                 std::shared_ptr<SharedPixels> pixels) {
+  auto segment = MakeSegment(window, width, height, std::move(pixels));
+  if (segment == nullptr) return nullptr;
+  return std::unique_ptr<ShmPresenter>(new ShmPresenter(window, std::move(segment)));
+}
+
+ShmPresenter::ShmPresenter(SDL_Window* window, std::unique_ptr<Segment> segment)
+    : window_(window), segment_(std::move(segment)), shown_(segment_.get()) {}
 ShmPresenter::~ShmPresenter() = default;
 
+// The window's own segment for a canvas of its size; another, made on demand and kept while
+// canvases keep that size, for a canvas of another (the window was resized); the own one, which
+// shows the canvas's top left, where no other can be had.
+ShmPresenter::Segment& ShmPresenter::SegmentFor(const Canvas& canvas) {
+  const auto fits = [&](const Segment& s) {
+    return s.Width() == canvas.Width() && s.Height() == canvas.Height();
+  };
+  if (fits(*segment_)) return *segment_;
+  if (other_ == nullptr || !fits(*other_)) {
+    other_.reset();
+    other_ = MakeSegment(window_, canvas.Width(), canvas.Height(), nullptr);
+  }
+  return other_ ? *other_ : *segment_;
+}
+
 void ShmPresenter::Show(const Canvas& canvas) {
-  Segment& s = *segment_;
+  Segment& s = SegmentFor(canvas);
+  shown_ = &s;
   if (canvas.Data() != s.words) {
     const std::int32_t width = std::min(s.Width(), canvas.Width());
     const std::int32_t height = std::min(s.Height(), canvas.Height());
@@ -221,11 +246,11 @@ void ShmPresenter::Show(const Canvas& canvas) {
 }
 
 void ShmPresenter::ShowFirst(std::uint32_t word) {
-  Segment& s = *segment_;
+  Segment& s = *shown_;
   if (!s.lent) std::fill_n(s.Row(0), std::size_t(s.Width()) * std::size_t(s.Height()), word);
   s.Put();
 }
 
-void ShmPresenter::Reshow() { segment_->Put(); }
+void ShmPresenter::Reshow() { shown_->Put(); }
 
 }  // namespace vetrina

@@ -63,7 +63,9 @@ class ShmPresenter {
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
-  // The canvas's top left width x height pixels (or fewer, for a smaller canvas) on screen.
+  // The canvas on screen at the window's top left: a canvas of the window's first size through
+  // the window's segment (in place when it is the lent one), one of another size (the window was
+  // resized) through a segment of that size, made when the size changes.
   void Show(const Canvas& canvas);
   // The window's first picture: the lent canvas as it stands, or else the word everywhere.
   void ShowFirst(std::uint32_t word);
@@ -72,8 +74,16 @@ class ShmPresenter {
 
  private:
   struct Segment;
-  explicit ShmPresenter(std::unique_ptr<Segment> segment);
-  std::unique_ptr<Segment> segment_;
+  static std::unique_ptr<Segment> MakeSegment(SDL_Window* window, std::int32_t width,
+                                              std::int32_t height,
+                                              std::shared_ptr<SharedPixels> pixels);
+  ShmPresenter(SDL_Window* window, std::unique_ptr<Segment> segment);
+  Segment& SegmentFor(const Canvas& canvas);
+
+  SDL_Window* window_;
+  std::unique_ptr<Segment> segment_;  // the window's first size
+  std::unique_ptr<Segment> other_;    // the size of the last canvas of another size, or null
+  Segment* shown_;                    // what Reshow puts again
 };
 
 }  // namespace vetrina

@@ -7,8 +7,8 @@ done
 
 tmp=$(mktemp -d)
 started=()
-finish() {
-  for pid in "${started[@]}"; do kill "$pid" 2> /dev/null; done
+finish() {  # the clients before the server they talk to
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2> /dev/null; done
   wait 2> /dev/null
   rm -rf "$tmp"
 }

@@ -58,6 +58,25 @@ class LendingBackend final : public DisplayBackend {
   std::shared_ptr<Block> block_;
 };
 
+// Its window has the size `shown` now (one another program lent and resized); records what
+// Present was given.
+class ResizedBackend final : public DisplayBackend {
+ public:
+  DesktopSize Desktop() override { return {4, 2}; }
+  DesktopSize ShownSize() override { return shown; }
+  bool Open(const std::string&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+            InputSink&) override {
+    return true;
+  }
+  void Present(const Canvas& canvas) override {
+    presented = {canvas.Width(), canvas.Height()};
+    corners = {canvas.At(0, 0), canvas.At(canvas.Width() - 1, canvas.Height() - 1)};
+  }
+  void Sleep(std::int32_t) override {}
+  DesktopSize shown, presented;
+  std::pair<std::uint32_t, std::uint32_t> corners;
+};
+
 PixelBuffer Numbered(std::int32_t w, std::int32_t h) {
   PixelBuffer p(w, h);
   for (std::size_t i = 0; i < p.PixelCount(); ++i) p.Words()[i] = static_cast<std::uint32_t>(i + 1);
@@ -242,6 +261,36 @@ TEST(GraphicWindow, TheWindowCanvasLivesInTheMemoryItsBackendLends) {
     const std::uint32_t expected = fits ? 0xFF0000u : 0xDEADu;
     EXPECT_EQ(block->words[5], expected)
         << "the lent block outlives the canvas, untouched unless used";
+  }
+}
+
+TEST(GraphicWindow, AResizedWindowShowsTheWholeCanvasAtItsSize) {
+  struct Case {
+    DesktopSize shown, presented;
+    bool blends;  // a smaller window mixes the corner pixels with their neighbours
+  };
+  const Case cases[] = {{{0, 0}, {4, 2}, false},
+                        {{4, 2}, {4, 2}, false},
+                        {{8, 4}, {8, 4}, false},
+                        {{3, 1}, {3, 1}, true},
+                        {{-5, 7}, {4, 2}, false}};
+  for (const Case& c : cases) {
+    auto owned = std::make_unique<ResizedBackend>();
+    ResizedBackend& backend = *owned;
+    GraphicWindow gw(std::move(owned));
+    gw.Attach(gw.OpenWindow("", 0, 0, 4, 2), true);
+    gw.WritePixels(Numbered(4, 2));
+    DesktopSize observed;
+    gw.OnRedraw([&](const Canvas& canvas) { observed = {canvas.Width(), canvas.Height()}; });
+    backend.shown = c.shown;
+    gw.Redraw();
+    const std::string at = std::to_string(c.shown.width) + "x" + std::to_string(c.shown.height);
+    EXPECT_EQ(backend.presented.width, c.presented.width) << at;
+    EXPECT_EQ(backend.presented.height, c.presented.height) << at;
+    if (!c.blends) {
+      EXPECT_EQ(backend.corners, std::pair(1u, 8u)) << at << ": the corners stay the corners";
+    }
+    EXPECT_EQ(observed.width, 4) << "the observer sees the window canvas itself";
   }
 }
 

@@ -170,5 +170,57 @@ TEST_F(SdlWindow, CloseCommandAndEndSignalsPostClose) {
   }
 }
 
+// A window another program made and lent, as a screensaver daemon does; its owner resizes it.
+TEST(SdlLentWindow, FollowsItsOwnersResizes) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  unsetenv("SDL_VIDEODRIVER");
+  auto x = XServer::Start();
+  ASSERT_TRUE(x) << "Xvfb did not start";
+  Display* d = x->display();
+  constexpr int kX = 100, kY = 50;
+  const ::Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), kX, kY, 320, 200, 0, 0, 0);
+  XMapWindow(d, host);
+  XSync(d, False);
+
+  RecordingSink sink;
+  SdlBackend backend({.foreignWindow = host});
+  ASSERT_EQ(backend.Desktop().width, 320);
+  ASSERT_TRUE(backend.Open("", 0, 0, 320, 200, sink));
+  EXPECT_EQ(backend.ShownSize().width, 0) << "not resized yet";
+
+  const auto shown_is = [&](int width, int height) {
+    return WaitUntil([&] {
+      const DesktopSize s = backend.ShownSize();
+      return s.width == width && s.height == height;
+    });
+  };
+  const auto canvas_of = [](int width, int height) {
+    Canvas c(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int col = 0; col < width; ++col)
+        c.At(col, y) = (col * 0x10203u + y * 0x30201u) & 0xFFFFFF;
+    }
+    return c;
+  };
+
+  XResizeWindow(d, host, 640, 400);
+  XSync(d, False);
+  ASSERT_TRUE(shown_is(640, 400));
+  const Canvas big = canvas_of(640, 400);
+  backend.Present(big);
+  EXPECT_TRUE(SameWords(x->Shot(kX, kY, 640, 400), big)) << "the whole resized window";
+  ASSERT_TRUE(RunTool(
+      {"xdotool", "mousemove", std::to_string(kX + 61), std::to_string(kY + 41), "click", "1"}));
+  ASSERT_TRUE(WaitUntil([&] { return !sink.Clicks().empty(); }));
+  EXPECT_EQ(sink.Clicks().back(), (Click{1, 30, 20})) << "in the pixels of the 320 x 200 canvas";
+
+  XResizeWindow(d, host, 320, 200);
+  XSync(d, False);
+  ASSERT_TRUE(shown_is(0, 0)) << "back to the size it was opened with";
+  const Canvas small = canvas_of(320, 200);
+  backend.Present(small);
+  EXPECT_TRUE(SameWords(x->Shot(kX, kY, 320, 200), small));
+}
+
 }  // namespace
 }  // namespace vetrina
