@@ -177,7 +177,7 @@ bool DumpPathsWritable(const Options& o) {
   return true;
 }
 
-std::unique_ptr<DisplayBackend> MakeBackend(const Options& o, std::uint64_t foreign) {
+std::unique_ptr<SdlBackend> MakeBackend(const Options& o, std::uint64_t foreign) {
   if (o.display == DisplayMode::Window)
     return std::make_unique<SdlBackend>(
         SdlSettings{.window = o.size, .display = o.monitor, .dpi = o.dpi});
@@ -295,7 +295,9 @@ bool DumpEnd(const Options& o, const Scene& scene) {
 // Runs the presentation on a display, with the script of the options.
 int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
                      const Script& script) {
-  GraphicWindow& facility = ResetProcessGraphicWindow(MakeBackend(o, foreign));
+  auto backend = MakeBackend(o, foreign);
+  SdlBackend& sdl = *backend;
+  GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
   InstallEndSignals(facility.Input());
   std::optional<FpsOverlay> fps;
   FrameDumps dumps{.folder = o.dumpFrames};
@@ -315,7 +317,13 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
       RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {
-    std::cerr << kNoWindowMessage;
+    const std::int32_t monitors = sdl.Monitors();
+    if (monitors > 0 && o.monitor >= monitors) {
+      std::cerr << "vetrina: --display " << o.monitor << ": no such monitor (the display has "
+                << monitors << ": 0 to " << monitors - 1 << ")\n";
+    } else {
+      std::cerr << kNoWindowMessage;
+    }
     return kExitNoWindow;
   }
   return DumpEnd(o, scene) && dumps.written ? kExitNormal : kExitDump;

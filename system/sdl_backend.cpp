@@ -295,10 +295,11 @@ struct SdlBackend::Window {
 
   std::mutex mutex;
   std::condition_variable changed;
-  Status status = Status::kStarting;  // these seven under the mutex
+  Status status = Status::kStarting;  // these eight under the mutex
   std::optional<DesktopSize> desktop;
   DesktopSize shown;  // a lent window's size where its owner resized it; {0, 0} otherwise
   std::int32_t dpi = 96;
+  std::int32_t monitors = 0;
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
   std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
@@ -366,6 +367,7 @@ struct SdlBackend::Window {
       desktop = foreign != 0 ? (onX11 ? ForeignWindowSize(foreign) : std::nullopt)
                              : MeasureDesktop(display);
       dpi = MeasureDpi(display, onX11);
+      monitors = std::max(SDL_GetNumVideoDisplays(), 0);
       x11 = onX11;
       status = Status::kReady;
       changed.notify_all();
@@ -507,6 +509,13 @@ std::int32_t SdlBackend::Dpi() {
   w.WaitBeyond(Window::Status::kStarting);
   std::lock_guard lock(w.mutex);
   return w.dpi;
+}
+
+std::int32_t SdlBackend::Monitors() {
+  Window& w = *window_;
+  w.WaitBeyond(Window::Status::kStarting);
+  std::lock_guard lock(w.mutex);
+  return w.monitors;
 }
 
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {

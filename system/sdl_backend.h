@@ -78,6 +78,8 @@ class SdlBackend final : public DisplayBackend {
 
   DesktopSize Desktop() override;
   std::int32_t Dpi() override;
+  // How many monitors the display has; 0 with no display.
+  std::int32_t Monitors();
   // On X11, a shared segment that the window's canvas lives in and the server reads in place.
   std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
   bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,

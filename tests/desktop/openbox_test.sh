@@ -1,8 +1,10 @@
 # vetrina under a window manager (openbox) with a dock: its window is in the full-screen state,
 # named "vetrina" (title and class), covers the screen above the dock, has the focus at start,
-# and Escape ends it with 0. Usage: openbox_test.sh VETRINA DOCK_WINDOW
+# hides the mouse pointer (shown while the mouse moves, hidden again once it rests), and Escape
+# ends it with 0. Usage: openbox_test.sh VETRINA DOCK_WINDOW POINTER_SHOWN
 vetrina=$1
 dock_window=$2
+pointer_shown=$3
 source "$(dirname "$0")/session.sh"
 command -v openbox > /dev/null || { echo "skipped: no openbox"; exit 77; }
 
@@ -38,6 +40,13 @@ for w in $stacking; do
 done
 [ "$order" = "dv" ] || fail "stacking (bottom to top) is '$order', not the dock below vetrina"
 
+# The pointer: hidden at start, shown when the mouse moves, hidden again after a rest.
+pointer_is() { [ "$("$pointer_shown")" = "$1" ]; }
+wait_for pointer_is hidden || fail "the pointer is $("$pointer_shown") at start"
+xdotool mousemove 200 300
+wait_for pointer_is shown || fail "the pointer stays hidden when the mouse moves"
+wait_for pointer_is hidden || fail "the pointer stays shown once the mouse rests"
+
 xdotool key Escape
 exit_code_of "$vetrina_pid" 20 || fail "vetrina ended with $?"
-echo "vetrina was full screen above the dock with the focus, and ended on Escape"
+echo "vetrina was full screen above the dock with the focus, hid the pointer, and ended on Escape"
