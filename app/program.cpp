@@ -385,7 +385,11 @@ int RunProgram(std::span<const std::string_view> args) {
   if (const auto code = RecordingUsage(o)) return *code;
   std::optional<Recorder> recorder;
   if (!o.record.empty()) {
-    auto opened = OpenRecording(o.record, o.size.width, o.size.height);
+    auto module = LoadRecordingModule();
+    if (const auto* problem = std::get_if<std::string>(&module))
+      return UsageFailure("--record: " + Shown(*problem));
+    auto opened =
+        OpenRecording(std::get<RecordingModulePtr>(module), o.record, o.size.width, o.size.height);
     if (const auto* problem = std::get_if<std::string>(&opened)) {
       std::cerr << "vetrina: --record: " << Shown(*problem) << "\n";
       return kExitDump;

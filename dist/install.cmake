@@ -51,6 +51,19 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
 ")
+# The recording module, where the program looks for it (record/CMakeLists.txt): a private module
+# of the program, not a library for others, so no soname, no symlinks and not executable.
+if(TARGET vetrina_record_module)
+  install(TARGETS vetrina_record_module LIBRARY DESTINATION ${vetrina_record_module_dir}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vetrina_record_module_dir}/vetrina-record.so\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ")
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/1.jpg DESTINATION ${CMAKE_INSTALL_DATADIR}/vetrina)
 set(hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 foreach(size ${icon_sizes})

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# package_test.sh BUILD_DIR SOURCE_DIR VERSION RECORD
 #
 # Installs the build into a scratch prefix, then makes the Debian packages, checks each with
 # lintian (no error, no warning), unpacks vetrina's with dpkg -x into a scratch root, checks its
 # desktop entry, metainfo, icons and documents, and runs the unpacked program from another folder
-# on the unpacked picture.
+# on the unpacked picture; with RECORD (ON: a build with recording) it records through the
+# unpacked module too.
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 record=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -94,4 +95,14 @@ cd "$tmp/elsewhere"
   fail "the unpacked vetrina ended with $?"
 expect_file "$tmp/p.png"
 [ "$(png_width "$tmp/p.png")" = 319 ] || fail "the dumped picture is $(png_width "$tmp/p.png") wide"
+# It records through the module the package carries (usr/lib/<triplet>/vetrina), whose FFmpeg
+# libraries the package depends on.
+if [ "$record" = ON ]; then
+  [[ "$depends" == *libavcodec* && "$depends" == *libavformat* ]] || fail "Depends lacks FFmpeg"
+  [ -n "$(find "$root/usr/lib" -path '*/vetrina/vetrina-record.so')" ] || fail "no module"
+  "$root/usr/bin/vetrina" --headless 64x36 --frames 5 --picture "$root/usr/share/vetrina/1.jpg" \
+    --record "$tmp/r.mp4" 2> "$tmp/record.err" || fail "--record: $(cat "$tmp/record.err")"
+  [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$tmp/r.mp4")" = 5 ] || fail "the recording has not its 5 frames"
+fi
 echo "package $deb: installed and ran"

@@ -18,6 +18,7 @@ namespace {
 
 const fs::path kPicture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
 const fs::path kWave = fs::path(VETRINA_BINARY_DIR) / "assets/music.wav";
+const fs::path kModule = VETRINA_RECORDING_MODULE_FILE;
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -226,6 +227,50 @@ TEST(Record, FailuresLeaveNoFile) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+// FFmpeg is the module's alone: the program needs none of its libraries, and the module lets out
+// one name, its table of calls.
+TEST(Record, OnlyTheModuleLinksFfmpeg) {
+  const std::string needed = Output("readelf -d " + Quoted(kVetrina.string()));
+  ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("libav"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("libsw"), std::string::npos) << needed;
+  EXPECT_NE(Output("readelf -d " + Quoted(kModule.string())).find("libavcodec"), std::string::npos);
+  const std::string exported =
+      Output("nm -D --defined-only " + Quoted(kModule.string()) + " | awk '{print $3}'");
+  EXPECT_EQ(exported, "vetrina_recording_calls\n");
+}
+
+// The module is looked for beside the program's own file only: a copy of the program elsewhere
+// cannot record, even with the module at the same place from its working directory and on
+// LD_LIBRARY_PATH; a symbolic link to the program in another folder records.
+TEST(Record, ModuleIsFoundFromTheProgramsOwnFileOnly) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const fs::path work = folder.path / "work/bin";
+  const fs::path decoy = (work / fs::relative(kModule, kVetrina.parent_path())).lexically_normal();
+  fs::create_directories(work);
+  fs::create_directories(decoy.parent_path());
+  fs::copy_file(kModule, decoy);
+  fs::create_directories(folder.path / "copy/bin");
+  fs::copy_file(kVetrina, folder.path / "copy/bin/vetrina");
+  fs::create_symlink(kVetrina, work / "link");
+  const std::string run = "cd " + Quoted(work.string()) +
+                          " && LD_LIBRARY_PATH=" + Quoted(decoy.parent_path().string()) + " ";
+  const std::string args = " --picture " + Quoted(kPicture.string()) +
+                           " --headless 64x36 --frames 5 --record out.mp4 2>&1; echo code=$?";
+  const std::string copy = Output(run + "../../copy/bin/vetrina" + args);
+  EXPECT_NE(copy.find("vetrina: --record: this vetrina cannot record: "), std::string::npos)
+      << copy;
+  EXPECT_NE(copy.find("code=2"), std::string::npos) << copy;
+  EXPECT_FALSE(fs::exists(work / "out.mp4"));
+
+  fs::remove(decoy);
+  const std::string linked = Output(run + "./link" + args);
+  EXPECT_NE(linked.find("code=0"), std::string::npos) << linked;
+  EXPECT_EQ(Probe(work / "out.mp4", "stream=nb_read_frames -select_streams v"),
+            "nb_read_frames=5\n");
 }
 
 // A 64 KiB tmpfs in a mount namespace of our own (unshare): the disk fills during the run.

@@ -1,0 +1,550 @@
+// vetrina-record.so: the recording module (record/recording_module.h), the frames and the music
+// encoded and written by FFmpeg's libraries.
+//
+// The encoders run threads of their own (two for the video). An .mp4's index is written last and
+// moved to the front by the muxer, which reads the temporary file back by its name.
+//
+// Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
+// real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
+// x264 many bits. Measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
+// its size) between the decoded frames and the frames shown put through this same 4:2:0
+// conversion, on 1200 frames of 640 x 360: "veryfast" averages 38.0 dB at CRF 15 (1098 frames
+// under 40), 40.5 at CRF 12 and 42.1 at CRF 10 (one frame under 40), 10.4 CPU seconds;
+// "ultrafast" at CRF 10 averages 44.6 dB, no frame under 40, in 2.8 CPU seconds, the speed
+// 1280 x 720 needs for 3 x real time on two cores, for a file 1.65 x larger (73 MB for those 24 s
+// against 44 MB).
+#include "record/recording_module.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record/container.h"
+#include "record/wave.h"
+
+namespace vetrina {
+
+namespace {
+
+constexpr AVRational kMilliseconds = {1, 1000};
+constexpr int kVideoThreads = 2;
+
+std::string FfmpegError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// --- RAII for FFmpeg's handles and the file
+
+struct FreeFormat {
+  void operator()(AVFormatContext* f) const { avformat_free_context(f); }
+};
+struct FreeCodec {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FreeFrame {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct FreePacket {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FreeScaler {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct FreeResampler {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FreeFifo {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct FreeIo {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FreeFormat>;
+using CodecPtr = std::unique_ptr<AVCodecContext, FreeCodec>;
+using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
+using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
+using ScalerPtr = std::unique_ptr<SwsContext, FreeScaler>;
+using ResamplerPtr = std::unique_ptr<SwrContext, FreeResampler>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FreeFifo>;
+using IoPtr = std::unique_ptr<AVIOContext, FreeIo>;
+
+// The temporary file beside the destination: created exclusively under an unpredictable name,
+// removed unless Keep() renamed it into place.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+
+  // Errno's text when the file cannot be made.
+  std::string Create(const std::string& destination) {
+    const std::filesystem::path target(destination);
+    const auto folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return std::strerror(errno);
+    path_ = name;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);  // as an ordinary new file would be, not mkstemp's 0600
+    return {};
+  }
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  // Flushes the file to the disk, closes it and renames it to destination.
+  std::string Keep(const std::string& destination) {
+    const int fd = std::exchange(fd_, -1);
+    if (fdatasync(fd) != 0 && errno != EINVAL) {
+      const int saved = errno;
+      close(fd);
+      return std::strerror(saved);
+    }
+    if (close(fd) != 0) return std::strerror(errno);
+    if (rename(path_.c_str(), destination.c_str()) != 0) return std::strerror(errno);
+    path_.clear();
+    return {};
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+int WriteToFile(void* opaque, std::uint8_t* data, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  for (int done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
+std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+  }
+  const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : at;
+}
+
+// --- the encoders' settings
+
+void SetVideoOptions(AVCodecContext& c, std::string_view encoder) {
+  if (encoder == "libx264") {
+    av_opt_set(c.priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c.priv_data, "crf", "10", 0);
+  } else {  // libvpx-vp9
+    av_opt_set(c.priv_data, "deadline", "realtime", 0);
+    av_opt_set(c.priv_data, "cpu-used", "8", 0);
+    av_opt_set(c.priv_data, "row-mt", "1", 0);
+    av_opt_set(c.priv_data, "crf", "30", 0);
+    c.bit_rate = 0;
+  }
+}
+
+AVSampleFormat AudioSampleFormat(const AVCodec& codec) {
+  if (codec.sample_fmts == nullptr) return AV_SAMPLE_FMT_S16;
+  for (const AVSampleFormat* f = codec.sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == AV_SAMPLE_FMT_S16) return *f;
+  return codec.sample_fmts[0];
+}
+
+struct Encoding {
+  const Container* container = nullptr;
+  std::string destination;
+  TemporaryFile file;
+  int fd = -1;  // what the I/O callbacks read
+  IoPtr io;
+  FormatPtr format;
+  CodecPtr video, audio;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  ScalerPtr scaler;
+  ResamplerPtr resampler;
+  FifoPtr fifo;
+  FramePtr picture, sound;
+  PacketPtr packet;
+  Wave music;                                      // silence until AddMusic
+  std::int64_t musicStartMs = 0;                   // on the recording's timeline
+  std::int64_t musicFed = 0;                       // music samples given to the resampler so far
+  std::int64_t audioSent = 0;                      // samples given to the audio encoder so far
+  std::int64_t lastFrameMs = -1;                   // the time of `picture`, the frame not yet sent
+  std::map<std::int64_t, std::int64_t> durations;  // of the frames sent, by time, until written
+  bool started = false;                            // the header is written
+  bool done = false;                               // finished or failed
+  std::string error;
+
+  bool Fail(std::string message) {
+    if (error.empty()) error = std::move(message);
+    done = true;
+    return false;
+  }
+  bool FailFfmpeg(std::string_view what, int code) {
+    return Fail(std::string(what) + ": " + FfmpegError(code));
+  }
+
+  std::string Open(const std::string& path, std::int32_t width, std::int32_t height);
+  std::string OpenVideo(std::int32_t width, std::int32_t height);
+  std::string OpenAudio();
+  bool Start();
+  bool SendPicture(std::int64_t untilMs);
+  bool Drain(AVCodecContext& codec, AVStream& stream, const AVFrame* frame);
+  bool WriteFailed();
+  bool FeedMusic(std::int64_t untilMs);
+  bool SendAudio(int samples);
+  bool EncodeAudio(bool all, std::int64_t totalSamples);
+};
+
+std::string Encoding::Open(const std::string& path, std::int32_t width, std::int32_t height) {
+  container = FindContainer(path);
+  destination = path;
+  if (container == nullptr) return "unknown file type; known: " + KnownExtensions();
+  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
+    return "the video needs an even width and height of at least 2, not " + std::to_string(width) +
+           "x" + std::to_string(height);
+  AVFormatContext* f = nullptr;
+  const std::string muxer(container->muxer);
+  if (avformat_alloc_output_context2(&f, nullptr, muxer.c_str(), nullptr) < 0 || f == nullptr)
+    return "this FFmpeg cannot write " + muxer;
+  format.reset(f);
+  if (auto problem = OpenVideo(width, height); !problem.empty()) return problem;
+  if (auto problem = OpenAudio(); !problem.empty()) return problem;
+  if (auto problem = file.Create(path); !problem.empty())
+    return "cannot write " + path + ": " + problem;
+  fd = file.Fd();
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  if (buffer == nullptr) return "out of memory";
+  io.reset(avio_alloc_context(buffer, kBuffer, 1, &fd, nullptr, WriteToFile, SeekInFile));
+  if (!io) {
+    av_free(buffer);
+    return "out of memory";
+  }
+  format->pb = io.get();
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The muxer reads the file back by this name when it moves the index to the front.
+  format->url = av_strdup(file.Path().c_str());
+  if (format->url == nullptr) return "out of memory";
+  packet.reset(av_packet_alloc());
+  return packet ? "" : "out of memory";
+}
+
+std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
+  const std::string name(container->video);
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (codec == nullptr) return "this FFmpeg has no " + name + " encoder";
+  video.reset(avcodec_alloc_context3(codec));
+  videoStream = avformat_new_stream(format.get(), nullptr);
+  picture.reset(av_frame_alloc());
+  if (!video || !videoStream || !picture) return "out of memory";
+  AVCodecContext& c = *video;
+  c.width = width;
+  c.height = height;
+  c.pix_fmt = AV_PIX_FMT_YUV420P;
+  c.time_base = kMilliseconds;
+  c.thread_count = kVideoThreads;
+  c.colorspace = AVCOL_SPC_BT709;
+  c.color_primaries = AVCOL_PRI_BT709;
+  c.color_trc = AVCOL_TRC_BT709;
+  c.color_range = AVCOL_RANGE_MPEG;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  SetVideoOptions(c, name);
+  if (const int e = avcodec_open2(&c, codec, nullptr); e < 0)
+    return "cannot start the " + name + " encoder: " + FfmpegError(e);
+  avcodec_parameters_from_context(videoStream->codecpar, &c);
+  videoStream->time_base = kMilliseconds;
+  picture->format = c.pix_fmt;
+  picture->width = width;
+  picture->height = height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return "out of memory";
+  scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
+                              SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) return "cannot convert the frames' colours";
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  return {};
+}
+
+std::string Encoding::OpenAudio() {
+  const std::string name(container->audio);
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (codec == nullptr) return "this FFmpeg has no " + name + " encoder";
+  audio.reset(avcodec_alloc_context3(codec));
+  audioStream = avformat_new_stream(format.get(), nullptr);
+  sound.reset(av_frame_alloc());
+  if (!audio || !audioStream || !sound) return "out of memory";
+  AVCodecContext& c = *audio;
+  c.sample_rate = container->audioRate;
+  c.sample_fmt = AudioSampleFormat(*codec);
+  c.time_base = {1, c.sample_rate};
+  av_channel_layout_default(&c.ch_layout, 2);
+  if (name != "flac") c.bit_rate = 192000;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int e = avcodec_open2(&c, codec, nullptr); e < 0)
+    return "cannot start the " + name + " encoder: " + FfmpegError(e);
+  avcodec_parameters_from_context(audioStream->codecpar, &c);
+  audioStream->time_base = c.time_base;
+  fifo.reset(av_audio_fifo_alloc(c.sample_fmt, 2, 1 << 16));
+  return fifo ? "" : "out of memory";
+}
+
+// The music's samples (silence where there is none) become the encoder's format and rate.
+bool Encoding::FeedMusic(std::int64_t untilMs) {
+  const int rate = music.Empty() ? container->audioRate : music.rate;
+  if (!resampler) {
+    SwrContext* s = nullptr;
+    AVChannelLayout stereo;
+    av_channel_layout_default(&stereo, 2);
+    if (swr_alloc_set_opts2(&s, &audio->ch_layout, audio->sample_fmt, audio->sample_rate, &stereo,
+                            AV_SAMPLE_FMT_S16, rate, 0, nullptr) < 0 ||
+        swr_init(s) < 0) {
+      swr_free(&s);
+      return Fail("cannot convert the music");
+    }
+    resampler.reset(s);
+  }
+  const std::int64_t until = untilMs * rate / 1000;
+  const std::int64_t skip = musicStartMs * rate / 1000;  // music samples before the timeline's 0
+  std::vector<std::int16_t> chunk;
+  while (musicFed < until) {
+    const int n = static_cast<int>(std::min<std::int64_t>(until - musicFed, 4096));
+    chunk.assign(static_cast<std::size_t>(n) * 2, 0);
+    for (int i = 0; i < n; ++i) music.Stereo(musicFed + i - skip, &chunk[2 * i]);
+    musicFed += n;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    const int room = swr_get_out_samples(resampler.get(), n);
+    if (av_audio_fifo_realloc(fifo.get(), av_audio_fifo_size(fifo.get()) + room) < 0)
+      return Fail("out of memory");
+    std::vector<std::uint8_t*> planes(2);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(room) * 2 * 4);
+    planes[0] = out.data();
+    planes[1] = out.data() + static_cast<std::size_t>(room) * 4;
+    const int got = swr_convert(resampler.get(), planes.data(), room, &in, n);
+    if (got < 0) return Fail("cannot convert the music");
+    av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes.data()), got);
+  }
+  return true;
+}
+
+// One frame of `samples` from the fifo (silence past its end) to the encoder.
+bool Encoding::SendAudio(int samples) {
+  av_frame_unref(sound.get());
+  sound->format = audio->sample_fmt;
+  sound->sample_rate = audio->sample_rate;
+  sound->nb_samples = samples;
+  av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+  if (av_frame_get_buffer(sound.get(), 0) < 0) return Fail("out of memory");
+  av_samples_set_silence(sound->data, 0, samples, 2, audio->sample_fmt);
+  av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(sound->data), samples);
+  sound->pts = audioSent;
+  audioSent += samples;
+  return Drain(*audio, *audioStream, sound.get());
+}
+
+// Encodes whole frames from the fifo; with `all`, the rest up to totalSamples too.
+bool Encoding::EncodeAudio(bool all, std::int64_t totalSamples) {
+  const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
+  while (av_audio_fifo_size(fifo.get()) >= frameSize && audioSent + frameSize <= totalSamples)
+    if (!SendAudio(frameSize)) return false;
+  if (!all) return true;
+  while (audioSent < totalSamples)
+    if (!SendAudio(static_cast<int>(std::min<std::int64_t>(frameSize, totalSamples - audioSent))))
+      return false;
+  return Drain(*audio, *audioStream, nullptr);
+}
+
+bool Encoding::WriteFailed() {
+  if (io->error == 0) return false;
+  return Fail("cannot write " + destination + ": " + FfmpegError(io->error));
+}
+
+// Sends a frame (null: the end) and writes every packet the encoder has ready.
+bool Encoding::Drain(AVCodecContext& codec, AVStream& stream, const AVFrame* frame) {
+  if (const int e = avcodec_send_frame(&codec, frame); e < 0) return FailFfmpeg("encoding", e);
+  for (;;) {
+    const int e = avcodec_receive_packet(&codec, packet.get());
+    if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) break;
+    if (e < 0) return FailFfmpeg("encoding", e);
+    if (auto held = durations.find(packet->pts); &codec == video.get() && held != durations.end()) {
+      packet->duration = held->second;
+      durations.erase(held);
+    }
+    av_packet_rescale_ts(packet.get(), codec.time_base, stream.time_base);
+    packet->stream_index = stream.index;
+    if (const int w = av_interleaved_write_frame(format.get(), packet.get()); w < 0)
+      return WriteFailed() || FailFfmpeg("cannot write " + destination, w);
+    if (WriteFailed()) return false;
+  }
+  return true;
+}
+
+// An .mp4 gets its index before the media data (written last, then moved to the front), so a
+// player can start before it has the whole file.
+bool Encoding::Start() {
+  started = true;
+  AVDictionary* options = nullptr;
+  if (container->muxer == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
+  const int e = avformat_write_header(format.get(), &options);
+  av_dict_free(&options);
+  if (e < 0) return WriteFailed() || FailFfmpeg("cannot write " + destination, e);
+  return !WriteFailed();
+}
+
+// A frame is sent once the next one's time, and so its own duration, is known.
+bool Encoding::SendPicture(std::int64_t untilMs) {
+  if (lastFrameMs < 0) return true;
+  picture->pts = lastFrameMs;
+  durations[lastFrameMs] = untilMs - lastFrameMs;
+  return Drain(*video, *videoStream, picture.get());
+}
+
+// --- the calls of the module, each on an Encoding
+
+bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t startMs) {
+  if (s.done) return false;
+  if (s.resampler) return s.Fail("the music came after the recording started");
+  auto parsed = ParseWave(wave);
+  if (!parsed) return s.Fail("the music is no 16-bit PCM wave");
+  s.music = std::move(*parsed);
+  s.musicStartMs = startMs;
+  return true;
+}
+
+bool AddFrame(Encoding& s, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+              std::ptrdiff_t stride, std::int64_t ms) {
+  if (s.done) return false;
+  if (width != s.video->width || height != s.video->height)
+    return s.Fail("a frame of another size than the video's");
+  if (stride < std::ptrdiff_t{width} * 4 || stride > std::numeric_limits<int>::max())
+    return s.Fail("a frame whose rows are closer than its width or too far apart");
+  if (!s.started && !s.Start()) return false;
+  // A later frame within the same millisecond replaces the one not yet sent.
+  if (ms > s.lastFrameMs && !s.SendPicture(ms)) return false;
+  if (av_frame_make_writable(s.picture.get()) < 0) return s.Fail("out of memory");
+  const int rowBytes = static_cast<int>(stride);
+  sws_scale(s.scaler.get(), &pixels, &rowBytes, 0, height, s.picture->data, s.picture->linesize);
+  s.lastFrameMs = std::max(ms, s.lastFrameMs);
+  const std::int64_t samples = ms * s.audio->sample_rate / 1000;
+  return s.FeedMusic(ms) && s.EncodeAudio(false, samples);
+}
+
+bool Finish(Encoding& s, std::int64_t endMs) {
+  if (s.done) return false;
+  if (!s.started && !s.Start()) return false;
+  endMs = std::max(endMs, s.lastFrameMs + 1);
+  const std::int64_t samples = endMs * s.audio->sample_rate / 1000;
+  if (!s.SendPicture(endMs) || !s.Drain(*s.video, *s.videoStream, nullptr) || !s.FeedMusic(endMs) ||
+      !s.EncodeAudio(true, samples))
+    return false;
+  if (const int e = av_write_trailer(s.format.get()); e < 0)
+    return s.WriteFailed() || s.FailFfmpeg("cannot write " + s.destination, e);
+  avio_flush(s.io.get());
+  if (s.WriteFailed()) return false;
+  if (auto problem = s.file.Keep(s.destination); !problem.empty())
+    return s.Fail("cannot write " + s.destination + ": " + problem);
+  s.done = true;
+  return true;
+}
+
+// A call's failure to allocate, reported as the recording's failure instead of thrown across.
+template <typename Call>
+int Guarded(Encoding& s, Call call) {
+  try {
+    return call() ? 1 : 0;
+  } catch (const std::exception&) {
+    s.Fail("out of memory");
+    return 0;
+  }
+}
+
+}  // namespace
+}  // namespace vetrina
+
+struct VetrinaRecording {
+  vetrina::Encoding encoding;
+};
+
+namespace {
+
+using vetrina::Encoding;
+
+VetrinaRecording* Open(const char* path, std::int32_t width, std::int32_t height, char* error,
+                       std::size_t errorSize) {
+  std::string problem;
+  try {
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
+    auto r = std::make_unique<VetrinaRecording>();
+    problem = r->encoding.Open(path, width, height);
+    if (problem.empty()) return r.release();
+  } catch (const std::exception&) {
+    problem = "out of memory";
+  }
+  if (errorSize > 0) std::snprintf(error, errorSize, "%s", problem.c_str());
+  return nullptr;
+}
+
+int Music(VetrinaRecording* r, const std::uint8_t* wave, std::size_t size, std::int64_t startMs) {
+  return Guarded(r->encoding, [&] { return AddMusic(r->encoding, {wave, size}, startMs); });
+}
+
+int Frame(VetrinaRecording* r, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+          std::ptrdiff_t stride, std::int64_t ms) {
+  return Guarded(r->encoding,
+                 [&] { return AddFrame(r->encoding, pixels, width, height, stride, ms); });
+}
+
+int End(VetrinaRecording* r, std::int64_t endMs) {
+  return Guarded(r->encoding, [&] { return Finish(r->encoding, endMs); });
+}
+
+const char* Message(const VetrinaRecording* r) { return r->encoding.error.c_str(); }
+
+void Close(VetrinaRecording* r) { delete r; }
+
+constexpr VetrinaRecordingCalls kCalls = {Open, Music, Frame, End, Message, Close};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const VetrinaRecordingCalls*
+vetrina_recording_calls(std::uint32_t version) {
+  return version == vetrina::kRecordingCallsVersion ? &kCalls : nullptr;
+}
