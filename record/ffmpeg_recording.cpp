@@ -296,8 +296,11 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   picture->width = width;
   picture->height = height;
   if (av_frame_get_buffer(picture.get(), 0) < 0) return "out of memory";
+  // Sizes equal: only the chroma is filtered (halved each way). From chroma computed at every
+  // pixel (full_chroma_inp) swscale takes 1.6 ms of CPU a 1280 x 720 frame, from its averaged
+  // pairs 2.7 ms.
   scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
-                              SWS_BILINEAR, nullptr, nullptr, nullptr));
+                              SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
   if (!scaler) return "cannot convert the frames' colours";
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
   sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);

@@ -158,8 +158,9 @@ std::string FrameFile(const ScratchFolder& folder, int pass) {
 }
 
 // The codec's loss alone: the decoded frame against the PNG dump of its pass put through the
-// recorder's own colour conversion (swscale, bilinear, BT.709, limited range, 4:2:0), so the
-// chroma subsampling both share does not count. The last pass is the busiest of the run.
+// recorder's own colour conversion (swscale, bilinear from full-resolution chroma, BT.709,
+// limited range, 4:2:0), so the chroma subsampling both share does not count. The last pass is the
+// busiest of the run.
 TEST(Record, DecodedFrameMatchesTheDumpOfItsPass) {
   if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
   ScratchFolder folder;
@@ -175,8 +176,8 @@ TEST(Record, DecodedFrameMatchesTheDumpOfItsPass) {
                std::to_string(pass - 1) + ")' -frames:v 1 -f rawvideo -pix_fmt yuv420p -");
     const std::string dumped =
         Output("ffmpeg -v error -i " + Quoted(FrameFile(folder, pass)) +
-               " -vf scale=flags=bilinear:out_color_matrix=bt709:out_range=tv -f rawvideo -pix_fmt "
-               "yuv420p -");
+               " -vf scale=flags=bilinear+full_chroma_inp:out_color_matrix=bt709:out_range=tv"
+               " -f rawvideo -pix_fmt yuv420p -");
     ASSERT_EQ(decoded.size(), 640u * 360 * 3 / 2);
     ASSERT_EQ(dumped.size(), decoded.size());
     EXPECT_GE(Psnr(decoded, dumped), 40.0);
