@@ -10,6 +10,7 @@
 // server or xclip, or reads other bytes than the file's, is skipped with the reason.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -64,7 +65,7 @@ bool OnClipboard(benchmark::State& state) {
     if (std::system(copy.c_str()) != 0) return false;
     // xclip's background process takes the clipboard a moment after the command returns.
     for (int tries = 0; tries < 50; ++tries, usleep(100'000))
-      if (ReadClipboardImage() == NoisePng(kPath)) return true;
+      if (std::ranges::equal(ReadClipboardImage(), NoisePng(kPath))) return true;
     return false;
   }();
   if (!copied) state.SkipWithError("Xvfb or xclip could not put the picture on the clipboard");

@@ -13,7 +13,7 @@ namespace {
 
 std::optional<Image> GetImage(const std::string& fileName) {
   if (!fileName.empty()) return LoadImageFile(fileName);
-  const std::vector<std::uint8_t> bytes = ReadClipboardImage();
+  const ClipboardBytes bytes = ReadClipboardImage();
   if (bytes.empty()) return {};
   return ImageFromClipboardBytes(bytes);
 }

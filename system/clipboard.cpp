@@ -158,9 +158,11 @@ bool IsNewValue(const XEvent& e, Atom into) {
 
 // An INCR transfer, after the INCR property came: deleting a piece asks for the next one, and a
 // piece of no bytes ends it. Events of pieces we have not asked for yet (the INCR property's own)
-// find no property and are passed over.
-std::vector<std::uint8_t> ReadPieces(const Transfer& t) {
-  std::vector<std::uint8_t> bytes;
+// find no property and are passed over. The bytes grow in huge pages from the first piece: in 4 KB
+// pages, the fresh memory of every growth, faulted in page by page, cost more than the transfer.
+ClipboardBytes ReadPieces(const Transfer& t) {
+  ClipboardBytes bytes;
+  bytes.reserve(kHugeFrom);
   XDeleteProperty(t.d, t.w, t.into);
   XFlush(t.d);
   XEvent event;
@@ -176,7 +178,7 @@ std::vector<std::uint8_t> ReadPieces(const Transfer& t) {
   }
 }
 
-std::vector<std::uint8_t> ReadTarget(const Transfer& t, Atom selection, Atom target) {
+ClipboardBytes ReadTarget(const Transfer& t, Atom selection, Atom target) {
   std::optional<Property> answer = Convert(t, selection, target);
   if (!answer) return {};
   if (answer->type == XInternAtom(t.d, "INCR", False)) return ReadPieces(t);
@@ -186,7 +188,7 @@ std::vector<std::uint8_t> ReadTarget(const Transfer& t, Atom selection, Atom tar
   return {answer->data.get(), answer->data.get() + answer->Bytes()};
 }
 
-std::vector<std::uint8_t> ReadImage(const Transfer& t) {
+ClipboardBytes ReadImage(const Transfer& t) {
   const Atom clipboard = XInternAtom(t.d, "CLIPBOARD", False);
   if (XGetSelectionOwner(t.d, clipboard) == None) return {};
   const std::optional<Property> targets = Convert(t, clipboard, XInternAtom(t.d, "TARGETS", False));
@@ -204,13 +206,13 @@ std::vector<std::uint8_t> ReadImage(const Transfer& t) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadClipboardImage() {
+ClipboardBytes ReadClipboardImage() {
   DisplayPtr display(XOpenDisplay(nullptr));
   if (!display) return {};
   Display* d = display.get();
   bool failed = false;
   if (!CatchErrors(d, failed)) return {};
-  std::vector<std::uint8_t> bytes;
+  ClipboardBytes bytes;
   {
     InvisibleWindow window(d);
     const Transfer t{d, window.Get(), XInternAtom(d, "VETRINA_CLIPBOARD", False), failed,

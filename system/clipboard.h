@@ -1,6 +1,6 @@
 // vetrina: reading a picture from the X11 clipboard.
 //
-//   std::vector<std::uint8_t> bytes = ReadClipboardImage();  // empty: no picture there
+//   ClipboardBytes bytes = ReadClipboardImage();  // empty: no picture there
 //
 // ReadClipboardImage asks the owner of the CLIPBOARD selection for its TARGETS and then for the
 // first of image/png, image/bmp and image/jpeg it offers, over a short-lived connection of its own
@@ -20,6 +20,9 @@
 // is changed, so other connections (the window's thread) keep their own handling. Any such error
 // ends the call with empty bytes; it never ends the process.
 //
+// The bytes are a vector of the big-block allocator (system/page_allocator.h): a picture of
+// megabytes lands in a few huge pages rather than thousands of small ones.
+//
 // Empty bytes when there is no display, no owner, no image target, no answer in time, a
 // transfer past the bound, or an X error.
 #pragma once
@@ -28,12 +31,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "system/page_allocator.h"
+
 namespace vetrina {
 
 inline constexpr auto kClipboardAnswerWait = std::chrono::milliseconds(1000);
 inline constexpr auto kClipboardCallWait = std::chrono::seconds(20);
 inline constexpr std::size_t kClipboardMaxBytes = std::size_t{256} << 20;
 
-std::vector<std::uint8_t> ReadClipboardImage();
+using ClipboardBytes = std::vector<std::uint8_t, PageAllocator<std::uint8_t>>;
+
+ClipboardBytes ReadClipboardImage();
 
 }  // namespace vetrina

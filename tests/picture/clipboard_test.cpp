@@ -45,6 +45,12 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// What the clipboard holds now, as plain bytes to compare with a file's.
+test::Bytes ClipboardNow() {
+  const ClipboardBytes bytes = ReadClipboardImage();
+  return {bytes.begin(), bytes.end()};
+}
+
 // Noise, which no encoder compresses much: about `bytes` bytes once encoded at 3 a pixel.
 test::Rgba Noise(std::size_t bytes) {
   const auto side = static_cast<std::int32_t>(std::sqrt(static_cast<double>(bytes) / 3.0));
@@ -116,7 +122,7 @@ TEST_F(ClipboardTest, ReadsAPictureThere) {
     SCOPED_TRACE(target);
     test::WriteFile(dir / "picture", bytes);
     Copy(target, dir / "picture");
-    EXPECT_EQ(ReadClipboardImage(), bytes);
+    EXPECT_EQ(ClipboardNow(), bytes);
     GraphicWindow facility;
     const Handle h = ConvertPicture(facility, "", 0, 0, 0);
     ASSERT_NE(h, 0u);
@@ -124,7 +130,7 @@ TEST_F(ClipboardTest, ReadsAPictureThere) {
     ASSERT_EQ(got.Width(), 2);
     EXPECT_EQ(got.At(0, 0), 0x102030u);
     EXPECT_EQ(got.At(1, 0), 0x405060u);
-    EXPECT_EQ(ReadClipboardImage(), bytes);  // still there: reading did not clear it
+    EXPECT_EQ(ClipboardNow(), bytes);  // still there: reading did not clear it
   }
 }
 
@@ -143,7 +149,7 @@ TEST_F(ClipboardTest, ReadsPicturesOfEverySizeAndLeavesThemThere) {
       SCOPED_TRACE(testing::Message() << target << ", " << bytes.size() << " bytes");
       test::WriteFile(dir / "picture", bytes);
       Copy(target, dir / "picture");
-      EXPECT_TRUE(ReadClipboardImage() == bytes);
+      EXPECT_TRUE(ClipboardNow() == bytes);
       const std::string served = Output(std::string("xclip -selection clipboard -o -t ") + target);
       EXPECT_TRUE(test::Bytes(served.begin(), served.end()) == bytes)
           << "the owner still serves the same bytes (" << served.size() << " came)";
@@ -247,7 +253,7 @@ TEST_F(ClipboardTest, AnOwnerThatFailsTheReaderGivesNothing) {
   const test::Bytes bytes = test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false);
   test::WriteFile(dir / "picture", bytes);
   Copy("image/png", dir / "picture");
-  EXPECT_EQ(ReadClipboardImage(), bytes);
+  EXPECT_EQ(ClipboardNow(), bytes);
 }
 
 TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {
