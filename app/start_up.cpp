@@ -32,9 +32,8 @@ bool OpenMainWindow(Scene& scene) {
 
 void PreparePictureState(Scene& scene, const std::string& picture) {
   scene.window.ClipMargins(1, 1, 2, 2);
-  LoadPictureInto(scene, picture);  // CurrentPixels = LoadPicture(picture), without the copy
   scene.ScrollType = 1;
-  PreparePictureInto(scene);
+  LoadAndPreparePicture(scene, picture);  // LoadPicture, then PreparePicture, without the copies
   scene.BackgroundMode.assign(1, 'a');
   ToneAdjust(scene, 1.2f);
 }

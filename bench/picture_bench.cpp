@@ -1,6 +1,6 @@
 // The background picture at full-screen size: decoding and preparing the shipped 1600 x 900
-// "1.jpg" for a 1920 x 1080 desktop, and one DrawBackground of each ScrollType on a 1920 x 1080
-// window with margins 1, 1, 2, 2, beside a memcpy of the canvas as the yardstick.
+// "1.jpg" for a 1920 x 1080 desktop as start-up does, and one DrawBackground of each ScrollType on
+// a 1920 x 1080 window with margins 1, 1, 2, 2, beside a memcpy of the canvas as the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -44,11 +44,12 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
+// What start-up does with the picture (LoadAndPreparePicture: LoadPicture and PreparePicture
+// without the copies they return).
 void BM_LoadAndPrepare(benchmark::State& state) {
   Presentation p;
   for (auto _ : state) {
-    LoadPicture(p.scene, kPicture);
-    PreparePicture(p.scene);
+    LoadAndPreparePicture(p.scene, kPicture);
     if (p.scene.CurrentPixels.Width() != kWidth - 1) state.SkipWithError("no picture: 1.jpg?");
     state.PauseTiming();
     for (Handle& h : {std::ref(p.scene.SourceBitmap), std::ref(p.scene.PictureBitmap)}) {

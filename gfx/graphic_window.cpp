@@ -152,6 +152,15 @@ Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
   }
 }
 
+Handle GraphicWindow::NewUnsetBitmap(std::int32_t width, std::int32_t height) {
+  if (!CanvasSizeAllowed(width, height)) return 0;
+  try {
+    return AdoptBitmap(Canvas::Unset(width, height));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
   if (!CanvasSizeAllowed(canvas.Width(), canvas.Height())) return 0;
   auto t = std::make_unique<Target>();

@@ -81,6 +81,9 @@ class GraphicWindow final : private InputSink {
   // --- memory bitmaps
   // A handle (not made current); 0 when the size is not positive or cannot be allocated.
   Handle NewBitmap(std::int32_t width, std::int32_t height);
+  // The same with its pixels unset, for a caller that draws every one before reading any (a
+  // stretch over the whole bitmap): the fresh memory is not cleared first.
+  Handle NewUnsetBitmap(std::int32_t width, std::int32_t height);
   // A memory bitmap whose pixels are `canvas`, taken as it is (not made current); 0 for an empty
   // or too large canvas.
   Handle AdoptBitmap(Canvas canvas);

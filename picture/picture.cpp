@@ -31,6 +31,22 @@ void ReportUnreadable(const std::string& fileName) {
   std::cerr << "vetrina: cannot read the picture " << Shown(fileName) << ": " << why << "\n";
 }
 
+// SourceBitmap decoded from the file, the current target afterwards; false when the decoder did
+// not start (CurrentPixels is then emptied, as LoadPicture's result).
+bool DecodeSource(Scene& scene, const std::string& fileName) {
+  const DecoderStartInput input;  // version 1, no callback, nothing suppressed
+  DecoderToken token = 0;
+  if (DecoderStart(input, token) != 0) {
+    WriteConsoleLine("No GDI+");
+    scene.CurrentPixels = {};
+    return false;
+  }
+  scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
+  if (scene.SourceBitmap == 0 && !fileName.empty()) ReportUnreadable(fileName);
+  DecoderStop(token);
+  return true;
+}
+
 }  // namespace
 
 PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
@@ -38,19 +54,15 @@ PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
   return scene.CurrentPixels;
 }
 
-// A failed start of the decoder leaves CurrentPixels empty, as LoadPicture's empty result.
 void LoadPictureInto(Scene& scene, const std::string& fileName) {
-  const DecoderStartInput input;  // version 1, no callback, nothing suppressed
-  DecoderToken token = 0;
-  if (DecoderStart(input, token) != 0) {
-    WriteConsoleLine("No GDI+");
-    scene.CurrentPixels = {};
-    return;
-  }
-  scene.SourceBitmap = ConvertPicture(scene.window, fileName, scene.SourceBitmap, 0, 0);
-  if (scene.SourceBitmap == 0 && !fileName.empty()) ReportUnreadable(fileName);
-  scene.window.ReadPixels(scene.CurrentPixels);
-  DecoderStop(token);
+  if (DecodeSource(scene, fileName)) scene.window.ReadPixels(scene.CurrentPixels);
+}
+
+// PreparePictureInto fills CurrentPixels whatever the source was, so the loaded picture is not
+// read into it first.
+void LoadAndPreparePicture(Scene& scene, const std::string& fileName) {
+  DecodeSource(scene, fileName);
+  PreparePictureInto(scene);
 }
 
 PixelBuffer PreparePicture(Scene& scene) {
@@ -67,7 +79,9 @@ void PreparePictureInto(Scene& scene) {
   const std::int32_t pw = source.width, ph = source.height;
   const std::int32_t w0 = scene.DesktopWidth;
   const std::int32_t h0 = RoundHalfEven(static_cast<double>(w0) / pw * ph);
-  scene.PictureBitmap = gw.NewBitmap(w0 - 1, h0 - 1);
+  // The stretch below covers the whole bitmap when there is a source to stretch.
+  scene.PictureBitmap =
+      pw > 0 && ph > 0 ? gw.NewUnsetBitmap(w0 - 1, h0 - 1) : gw.NewBitmap(w0 - 1, h0 - 1);
   gw.Attach(scene.PictureBitmap, true);
   gw.Stretch(scene.SourceBitmap, 0, 0, pw - 1, ph - 1, 0, 0, w0, h0, kPlainCopy, kHalftone);
   gw.ReadPixels(scene.CurrentPixels);

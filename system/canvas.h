@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "system/page_allocator.h"
@@ -72,6 +73,11 @@ struct CanvasAllocator {
     PageAllocator<std::uint32_t>().deallocate(p, n);
   }
   CanvasAllocator select_on_container_copy_construction() const { return {}; }
+  // Words made without a value are left unset (Canvas::Unset), as PageAllocator leaves them.
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    PageAllocator<std::uint32_t>().construct(p, std::forward<Args>(args)...);
+  }
   friend bool operator==(const CanvasAllocator& a, const CanvasAllocator& b) {
     return a.lent == b.lent;
   }
@@ -87,6 +93,11 @@ class Canvas {
         height_(height),
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill,
                 std::move(memory)) {}
+  // width x height pixels left unset, for a caller that writes every one before it reads any: the
+  // fresh memory is not passed over first.
+  static Canvas Unset(std::int32_t width, std::int32_t height) {
+    return Canvas(width, height, UnsetWords{});
+  }
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
@@ -103,6 +114,12 @@ class Canvas {
   const std::uint32_t* Data() const { return pixels_.data(); }
 
  private:
+  struct UnsetWords {};
+  Canvas(std::int32_t width, std::int32_t height, UnsetWords)
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+
   std::int32_t width_ = 0, height_ = 0;
   std::vector<std::uint32_t, CanvasAllocator> pixels_;
 };

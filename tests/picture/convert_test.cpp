@@ -214,6 +214,28 @@ TEST_F(PictureTest, MissingPictureLeavesEverythingEmpty) {
   EXPECT_TRUE(scene.MasterPixels.Empty());
 }
 
+// Start-up's one step leaves the scene as the two calls in a row do, missing picture included.
+TEST_F(PictureTest, LoadAndPrepareIsLoadThenPrepare) {
+  const std::string names[] = {WritePicture(dir, "1.jpg", 3, 2, {A, B, C, D, A, B}),
+                               dir / "missing.jpg"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    GraphicWindow facilities[2];
+    Scene together{facilities[0]}, apart{facilities[1]};
+    for (Scene* s : {&together, &apart}) {
+      s->DesktopWidth = 8, s->DesktopHeight = 6;
+      s->MainWindow = s->window.OpenWindow("", 0, 0, 8, 6);
+      s->window.ClipMargins(1, 1, 2, 2);
+    }
+    LoadAndPreparePicture(together, name);
+    LoadPicture(apart, name);
+    PreparePicture(apart);
+    EXPECT_EQ(together.CurrentPixels, apart.CurrentPixels);
+    EXPECT_EQ(together.MasterPixels, apart.MasterPixels);
+    EXPECT_EQ(together.PictureBitmap != 0, apart.PictureBitmap != 0);
+  }
+}
+
 TEST_F(PictureTest, PreparedToTheDesktopWidth) {
   struct Case {
     std::int32_t desktopWidth, pw, ph, w, h;
