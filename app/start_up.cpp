@@ -63,7 +63,7 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   PreparePictureState(scene, how.picture);
   std::optional<LoopingMusic> music;
   const auto wave = FindResource(ResourceKind::Wave, 2);
-  if (how.music) music.emplace(PlayLoopingWave(wave));
+  if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
   if (how.musicStarted) how.musicStarted(wave);
   FillScrollItems(scene, ProseResource());
   FrameLoop(scene, hooks);

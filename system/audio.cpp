@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace vetrina {
 namespace {
@@ -23,19 +24,48 @@ struct AudioSubsystem {
   }
 };
 
-// The decoded samples, owned as SDL gave them.
+// The payload of the RIFF WAVE file's first "data" chunk; empty when there is none.
+std::span<const std::uint8_t> DataChunk(std::span<const std::uint8_t> wave) {
+  constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::size_t>(wave[at]) | static_cast<std::size_t>(wave[at + 1]) << 8 |
+           static_cast<std::size_t>(wave[at + 2]) << 16 |
+           static_cast<std::size_t>(wave[at + 3]) << 24;
+  };
+  for (std::size_t at = kRiffHeader; at + kChunkHeader <= wave.size();) {
+    const std::size_t size = le32(at + 4), body = at + kChunkHeader;
+    if (std::memcmp(wave.data() + at, "data", 4) == 0)
+      return wave.subspan(body, std::min(size, wave.size() - body));
+    if (size > wave.size() - body) break;
+    at = body + size + (size & 1);  // chunks are padded to even sizes
+  }
+  return {};
+}
+
+// The decoded samples: SDL's copy, or the wave's own bytes where SDL read them unchanged and the
+// caller keeps them.
 struct WaveSamples {
   SDL_AudioSpec spec = {};
-  Uint8* data = nullptr;
+  Uint8* copy = nullptr;  // owned as SDL gave it
+  const Uint8* data = nullptr;
   Uint32 size = 0;
-  ~WaveSamples() { SDL_FreeWAV(data); }
+  ~WaveSamples() { SDL_FreeWAV(copy); }
 
-  bool Load(std::span<const std::uint8_t> wave) {
+  bool Load(std::span<const std::uint8_t> wave, WaveBytes bytes) {
     SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
-    if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &data, &size) == nullptr) return false;
+    if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &copy, &size) == nullptr) return false;
+    data = copy;
     Uint32 frame = SDL_AUDIO_BITSIZE(spec.format) / 8u * spec.channels;
     if (frame != 0) size -= size % frame;  // whole frames only, so the loop stays in step
+    if (bytes == WaveBytes::kKept) PlayInPlace(DataChunk(wave));
     return size > 0;
+  }
+
+  // Plays the chunk's bytes in place of the copy when they are the copy's.
+  void PlayInPlace(std::span<const std::uint8_t> chunk) {
+    if (chunk.size() < size || std::memcmp(chunk.data(), copy, size) != 0) return;
+    SDL_FreeWAV(std::exchange(copy, nullptr));
+    data = chunk.data();
   }
 };
 
@@ -72,8 +102,8 @@ struct LoopingMusic::Player {
     }
   }
 
-  void Start(std::span<const std::uint8_t> wave) {
-    if (samples.Load(wave)) {
+  void Start(std::span<const std::uint8_t> wave, WaveBytes bytes) {
+    if (samples.Load(wave, bytes)) {
       subsystem.emplace();
       if (subsystem->up) {
         SDL_AudioSpec want = samples.spec;
@@ -125,12 +155,12 @@ bool LoopingMusic::Playing() const {
   return player_->device != 0;
 }
 
-LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave) {
+LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave, WaveBytes bytes) {
   LoopingMusic music;
   if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;
   auto player = std::make_shared<LoopingMusic::Player>();
   try {
-    std::thread([player, wave] { player->Start(wave); }).detach();
+    std::thread([player, wave, bytes] { player->Start(wave, bytes); }).detach();
   } catch (const std::system_error&) {
     return music;  // no thread to start the output on: silence
   }

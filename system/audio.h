@@ -1,6 +1,6 @@
 // vetrina: looping music from a wave held in memory.
 //
-//   LoopingMusic music = PlayLoopingWave(bytes);
+//   LoopingMusic music = PlayLoopingWave(bytes);  // or (bytes, WaveBytes::kKept)
 //
 // `bytes` is a whole RIFF WAVE file (PCM). The music plays asynchronously on the audio output,
 // from its first sample to its last and on from the first again without a gap, until the
@@ -8,9 +8,11 @@
 //
 // The call returns at once: the wave is read and the audio output, which can take a tenth of a
 // second to find (or to find missing), brought up on a thread of the LoopingMusic's own. The
-// music starts as soon as the output runs. That thread copies the samples: `bytes` must stay as
-// they are until Playing() has returned or the LoopingMusic has ended (an embedded resource
-// always does), and may go away afterwards.
+// music starts as soon as the output runs. By default that thread copies the samples: `bytes`
+// must stay as they are until Playing() has returned or the LoopingMusic has ended, and may go
+// away afterwards. With WaveBytes::kKept the caller promises that `bytes` stay as they are for as
+// long as the process runs (an embedded resource): the samples are then played where they lie,
+// with no copy, whenever the wave is plain PCM that SDL reads unchanged (else they are copied).
 //
 // Destroying a LoopingMusic waits at most kStartPatience for an output still being brought up; an
 // audio server that accepts and never answers keeps that thread, and nothing else: the thread
@@ -33,6 +35,8 @@ namespace vetrina {
 
 inline constexpr std::chrono::milliseconds kStartPatience{250};
 
+enum class WaveBytes { kCopied, kKept };
+
 class LoopingMusic {
  public:
   LoopingMusic();  // silent
@@ -43,11 +47,12 @@ class LoopingMusic {
   bool Playing() const;
 
  private:
-  friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
+  friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave, WaveBytes bytes);
   struct Player;
   std::shared_ptr<Player> player_;
 };
 
-LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave);
+LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave,
+                             WaveBytes bytes = WaveBytes::kCopied);
 
 }  // namespace vetrina

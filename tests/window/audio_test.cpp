@@ -63,27 +63,39 @@ class Audio : public ::testing::Test {
   std::string dir_, out_;
 };
 
+// Copied samples, and kept ones played where they lie (an odd chunk before the data, so the walk
+// over the chunks is checked too).
 TEST_F(Audio, PlaysTheWaveFromItsFirstSampleAndLoopsIt) {
-  Bytes samples;
-  Bytes wave = SyntheticWave(3001, &samples);  // an odd length, so loop and buffer never align
-  {
-    LoopingMusic music = PlayLoopingWave(wave);
-    ASSERT_TRUE(music.Playing());
-    wave.assign(wave.size(), 0);  // the player keeps its own copy
-    EXPECT_TRUE(testing::WaitUntil([&] { return FileSize(out_) > 6 * long(samples.size()); }));
+  for (const WaveBytes mode : {WaveBytes::kCopied, WaveBytes::kKept}) {
+    SCOPED_TRACE(mode == WaveBytes::kKept ? "kept" : "copied");
+    Bytes samples;
+    Bytes wave = SyntheticWave(3001, &samples);  // an odd length: loop and buffer never align
+    if (mode == WaveBytes::kKept) {
+      const Bytes odd = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+      wave.insert(wave.begin() + 36, odd.begin(), odd.end());
+      wave[4] = static_cast<std::uint8_t>(
+          wave[4] + odd.size());  // the RIFF size (its low byte does not carry here)
+    }
+    {
+      LoopingMusic music = PlayLoopingWave(wave, mode);
+      ASSERT_TRUE(music.Playing());
+      if (mode == WaveBytes::kCopied) wave.assign(wave.size(), 0);  // the player has its copy
+      EXPECT_TRUE(testing::WaitUntil([&] { return FileSize(out_) > 6 * long(samples.size()); }));
+    }
+    std::ifstream in(out_, std::ios::binary);
+    Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The output may play silence before the device starts; no sample of the wave is silent.
+    std::size_t start = 0;
+    while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0) start += 2;
+    ASSERT_GT(played.size() - start, 4 * samples.size());
+    EXPECT_EQ(start % 4, 0u) << "the music starts between two frames";
+    std::size_t wrong = 0;
+    for (std::size_t i = start; i < played.size(); ++i) {
+      wrong += played[i] != samples[(i - start) % samples.size()];
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << played.size() - start << " bytes played";
+    unlink(out_.c_str());
   }
-  std::ifstream in(out_, std::ios::binary);
-  Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The output may play silence before the device starts; no sample of the wave is silent.
-  std::size_t start = 0;
-  while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0) start += 2;
-  ASSERT_GT(played.size() - start, 4 * samples.size());
-  EXPECT_EQ(start % 4, 0u) << "the music starts between two frames";
-  std::size_t wrong = 0;
-  for (std::size_t i = start; i < played.size(); ++i) {
-    wrong += played[i] != samples[(i - start) % samples.size()];
-  }
-  EXPECT_EQ(wrong, 0u) << "of " << played.size() - start << " bytes played";
 }
 
 TEST_F(Audio, AnyFailureGivesSilence) {
