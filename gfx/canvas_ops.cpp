@@ -12,9 +12,20 @@ void Fill(Canvas& canvas, const Rect& clip, std::uint32_t word) {
   for (std::int32_t y = r.top; y < r.bottom; ++y) std::fill_n(canvas.Row(y) + r.left, width, word);
 }
 
-void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, const Canvas& src,
-              std::int64_t sx, std::int64_t sy, std::int64_t width, std::int64_t height) {
-  if (width <= 0 || height <= 0) return;
+namespace {
+
+// What CopyRect moves: the source rectangle cut to the source canvas, then its destination cut to
+// the clip and the canvas, the source moved along with it. Empty (x1 <= x0 or y1 <= y0) when
+// nothing is copied.
+struct CopyArea {
+  std::int64_t x0, y0, x1, y1;  // source
+  std::int64_t dx, dy;          // destination of (x0, y0)
+};
+
+CopyArea CutCopy(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
+                 const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
+                 std::int64_t height) {
+  if (width <= 0 || height <= 0) return {0, 0, 0, 0, 0, 0};
   // Cut the source rectangle to the source canvas, moving the destination along.
   std::int64_t x0 = std::max<std::int64_t>(sx, 0), y0 = std::max<std::int64_t>(sy, 0);
   std::int64_t x1 = std::min<std::int64_t>(sx + width, src.Width());
@@ -28,6 +39,37 @@ void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, c
   x0 += cut_left, dx += cut_left, y0 += cut_top, dy += cut_top;
   x1 = std::min<std::int64_t>(x1, x0 + (c.right - dx));
   y1 = std::min<std::int64_t>(y1, y0 + (c.bottom - dy));
+  return {x0, y0, x1, y1, dx, dy};
+}
+
+}  // namespace
+
+Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
+                const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
+                std::int64_t height) {
+  const CopyArea a = CutCopy(dst, clip, dx, dy, src, sx, sy, width, height);
+  if (a.x1 <= a.x0 || a.y1 <= a.y0) return {};
+  // Within the destination canvas, so each side fits 32 bits.
+  return {static_cast<std::int32_t>(a.dx), static_cast<std::int32_t>(a.dy),
+          static_cast<std::int32_t>(a.dx + (a.x1 - a.x0)),
+          static_cast<std::int32_t>(a.dy + (a.y1 - a.y0))};
+}
+
+void FillAround(Canvas& canvas, const Rect& clip, const Rect& hole, std::uint32_t word) {
+  const Rect r = clip.Intersect(canvas.Bounds());
+  const Rect h = hole.Intersect(r);
+  if (h.Empty()) return Fill(canvas, r, word);
+  Fill(canvas, {r.left, r.top, r.right, h.top}, word);
+  Fill(canvas, {r.left, h.top, h.left, h.bottom}, word);
+  Fill(canvas, {h.right, h.top, r.right, h.bottom}, word);
+  Fill(canvas, {r.left, h.bottom, r.right, r.bottom}, word);
+}
+
+void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, const Canvas& src,
+              std::int64_t sx, std::int64_t sy, std::int64_t width, std::int64_t height) {
+  const CopyArea a = CutCopy(dst, clip, dx, dy, src, sx, sy, width, height);
+  const std::int64_t x0 = a.x0, y0 = a.y0, x1 = a.x1, y1 = a.y1;
+  dx = a.dx, dy = a.dy;
   if (x1 <= x0 || y1 <= y0) return;
 
   const auto n = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);

@@ -8,6 +8,10 @@
 //   CopyRect    w x h source pixels from (sx, sy) to (dx, dy). Parts of that rectangle outside
 //               the source bring nothing: the destination stays as it was there. Source and
 //               destination may be the same canvas, overlapping.
+//   CopiedRect  the destination pixels that CopyRect with the same arguments writes (empty when
+//               none).
+//   FillAround  Fill of the clip less the hole: what Fill and then a copy that writes the hole
+//               leave, without writing the hole twice.
 //   StretchRect an area-averaging (box filter) scale of a source span onto a destination span
 //               on each axis: every destination pixel is the coverage-weighted mean of the source
 //               area that maps onto it. A mirrored axis runs the source backwards. The source
@@ -56,6 +60,12 @@ void Fill(Canvas& canvas, const Rect& clip, std::uint32_t word);
 
 void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, const Canvas& src,
               std::int64_t sx, std::int64_t sy, std::int64_t width, std::int64_t height);
+
+Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
+                const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
+                std::int64_t height);
+
+void FillAround(Canvas& canvas, const Rect& clip, const Rect& hole, std::uint32_t word);
 
 // Source span sx/sy on src onto destination span dx/dy on dst; an axis is mirrored when exactly
 // one of its two spans is reversed. src may be dst.

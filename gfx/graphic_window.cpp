@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "gfx/canvas_ops.h"
@@ -24,7 +25,16 @@ std::uint32_t PixelWord(std::int32_t drawing_colour) {
 }  // namespace
 
 struct GraphicWindow::Target {
+  // Its size may be read here; its pixels through Pixels(), which writes a pending Clear first.
   Canvas canvas;
+  // A Clear not yet written. A Copy from another target writes only the part its picture does not
+  // cover (a background picture that fills the window would otherwise be written twice a frame);
+  // every other use of the pixels writes all of it first.
+  struct PendingFill {
+    Rect area;
+    std::uint32_t word;
+  };
+  std::optional<PendingFill> clearing;
   bool is_window = false;
   bool deferred = true;
   std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
@@ -34,6 +44,16 @@ struct GraphicWindow::Target {
   std::int32_t background = kDefaultBackgroundColour;
   double x = 0, y = 0;  // drawing position
 
+  Canvas& Pixels() {
+    if (clearing) Fill(canvas, clearing->area, clearing->word);
+    clearing.reset();
+    return canvas;
+  }
+  // Writes the pending Clear but for hole, which the caller then writes whole.
+  void ClearAround(const Rect& hole) {
+    if (clearing) FillAround(canvas, clearing->area, hole, clearing->word);
+    clearing.reset();
+  }
   Point Origin() const { return {margin_left, margin_top}; }
   Rect Clip() const {
     return Rect{margin_left, margin_top, canvas.Width() - margin_right,
@@ -55,7 +75,7 @@ GraphicWindow::Target* GraphicWindow::Find(Handle h) {
 }
 
 void GraphicWindow::ShowIfImmediate(Target& t) {
-  if (t.is_window && !t.deferred) PresentWindow(t.canvas);
+  if (t.is_window && !t.deferred) PresentWindow(t.Pixels());
 }
 
 // A window resized by the program that lent it shows the whole canvas at its new size. Where no
@@ -116,7 +136,7 @@ void GraphicWindow::Attach(Handle target, bool deferred) {
 void GraphicWindow::Redraw() {
   Target* t = CurrentTarget();
   if (!t || !t->is_window) return;
-  PresentWindow(t->canvas);
+  PresentWindow(t->Pixels());
   if (on_redraw_) on_redraw_(t->canvas);
 }
 
@@ -137,7 +157,9 @@ void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_
 void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
   Target* t = CurrentTarget();
   if (!t) return;
-  Fill(t->canvas, t->Clip(), PixelWord(colour == kBackgroundColour ? t->background : colour));
+  t->Pixels();  // an earlier Clear may have had another clip
+  t->clearing = Target::PendingFill{
+      t->Clip(), PixelWord(colour == kBackgroundColour ? t->background : colour)};
   ShowIfImmediate(*t);
 }
 
@@ -192,7 +214,7 @@ RealSize GraphicWindow::ClientSize() {
 
 Canvas* GraphicWindow::DrawingSurface() {
   Target* t = CurrentTarget();
-  return t ? &t->canvas : nullptr;
+  return t ? &t->Pixels() : nullptr;
 }
 
 // --- copies
@@ -200,7 +222,7 @@ Canvas* GraphicWindow::DrawingSurface() {
 void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                          std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
   Target* t = CurrentTarget();
-  const Target* s = Find(source);
+  Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
   // canvas brings back to what fits from (x, y) on.
@@ -209,8 +231,10 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   w = std::min(w, std::int64_t{t->canvas.Width()} - x + 1);
   h = std::min(h, std::int64_t{t->canvas.Height()} - y + 1);
   const Point o = t->Origin();
-  CopyRect(t->canvas, t->Clip(), std::int64_t{o.x} + x, std::int64_t{o.y} + y, s->canvas, x1, y1, w,
-           h);
+  const std::int64_t dx = std::int64_t{o.x} + x, dy = std::int64_t{o.y} + y;
+  const Rect clip = t->Clip();
+  if (s != t) t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, s->Pixels(), x1, y1, w, h));
+  CopyRect(t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
   ShowIfImmediate(*t);
 }
 
@@ -218,12 +242,12 @@ void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, s
                             std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
                             std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
   Target* t = CurrentTarget();
-  const Target* s = Find(source);
+  Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   const Point o = t->Origin();
   const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
   const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
-  StretchRect(t->canvas, t->Clip(), dx, dy, s->canvas, SpanFromCorners(sx1, sx2),
+  StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Pixels(), SpanFromCorners(sx1, sx2),
               SpanFromCorners(sy1, sy2));
   ShowIfImmediate(*t);
 }
@@ -237,13 +261,13 @@ PixelBuffer GraphicWindow::ReadPixels() {
 }
 
 void GraphicWindow::ReadPixels(PixelBuffer& into) {
-  const Target* t = CurrentTarget();
+  Target* t = CurrentTarget();
   if (!t) {
     into.Resize(0, 0);
     return;
   }
   into.Resize(t->canvas.Width(), t->canvas.Height());
-  const std::uint32_t* from = t->canvas.Data();
+  const std::uint32_t* from = t->Pixels().Data();
   std::uint32_t* to = into.Words();
   // The count is read once: read in the loop's test, the block's header could change with every
   // word stored, and the loop would not be vectorised.
@@ -254,7 +278,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
   Target* t = CurrentTarget();
   if (!t || pixels.Empty()) return;
-  Canvas& c = t->canvas;
+  Canvas& c = t->Pixels();
   const std::int32_t w = std::min(pixels.Width(), c.Width());
   const std::int32_t h = std::min(pixels.Height(), c.Height());
   for (std::int32_t y = 0; y < h; ++y) {
@@ -319,7 +343,7 @@ void GraphicWindow::Print(std::string_view text) {
   const Point o = t->Origin();
   const std::int64_t background =
       t->text_background < 0 ? -1 : std::int64_t{PixelWord(t->text_background)};
-  const PenMove move = fonts_.Draw(t->font, t->canvas, t->Clip(), o.x + t->x, o.y + t->y, text,
+  const PenMove move = fonts_.Draw(t->font, t->Pixels(), t->Clip(), o.x + t->x, o.y + t->y, text,
                                    PixelWord(t->text_colour), background);
   t->x += move.dx;
   t->y += move.dy;
@@ -340,7 +364,7 @@ void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_
   for (std::size_t at = 0; at < length; at += kChunk) {
     const std::size_t n = std::min(kChunk, length - at);
     for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
-    fonts_.DrawEach(t->font, t->canvas, clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
+    fonts_.DrawEach(t->font, t->Pixels(), clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
   }
   t->text_colour = colours[length - 1];
   t->text_background = kTransparent;

@@ -221,6 +221,42 @@ TEST(GraphicWindow, CopyWithinOneTargetMovesTheOriginalPixels) {
   EXPECT_EQ(Words(p.Words(), p.Words() + 4), (Words{1, 1, 2, 3}));
 }
 
+// A Clear followed by copies (what the background does every frame) leaves the pixels that the
+// same drawing leaves when the cleared pixels are read in between.
+TEST(GraphicWindow, CopiesAfterAClearLeaveWhatTheyLeaveAfterAReadClear) {
+  struct Copy {
+    bool fromWindow;
+    std::int32_t x1, y1, x2, y2, x, y;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Copy> copies;
+  };
+  const std::vector<Case> cases = {
+      {"within the clip", {{false, 0, 0, 2, 1, 1, 1}}},
+      {"over every edge of the clip", {{false, 0, 0, 4, 4, -2, -1}}},
+      {"nothing copied", {{false, 0, 0, 2, 2, 40, 40}}},
+      {"reversed rectangle", {{false, 0, 0, 3, -2, 0, 2}}},
+      {"two bands, as the background rolls",
+       {{false, 0, 1, 4, 9, 0, 0}, {false, 0, 0, 4, 1, 0, 2}}},
+      {"from the window itself", {{true, 0, 0, 2, 1, 1, 1}, {false, 0, 0, 1, 1, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer expected, got;
+    for (const bool readBetween : {true, false}) {
+      Scene s(8, 7, Numbered(5, 4));
+      s.gw.Clear(0x00FF00);
+      s.gw.ClipMargins(0, 1, 1, 0);  // a second Clear with another clip
+      s.gw.Clear(0x0000FF);
+      if (readBetween) s.gw.ReadPixels();
+      for (const Copy& k : c.copies)
+        s.gw.Copy(k.fromWindow ? s.window : s.bitmap, k.x1, k.y1, k.x2, k.y2, k.x, k.y);
+      (readBetween ? expected : got) = s.gw.ReadPixels();
+    }
+    EXPECT_EQ(got, expected) << c.name;
+  }
+}
+
 TEST(GraphicWindow, StretchBandsFollowTheExtentRule) {
   // A picture 1 wide and 6 tall, stretched over the window's 1 x 4 clip rows.
   const PixelBuffer picture = Numbered(1, 6);
