@@ -101,6 +101,23 @@ struct SizedFace {
   }
   bool advanceTried[256] = {};
 
+  // The hinted, unturned outline of byte's glyph emboldened by strength (26.6), made once for all
+  // the angles of the face's synthesized bold (strength depends on the face at this size alone);
+  // nullptr when the glyph cannot be loaded.
+  FT_Glyph BoldOutline(std::uint8_t byte, std::uint32_t glyphIndex, FT_Pos strength) {
+    if (!boldTried[byte]) {
+      boldTried[byte] = true;
+      FT_Glyph base = Outline(byte, glyphIndex), copy = nullptr;
+      if (base && FT_Glyph_Copy(base, &copy) == 0) {
+        bold[byte].reset(copy);
+        FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, strength);
+      }
+    }
+    return bold[byte].get();
+  }
+  GlyphPtr bold[256];
+  bool boldTried[256] = {};
+
   // The hinted, unturned outline of byte's glyph; nullptr when it cannot be loaded.
   FT_Glyph Outline(std::uint8_t byte, std::uint32_t glyphIndex) {
     if (!tried[byte]) {
@@ -313,16 +330,22 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
 // The face's shared outline of byte turned and emboldened for this instance, made when the byte's
 // first bin is rendered and kept for its other bins: emboldening works on the differences between
 // points only, so moving the turned outline to a bin afterwards gives the same points as turning
-// it there and emboldening. nullptr when the face has no outline for byte.
+// it there and emboldening. A turn without a slant takes the face's outline emboldened once for
+// all angles: emboldening moves each edge out along its normal, which a turn keeps, so turning
+// the emboldened outline draws the same shape, its points rounded to 1/64 pixel before the turn
+// instead of after. A slant changes the normals, so a slanted outline is emboldened after it.
+// nullptr when the face has no outline for byte.
 FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
   if (turnedTried_[byte]) return turned_[byte];
   turnedTried_[byte] = true;
-  FT_Glyph base = face_->Outline(byte, GlyphIndex(byte));
+  const bool boldFirst = boldStrength_ > 0 && !italic_;
+  FT_Glyph base = boldFirst ? face_->BoldOutline(byte, GlyphIndex(byte), boldStrength_)
+                            : face_->Outline(byte, GlyphIndex(byte));
   FT_Glyph copy = nullptr;
   if (!base || FT_Glyph_Copy(base, &copy) != 0) return nullptr;
   FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
   FT_Glyph_Transform(copy, &matrix, nullptr);
-  if (boldStrength_ > 0)
+  if (boldStrength_ > 0 && !boldFirst)
     FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
   return turned_[byte] = copy;
 }

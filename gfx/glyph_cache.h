@@ -5,8 +5,9 @@
 // whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
 // each Windows-1252 character, rendered once and kept. Turned instances render glyphs at quarter
 // pixel positions (bins), so a turned line stays straight. A face at one pixel size loads and
-// hints each glyph's outline once; each angle turns (and emboldens) a copy of it once, and each
-// bin of that angle moves a copy of the turned outline.
+// hints each glyph's outline once (and emboldens it once for a synthesized bold); each angle turns
+// a copy of it once (a slanted one is emboldened after its slant), and each bin of that angle
+// moves a copy of the turned outline.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by

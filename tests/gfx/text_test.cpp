@@ -238,6 +238,29 @@ TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
   }
 }
 
+TEST(TurnedText, SynthesizedBoldKeepsItsWeightAtEveryAngle) {
+  // A turned synthesized bold starts from the face's emboldened outline; turned, it inks as much
+  // as the straight bold (a turn keeps areas) and clearly more than the turned regular.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
+  ASSERT_TRUE(m.found);
+  ASSERT_TRUE(m.synthesizeBold);
+  GlyphCache cache;
+  auto ink = [&](bool bold, std::int32_t angle, std::uint8_t byte) {
+    auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, angle, bold, false});
+    const GlyphImage& g = inst->Glyph(byte, angle ? 1 : 0, angle ? 3 : 0);
+    double sum = 0;
+    for (const std::uint8_t c : g.coverage) sum += c;
+    return sum;
+  };
+  for (const std::int32_t angle : {300, 3400, 1800}) {
+    for (const std::uint8_t byte : {'W', 'o', 'l', '@'}) {
+      const double straight = ink(true, 0, byte), turned = ink(true, angle, byte);
+      EXPECT_NEAR(turned / straight, 1.0, 0.04) << byte << " at " << angle;
+      EXPECT_GT(turned, 1.1 * ink(false, angle, byte)) << byte << " at " << angle;
+    }
+  }
+}
+
 TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
   // Four rocking fonts sweep their angles with a few glyphs drawn at each, as a frame draws the
   // glyphs on screen; afterwards the first instances made are still the cached ones, not made
