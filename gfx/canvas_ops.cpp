@@ -55,14 +55,21 @@ Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64
           static_cast<std::int32_t>(a.dy + (a.y1 - a.y0))};
 }
 
-void FillAround(Canvas& canvas, const Rect& clip, const Rect& hole, std::uint32_t word) {
-  const Rect r = clip.Intersect(canvas.Bounds());
-  const Rect h = hole.Intersect(r);
-  if (h.Empty()) return Fill(canvas, r, word);
-  Fill(canvas, {r.left, r.top, r.right, h.top}, word);
-  Fill(canvas, {r.left, h.top, h.left, h.bottom}, word);
-  Fill(canvas, {h.right, h.top, r.right, h.bottom}, word);
-  Fill(canvas, {r.left, h.bottom, r.right, r.bottom}, word);
+RectsAround PartsAround(const Rect& area, const Rect& hole) {
+  RectsAround out;
+  const Rect h = hole.Intersect(area);
+  auto add = [&](const Rect& r) {
+    if (!r.Empty()) out.rects[out.count++] = r;
+  };
+  if (h.Empty()) {
+    add(area);
+    return out;
+  }
+  add({area.left, area.top, area.right, h.top});
+  add({area.left, h.top, h.left, h.bottom});
+  add({h.right, h.top, area.right, h.bottom});
+  add({area.left, h.bottom, area.right, area.bottom});
+  return out;
 }
 
 void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, const Canvas& src,

@@ -10,8 +10,7 @@
 //               destination may be the same canvas, overlapping.
 //   CopiedRect  the destination pixels that CopyRect with the same arguments writes (empty when
 //               none).
-//   FillAround  Fill of the clip less the hole: what Fill and then a copy that writes the hole
-//               leave, without writing the hole twice.
+//   PartsAround the parts of an area outside a hole, as at most four disjoint rectangles.
 //   StretchRect an area-averaging (box filter) scale of a source span onto a destination span
 //               on each axis: every destination pixel is the coverage-weighted mean of the source
 //               area that maps onto it. A mirrored axis runs the source backwards. The source
@@ -65,7 +64,11 @@ Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64
                 const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
                 std::int64_t height);
 
-void FillAround(Canvas& canvas, const Rect& clip, const Rect& hole, std::uint32_t word);
+struct RectsAround {
+  Rect rects[4];
+  std::size_t count = 0;
+};
+RectsAround PartsAround(const Rect& area, const Rect& hole);
 
 // Source span sx/sy on src onto destination span dx/dy on dst; an axis is mirrored when exactly
 // one of its two spans is reversed. src may be dst.

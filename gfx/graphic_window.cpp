@@ -1,6 +1,7 @@
 #include "gfx/graphic_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -27,12 +28,13 @@ std::uint32_t PixelWord(std::int32_t drawing_colour) {
 struct GraphicWindow::Target {
   // Its size may be read here; its pixels through Pixels(), which writes a pending Clear first.
   Canvas canvas;
-  // A Clear not yet written. A Copy from another target writes only the part its picture does not
-  // cover (a background picture that fills the window would otherwise be written twice a frame);
-  // every other use of the pixels writes all of it first.
+  // A Clear not yet written, as disjoint parts of its area. A Copy from another target takes what
+  // it writes out of them (a background picture that fills the window would otherwise be written
+  // twice a frame); every other use of the pixels writes what is left first.
   struct PendingFill {
-    Rect area;
-    std::uint32_t word;
+    std::array<Rect, 16> areas;
+    std::size_t count = 0;
+    std::uint32_t word = 0;
   };
   std::optional<PendingFill> clearing;
   bool is_window = false;
@@ -45,14 +47,26 @@ struct GraphicWindow::Target {
   double x = 0, y = 0;  // drawing position
 
   Canvas& Pixels() {
-    if (clearing) Fill(canvas, clearing->area, clearing->word);
+    if (clearing)
+      for (std::size_t i = 0; i < clearing->count; ++i)
+        Fill(canvas, clearing->areas[i], clearing->word);
     clearing.reset();
     return canvas;
   }
-  // Writes the pending Clear but for hole, which the caller then writes whole.
+  // Takes hole, which the caller then writes whole, out of the pending Clear; writes the Clear
+  // first when its parts would be too many to keep.
   void ClearAround(const Rect& hole) {
-    if (clearing) FillAround(canvas, clearing->area, hole, clearing->word);
-    clearing.reset();
+    if (!clearing) return;
+    PendingFill left{.word = clearing->word};
+    for (std::size_t i = 0; i < clearing->count; ++i) {
+      const RectsAround parts = PartsAround(clearing->areas[i], hole);
+      if (left.count + parts.count > left.areas.size()) {
+        Pixels();
+        return;
+      }
+      for (std::size_t k = 0; k < parts.count; ++k) left.areas[left.count++] = parts.rects[k];
+    }
+    clearing = left;
   }
   Point Origin() const { return {margin_left, margin_top}; }
   Rect Clip() const {
@@ -158,8 +172,10 @@ void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
   Target* t = CurrentTarget();
   if (!t) return;
   t->Pixels();  // an earlier Clear may have had another clip
-  t->clearing = Target::PendingFill{
-      t->Clip(), PixelWord(colour == kBackgroundColour ? t->background : colour)};
+  t->clearing =
+      Target::PendingFill{.areas = {t->Clip()},
+                          .count = 1,
+                          .word = PixelWord(colour == kBackgroundColour ? t->background : colour)};
   ShowIfImmediate(*t);
 }
 
@@ -233,8 +249,9 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   const Point o = t->Origin();
   const std::int64_t dx = std::int64_t{o.x} + x, dy = std::int64_t{o.y} + y;
   const Rect clip = t->Clip();
+  // From another target, the pending Clear is left for what the copy does not write.
   if (s != t) t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, s->Pixels(), x1, y1, w, h));
-  CopyRect(t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
+  CopyRect(s != t ? t->canvas : t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
   ShowIfImmediate(*t);
 }
 
