@@ -1,7 +1,7 @@
 // vetrina-record.so: the recording module (record/recording_module.h), the frames and the music
 // encoded and written by FFmpeg's libraries.
 //
-// The encoders run threads of their own (two for the video). An .mp4's index is written last and
+// The encoders run threads of their own (four for the video). An .mp4's index is written last and
 // moved to the front by the muxer, which reads the temporary file back by its name.
 //
 // Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
@@ -52,7 +52,10 @@ namespace vetrina {
 namespace {
 
 constexpr AVRational kMilliseconds = {1, 1000};
-constexpr int kVideoThreads = 2;
+// The video encoder's frame threads. With two on a 2-core machine the drawing thread and x264
+// waited on each other (30 s at 1280 x 720 in 12.2 to 12.5 s, 1.4 cores); four keep more frames in
+// flight (10.2 to 11.3 s; 1920 x 1080 in 18.0 s against 20.6 s), for about 40 MB more memory.
+constexpr int kVideoThreads = 4;
 
 std::string FfmpegError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
