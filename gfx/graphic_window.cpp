@@ -32,7 +32,7 @@ struct GraphicWindow::Target {
   // it writes out of them (a background picture that fills the window would otherwise be written
   // twice a frame); every other use of the pixels writes what is left first.
   struct PendingFill {
-    std::array<Rect, 16> areas;
+    std::array<Rect, 16> areas{};
     std::size_t count = 0;
     std::uint32_t word = 0;
   };

@@ -94,6 +94,8 @@ class GraphicWindow final : private InputSink {
   DesktopSize CanvasSize();
   RealSize ClientSize();
   // The current target's whole canvas, for the image decoder to draw into; nullptr if none.
+  // Good until the next drawing call on that target: a Clear is kept pending and written when
+  // the pixels are next used, over whatever was drawn here since, so ask again after one.
   Canvas* DrawingSurface();
 
   // --- copies (corners inclusive, drawing coordinates on the current target, plain pixel

@@ -62,8 +62,7 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
   facility.Attach(target, true);
   const RealSize client = facility.ClientSize();
   const std::int32_t cw = RoundHalfEven(client.width), ch = RoundHalfEven(client.height);
-  Canvas* surface = facility.DrawingSurface();
-  if (!surface) return 0;  // no such target
+  if (facility.DrawingSurface() == nullptr) return 0;  // no such target
   PlaceRect place;
   if (keepAspect == 0) {
     if (w != cw || h != ch) *image = Thumbnail(*image, cw, ch);
@@ -72,7 +71,8 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
     if (backColor != -2) facility.Clear(backColor);
     place = FitKeepingAspect(w, h, cw, ch);
   }
-  DrawImageScaled(*image, *surface, place.x, place.y, place.width, place.height);
+  // Asked for after the Clear, which the surface then holds.
+  DrawImageScaled(*image, *facility.DrawingSurface(), place.x, place.y, place.width, place.height);
   return target;
 }
 

@@ -300,7 +300,7 @@ TEST(Record, InterruptFinishesAPlayableFile) {
   const fs::path file = folder.path / "out.mp4";
   const pid_t child = fork();
   if (child == 0) {
-    freopen("/dev/null", "w", stderr);
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
     execl(kVetrina.c_str(), "vetrina", "--picture", kPicture.c_str(), "--headless", "64x36",
           "--frames", "2000000", "--record", file.c_str(), nullptr);
     _exit(127);
