@@ -1,8 +1,9 @@
 // vetrina-record.so: the recording module (record/recording_module.h), the frames and the music
 // encoded and written by FFmpeg's libraries.
 //
-// The encoders run threads of their own (four for the video). An .mp4's index is written last and
-// moved to the front by the muxer, which reads the temporary file back by its name.
+// The encoders run threads of their own (four for the video), and so does the colour conversion
+// (two). An .mp4's index is written last and moved to the front by the muxer, which reads the
+// temporary file back by its name.
 //
 // Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
 // real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
@@ -56,6 +57,11 @@ constexpr AVRational kMilliseconds = {1, 1000};
 // waited on each other (30 s at 1280 x 720 in 12.2 to 12.5 s, 1.4 cores); four keep more frames in
 // flight (10.2 to 11.3 s; 1920 x 1080 in 18.0 s against 20.6 s), for about 40 MB more memory.
 constexpr int kVideoThreads = 4;
+// The colour conversion's slices, on threads of swscale's own (the same pixels as one slice): it
+// is the drawing thread's largest share after the drawing. 30 s at 1280 x 720 then take 9.7 to
+// 11.1 s and 14.0 to 17.3 CPU seconds (10.2 to 11.3 s and 15.5 to 16.6 s on the drawing thread
+// alone), at 1920 x 1080 15.2 to 15.8 s (18.0 s).
+constexpr int kScalerThreads = 2;
 
 std::string FfmpegError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -202,6 +208,7 @@ struct Encoding {
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   ScalerPtr scaler;
+  FramePtr shown;  // the frame's pixels as they are given, lent for the conversion
   ResamplerPtr resampler;
   FifoPtr fifo;
   FramePtr picture, sound;
@@ -302,11 +309,23 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   // Sizes equal: only the chroma is filtered (halved each way). From chroma computed at every
   // pixel (full_chroma_inp) swscale takes 1.6 ms of CPU a 1280 x 720 frame, from its averaged
   // pairs 2.7 ms.
-  scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
-                              SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
-  if (!scaler) return "cannot convert the frames' colours";
+  // The conversion runs in slices on kScalerThreads threads of swscale's own.
+  scaler.reset(sws_alloc_context());
+  if (!scaler) return "out of memory";
+  SwsContext* sws = scaler.get();
+  av_opt_set_int(sws, "srcw", width, 0);
+  av_opt_set_int(sws, "srch", height, 0);
+  av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
+  av_opt_set_int(sws, "dstw", width, 0);
+  av_opt_set_int(sws, "dsth", height, 0);
+  av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_FULL_CHR_H_INP, 0);
+  av_opt_set_int(sws, "threads", kScalerThreads, 0);
+  if (sws_init_context(sws, nullptr, nullptr) < 0) return "cannot convert the frames' colours";
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  shown.reset(av_frame_alloc());
+  if (!shown) return "out of memory";
   return {};
 }
 
@@ -455,6 +474,24 @@ bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t star
   return true;
 }
 
+// Converts the frame's pixels into the picture to send. swscale's frames hold references: the
+// pixels are lent to it through a buffer that frees nothing, so they are not copied first.
+bool Convert(Encoding& s, const std::uint8_t* pixels, std::ptrdiff_t stride) {
+  AVFrame& f = *s.shown;
+  f.format = AV_PIX_FMT_BGR0;
+  f.width = s.picture->width;
+  f.height = s.picture->height;
+  f.data[0] = const_cast<std::uint8_t*>(pixels);
+  f.linesize[0] = static_cast<int>(stride);
+  f.buf[0] = av_buffer_create(
+      f.data[0], static_cast<std::size_t>(stride) * std::size_t(f.height),
+      [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  const bool converted =
+      f.buf[0] != nullptr && sws_scale_frame(s.scaler.get(), s.picture.get(), &f) >= 0;
+  av_frame_unref(&f);
+  return converted;
+}
+
 bool AddFrame(Encoding& s, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
               std::ptrdiff_t stride, std::int64_t ms) {
   if (s.done) return false;
@@ -466,8 +503,7 @@ bool AddFrame(Encoding& s, const std::uint8_t* pixels, std::int32_t width, std::
   // A later frame within the same millisecond replaces the one not yet sent.
   if (ms > s.lastFrameMs && !s.SendPicture(ms)) return false;
   if (av_frame_make_writable(s.picture.get()) < 0) return s.Fail("out of memory");
-  const int rowBytes = static_cast<int>(stride);
-  sws_scale(s.scaler.get(), &pixels, &rowBytes, 0, height, s.picture->data, s.picture->linesize);
+  if (!Convert(s, pixels, stride)) return s.Fail("cannot convert a frame's colours");
   s.lastFrameMs = std::max(ms, s.lastFrameMs);
   const std::int64_t samples = ms * s.audio->sample_rate / 1000;
   return s.FeedMusic(ms) && s.EncodeAudio(false, samples);
