@@ -14,7 +14,7 @@ constexpr std::string_view kModuleFromProgram = VETRINA_RECORDING_MODULE;
 
 }  // namespace
 
-// The loaded module: its handle, closed last, and its table of calls.
+// The loaded module: its handle, closed last (it stays mapped), and its table of calls.
 class RecordingModule {
  public:
   RecordingModule(void* handle, const VetrinaRecordingCalls* calls)
@@ -36,7 +36,9 @@ std::variant<RecordingModulePtr, std::string> LoadRecordingModule() {
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "cannot find the program's own file: " + error.message();
   const std::string path = (program.parent_path() / kModuleFromProgram).lexically_normal();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unloaded: FFmpeg's libraries keep blocks that only their own globals point to (and
+  // threads of their own may still be ending), which unmapping them would turn into leaks.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* why = dlerror();
     return "this vetrina cannot record: " + std::string(why != nullptr ? why : path);
