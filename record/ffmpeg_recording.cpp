@@ -234,6 +234,7 @@ struct Encoding {
 
   std::string Open(const std::string& path, std::int32_t width, std::int32_t height);
   std::string OpenVideo(std::int32_t width, std::int32_t height);
+  std::string OpenScaler(std::int32_t width, std::int32_t height);
   std::string OpenAudio();
   bool Start();
   bool SendPicture(std::int64_t untilMs);
@@ -306,10 +307,13 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   picture->width = width;
   picture->height = height;
   if (av_frame_get_buffer(picture.get(), 0) < 0) return "out of memory";
-  // Sizes equal: only the chroma is filtered (halved each way). From chroma computed at every
-  // pixel (full_chroma_inp) swscale takes 1.6 ms of CPU a 1280 x 720 frame, from its averaged
-  // pairs 2.7 ms.
-  // The conversion runs in slices on kScalerThreads threads of swscale's own.
+  return OpenScaler(width, height);
+}
+
+// Sizes equal: only the chroma is filtered (halved each way). From chroma computed at every pixel
+// (full_chroma_inp) swscale takes 1.6 ms of CPU a 1280 x 720 frame, from its averaged pairs
+// 2.7 ms. It runs in slices on kScalerThreads threads of its own.
+std::string Encoding::OpenScaler(std::int32_t width, std::int32_t height) {
   scaler.reset(sws_alloc_context());
   if (!scaler) return "out of memory";
   SwsContext* sws = scaler.get();
