@@ -1,9 +1,10 @@
 // vetrina-record.so: the recording module (record/recording_module.h), the frames and the music
 // encoded and written by FFmpeg's libraries.
 //
-// The encoders run threads of their own (four for the video), and so does the colour conversion
-// (two). An .mp4's index is written last and moved to the front by the muxer, which reads the
-// temporary file back by its name.
+// The frames are converted and encoded on a thread of the module's own (FrameHandoff), so the
+// presentation draws the next frame meanwhile. The encoders run threads of their own (four for the
+// video), and so does the colour conversion (two). An .mp4's index is written last and moved to the
+// front by the muxer, which reads the temporary file back by its name.
 //
 // Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
 // real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
@@ -46,6 +47,7 @@ extern "C" {
 #include <vector>
 
 #include "record/container.h"
+#include "record/frame_handoff.h"
 #include "record/wave.h"
 
 namespace vetrina {
@@ -496,18 +498,16 @@ bool Convert(Encoding& s, const std::uint8_t* pixels, std::ptrdiff_t stride) {
   return converted;
 }
 
-bool AddFrame(Encoding& s, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-              std::ptrdiff_t stride, std::int64_t ms) {
+// On the handoff's thread: the frame's rows lie without gaps.
+bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
+  const std::int64_t ms = frame.ms;
   if (s.done) return false;
-  if (width != s.video->width || height != s.video->height)
-    return s.Fail("a frame of another size than the video's");
-  if (stride < std::ptrdiff_t{width} * 4 || stride > std::numeric_limits<int>::max())
-    return s.Fail("a frame whose rows are closer than its width or too far apart");
   if (!s.started && !s.Start()) return false;
   // A later frame within the same millisecond replaces the one not yet sent.
   if (ms > s.lastFrameMs && !s.SendPicture(ms)) return false;
   if (av_frame_make_writable(s.picture.get()) < 0) return s.Fail("out of memory");
-  if (!Convert(s, pixels, stride)) return s.Fail("cannot convert a frame's colours");
+  if (!Convert(s, frame.pixels.data(), std::ptrdiff_t{frame.width} * 4))
+    return s.Fail("cannot convert a frame's colours");
   s.lastFrameMs = std::max(ms, s.lastFrameMs);
   const std::int64_t samples = ms * s.audio->sample_rate / 1000;
   return s.FeedMusic(ms) && s.EncodeAudio(false, samples);
@@ -545,8 +545,13 @@ int Guarded(Encoding& s, Call call) {
 }  // namespace
 }  // namespace vetrina
 
+// The frames go to the encoding through the handoff, which ends first; the other calls wait for
+// it to be idle, so the encoding is only ever used by one thread at a time.
 struct VetrinaRecording {
   vetrina::Encoding encoding;
+  vetrina::FrameHandoff frames{[this](const vetrina::FrameHandoff::Frame& f) {
+    return Guarded(encoding, [&] { return AddFrame(encoding, f); }) != 0;
+  }};
 };
 
 namespace {
@@ -569,16 +574,37 @@ VetrinaRecording* Open(const char* path, std::int32_t width, std::int32_t height
 }
 
 int Music(VetrinaRecording* r, const std::uint8_t* wave, std::size_t size, std::int64_t startMs) {
+  if (!r->frames.Wait()) return 0;
   return Guarded(r->encoding, [&] { return AddMusic(r->encoding, {wave, size}, startMs); });
 }
 
+// What is wrong with a frame's size, or "".
+std::string FrameProblem(const Encoding& s, std::int32_t width, std::int32_t height,
+                         std::ptrdiff_t stride) {
+  if (width != s.video->width || height != s.video->height)
+    return "a frame of another size than the video's";
+  if (stride < std::ptrdiff_t{width} * 4 || stride > std::numeric_limits<int>::max())
+    return "a frame whose rows are closer than its width or too far apart";
+  return {};
+}
+
+// A wrong frame fails its own call; a failure of the encoding fails the next call.
 int Frame(VetrinaRecording* r, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
           std::ptrdiff_t stride, std::int64_t ms) {
-  return Guarded(r->encoding,
-                 [&] { return AddFrame(r->encoding, pixels, width, height, stride, ms); });
+  try {
+    if (auto problem = FrameProblem(r->encoding, width, height, stride); !problem.empty()) {
+      if (r->frames.Wait()) r->encoding.Fail(std::move(problem));
+      return 0;
+    }
+    return r->frames.Give(pixels, width, height, stride, ms) ? 1 : 0;
+  } catch (const std::exception&) {
+    if (r->frames.Wait()) r->encoding.Fail("out of memory");
+    return 0;
+  }
 }
 
 int End(VetrinaRecording* r, std::int64_t endMs) {
+  if (!r->frames.Wait()) return 0;
   return Guarded(r->encoding, [&] { return Finish(r->encoding, endMs); });
 }
 
