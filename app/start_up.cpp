@@ -30,10 +30,19 @@ bool OpenMainWindow(Scene& scene) {
   return scene.MainWindow != 0;
 }
 
+// The decoded picture is read only by the preparation; its memory goes back once it is done.
+void ReleaseSourcePicture(Scene& scene) {
+  if (scene.SourceBitmap == 0) return;
+  scene.window.Attach(scene.SourceBitmap, true);
+  scene.window.ReleaseBitmap();
+  scene.SourceBitmap = 0;
+}
+
 void PreparePictureState(Scene& scene, const std::string& picture) {
   scene.window.ClipMargins(1, 1, 2, 2);
   scene.ScrollType = 1;
   LoadAndPreparePicture(scene, picture);  // LoadPicture, then PreparePicture, without the copies
+  ReleaseSourcePicture(scene);
   scene.BackgroundMode.assign(1, 'a');
   ToneAdjust(scene, 1.2f);
 }

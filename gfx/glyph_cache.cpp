@@ -350,17 +350,62 @@ FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
   return turned_[byte] = copy;
 }
 
-// Turned glyphs start from the instance's turned outline: a copy is moved to its bin and
-// rendered. out is a fresh image.
+// Turned glyphs start from the instance's turned outline, moved to its bin and rendered straight
+// into out's coverage, as FT_Glyph_To_Bitmap renders a moved copy of it: the same pixel box (the
+// control box's whole pixels), the same rasterizer. An outline whose contours may overlap takes
+// FreeType's own path, which renders it another way. out is a fresh image.
 void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
                           GlyphImage& out) {
   if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
   FT_Glyph turned = TurnedOutline(byte);
   if (!turned) return RenderLoaded(byte, binX, binY, out);
+  FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(turned)->outline;
+  const FT_Vector delta = BinDelta(binX, binY);
+  if (outline.flags & FT_OUTLINE_OVERLAP) return RenderCopy(turned, binX, binY, out);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  const FT_Pos left = (box.xMin + delta.x) >> 6, bottom = (box.yMin + delta.y) >> 6;
+  const FT_Pos right = (box.xMax + delta.x + 63) >> 6, top = (box.yMax + delta.y + 63) >> 6;
+  if (right <= left || top <= bottom || left < -0x8000 || right > 0x7FFF || bottom < -0x8000 ||
+      top > 0x7FFF)
+    return;
+  out.left = static_cast<std::int32_t>(left);
+  out.top = static_cast<std::int32_t>(-top);
+  out.width = static_cast<std::int32_t>(right - left);
+  out.height = static_cast<std::int32_t>(top - bottom);
+  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  FT_Bitmap target{};
+  target.rows = static_cast<unsigned>(out.height);
+  target.width = static_cast<unsigned>(out.width);
+  target.pitch = out.width;
+  target.buffer = out.coverage.data();
+  target.num_grays = 256;
+  target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Raster_Params params{};
+  params.target = &target;
+  params.source = &outline;
+  params.flags = FT_RASTER_FLAG_AA;
+  // Rows are bottom to top for the rasterizer: the box's bottom left pixel is its origin. The
+  // outline is moved there and back by whole 26.6 steps, so it is left as it was.
+  const FT_Pos dx = delta.x - left * 64, dy = delta.y - bottom * 64;
+  FT_Outline_Translate(&outline, dx, dy);
+  const FT_Error error = FT_Outline_Render(face_->library.get(), &outline, &params);
+  FT_Outline_Translate(&outline, -dx, -dy);
+  if (error != 0) {
+    out.width = out.height = 0;
+    out.coverage.clear();
+    return;
+  }
+  FindSpans(out);
+}
+
+// FreeType's own path: a copy of the turned outline moved to its bin and made a bitmap.
+void FontInstance::RenderCopy(FT_Glyph turned, std::int32_t binX, std::int32_t binY,
+                              GlyphImage& out) {
+  FT_Vector delta = BinDelta(binX, binY);
   FT_Glyph copy = nullptr;
   if (FT_Glyph_Copy(turned, &copy) != 0) return;
   GlyphPtr glyph(copy);
-  FT_Vector delta = BinDelta(binX, binY);
   FT_Glyph_Transform(copy, nullptr, &delta);
   if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return;
   glyph.release();

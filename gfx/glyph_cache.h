@@ -196,6 +196,7 @@ class FontInstance {
   GlyphImage* NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY);
   void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  void RenderCopy(FT_GlyphRec_* turned, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   std::uint32_t GlyphIndex(std::uint8_t byte) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
   FT_GlyphRec_* TurnedOutline(std::uint8_t byte);
