@@ -27,6 +27,8 @@ bool OpenMainWindow(Scene& scene) {
   scene.DesktopWidth = desktop.width;
   scene.DesktopHeight = desktop.height;
   scene.MainWindow = scene.window.OpenWindow("", 0, 0, desktop.width, desktop.height);
+  // Current, as the first target made is: the picture decoded before it was.
+  if (scene.MainWindow != 0) scene.window.Attach(scene.MainWindow, false);
   return scene.MainWindow != 0;
 }
 
@@ -38,10 +40,11 @@ void ReleaseSourcePicture(Scene& scene) {
   scene.SourceBitmap = 0;
 }
 
-void PreparePictureState(Scene& scene, const std::string& picture) {
+// The picture decoded by DecodePicture is fitted to the opened window.
+void PreparePictureState(Scene& scene) {
   scene.window.ClipMargins(1, 1, 2, 2);
   scene.ScrollType = 1;
-  LoadAndPreparePicture(scene, picture);  // LoadPicture, then PreparePicture, without the copies
+  PreparePictureInto(scene);  // after DecodePicture: LoadPicture and PreparePicture, no copies
   ReleaseSourcePicture(scene);
   scene.BackgroundMode.assign(1, 'a');
   ToneAdjust(scene, 1.2f);
@@ -68,8 +71,10 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   // freed, and later picture-sized blocks then leave holes of megabytes in the heap that a long
   // run keeps resident.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // The file is decoded while the display's video comes up on the back-end's own thread.
+  DecodePicture(scene, how.picture);
   if (!OpenMainWindow(scene)) return false;
-  PreparePictureState(scene, how.picture);
+  PreparePictureState(scene);
   std::optional<LoopingMusic> music;
   const auto wave = FindResource(ResourceKind::Wave, 2);
   if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));

@@ -124,14 +124,17 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   if (window_ != 0 || !CanvasSizeAllowed(width, height)) return 0;
   auto t = std::make_unique<Target>();
   try {
-    t->canvas = Canvas(width, height, PixelWord(t->background),
-                       CanvasAllocator{backend_->WindowMemory(width, height)});
+    t->canvas =
+        Canvas::Unset(width, height, CanvasAllocator{backend_->WindowMemory(width, height)});
   } catch (const std::bad_alloc&) {
     return 0;
   }
   t->is_window = true;
   t->deferred = false;
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
+  // The back-end shows its first picture without these pixels, so they are filled while the
+  // window comes up on the screen.
+  std::fill_n(t->canvas.Data(), std::size_t(width) * std::size_t(height), PixelWord(t->background));
   fonts_.SetDpi(backend_->Dpi());
   const Handle h = next_handle_++;
   Target* made = t.get();

@@ -58,10 +58,12 @@ void LoadPictureInto(Scene& scene, const std::string& fileName) {
   if (DecodeSource(scene, fileName)) scene.window.ReadPixels(scene.CurrentPixels);
 }
 
+void DecodePicture(Scene& scene, const std::string& fileName) { DecodeSource(scene, fileName); }
+
 // PreparePictureInto fills CurrentPixels whatever the source was, so the loaded picture is not
 // read into it first.
 void LoadAndPreparePicture(Scene& scene, const std::string& fileName) {
-  DecodeSource(scene, fileName);
+  DecodePicture(scene, fileName);
   PreparePictureInto(scene);
 }
 

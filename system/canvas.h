@@ -95,8 +95,8 @@ class Canvas {
                 std::move(memory)) {}
   // width x height pixels left unset, for a caller that writes every one before it reads any: the
   // fresh memory is not passed over first.
-  static Canvas Unset(std::int32_t width, std::int32_t height) {
-    return Canvas(width, height, UnsetWords{});
+  static Canvas Unset(std::int32_t width, std::int32_t height, CanvasAllocator memory = {}) {
+    return Canvas(width, height, UnsetWords{}, std::move(memory));
   }
 
   std::int32_t Width() const { return width_; }
@@ -115,10 +115,11 @@ class Canvas {
 
  private:
   struct UnsetWords {};
-  Canvas(std::int32_t width, std::int32_t height, UnsetWords)
+  Canvas(std::int32_t width, std::int32_t height, UnsetWords, CanvasAllocator memory)
       : width_(width),
         height_(height),
-        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                std::move(memory)) {}
 
   std::int32_t width_ = 0, height_ = 0;
   std::vector<std::uint32_t, CanvasAllocator> pixels_;

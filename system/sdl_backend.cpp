@@ -408,8 +408,8 @@ struct SdlBackend::Window {
     return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
   }
 
-  // The first put of a new window is slow on many servers (they fault in its pixels); it runs
-  // while the caller prepares its first frame, whose Present waits in the event queue meanwhile.
+  // The first drawing into a new window is slow on many servers; it is only asked for here and
+  // runs while the caller prepares its first frame.
   static void ShowWindow(const Screen& screen, bool ours) {
     screen.ShowFirst();
     if (ours) {

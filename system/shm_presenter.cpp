@@ -214,7 +214,7 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Make(SDL_Window* window, std::int32_
 }
 
 ShmPresenter::ShmPresenter(SDL_Window* window, std::unique_ptr<Segment> segment)
-    : window_(window), segment_(std::move(segment)), shown_(segment_.get()) {}
+    : window_(window), segment_(std::move(segment)) {}
 ShmPresenter::~ShmPresenter() = default;
 
 // The window's own segment for a canvas of its size; another, made on demand and kept while
@@ -246,11 +246,14 @@ void ShmPresenter::Show(const Canvas& canvas) {
 }
 
 void ShmPresenter::ShowFirst(std::uint32_t word) {
-  Segment& s = *shown_;
-  if (!s.lent) std::fill_n(s.Row(0), std::size_t(s.Width()) * std::size_t(s.Height()), word);
-  s.Put();
+  const Segment& s = *segment_;
+  XSetForeground(s.display, s.gc, word);
+  XFillRectangle(s.display, s.window, s.gc, 0, 0, unsigned(s.Width()), unsigned(s.Height()));
+  XFlush(s.display);
 }
 
-void ShmPresenter::Reshow() { shown_->Put(); }
+void ShmPresenter::Reshow() {
+  if (shown_ != nullptr) shown_->Put();
+}
 
 }  // namespace vetrina

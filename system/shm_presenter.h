@@ -67,9 +67,12 @@ class ShmPresenter {
   // the window's segment (in place when it is the lent one), one of another size (the window was
   // resized) through a segment of that size, made when the size changes.
   void Show(const Canvas& canvas);
-  // The window's first picture: the lent canvas as it stands, or else the word everywhere.
+  // The window's first picture, the word everywhere, drawn by the server alone: the canvas may
+  // not be ready yet. A server's first drawing into a new window can be slow (Xvfb takes about
+  // 30 ms for 1920 x 1080), so it is asked for at once and not waited for: it goes on while the
+  // caller draws the first frame.
   void ShowFirst(std::uint32_t word);
-  // What was shown last, again (the window was uncovered).
+  // What was shown last, again (the window was uncovered); nothing before the first Show.
   void Reshow();
 
  private:
@@ -83,7 +86,7 @@ class ShmPresenter {
   SDL_Window* window_;
   std::unique_ptr<Segment> segment_;  // the window's first size
   std::unique_ptr<Segment> other_;    // the size of the last canvas of another size, or null
-  Segment* shown_;                    // what Reshow puts again
+  Segment* shown_ = nullptr;          // what Reshow puts again
 };
 
 }  // namespace vetrina
