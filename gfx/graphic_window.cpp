@@ -134,7 +134,7 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
   // The back-end shows its first picture without these pixels, so they are filled while the
   // window comes up on the screen.
-  std::fill_n(t->canvas.Data(), std::size_t(width) * std::size_t(height), PixelWord(t->background));
+  Fill(t->canvas, t->canvas.Bounds(), PixelWord(t->background));
   fonts_.SetDpi(backend_->Dpi());
   const Handle h = next_handle_++;
   Target* made = t.get();

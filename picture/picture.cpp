@@ -31,9 +31,11 @@ void ReportUnreadable(const std::string& fileName) {
   std::cerr << "vetrina: cannot read the picture " << Shown(fileName) << ": " << why << "\n";
 }
 
+}  // namespace
+
 // SourceBitmap decoded from the file, the current target afterwards; false when the decoder did
 // not start (CurrentPixels is then emptied, as LoadPicture's result).
-bool DecodeSource(Scene& scene, const std::string& fileName) {
+bool DecodePicture(Scene& scene, const std::string& fileName) {
   const DecoderStartInput input;  // version 1, no callback, nothing suppressed
   DecoderToken token = 0;
   if (DecoderStart(input, token) != 0) {
@@ -47,18 +49,14 @@ bool DecodeSource(Scene& scene, const std::string& fileName) {
   return true;
 }
 
-}  // namespace
-
 PixelBuffer LoadPicture(Scene& scene, const std::string& fileName) {
   LoadPictureInto(scene, fileName);
   return scene.CurrentPixels;
 }
 
 void LoadPictureInto(Scene& scene, const std::string& fileName) {
-  if (DecodeSource(scene, fileName)) scene.window.ReadPixels(scene.CurrentPixels);
+  if (DecodePicture(scene, fileName)) scene.window.ReadPixels(scene.CurrentPixels);
 }
-
-void DecodePicture(Scene& scene, const std::string& fileName) { DecodeSource(scene, fileName); }
 
 // PreparePictureInto fills CurrentPixels whatever the source was, so the loaded picture is not
 // read into it first.

@@ -3,9 +3,10 @@
 // LoadPicture decodes a picture file into SourceBitmap and reads it into CurrentPixels,
 // PreparePicture fits it to the desktop width into PictureBitmap and fills CurrentPixels and
 // MasterPixels; each returns a copy of CurrentPixels. LoadPictureInto and PreparePictureInto do
-// the same work without that copy. DecodePicture only decodes the file into SourceBitmap: start-up
-// calls it, then PreparePictureInto, so the loaded picture never reaches CurrentPixels, which
-// PreparePictureInto fills anyway (LoadAndPreparePicture is the two in a row).
+// the same work without that copy. DecodePicture only decodes the file into SourceBitmap (false
+// when the decoder did not start, CurrentPixels then emptied): start-up calls it, then
+// PreparePictureInto, so the loaded picture never reaches CurrentPixels, which PreparePictureInto
+// fills anyway (LoadAndPreparePicture is the two in a row).
 // DrawBackground draws the picture on the window in every frame for the current ScrollType.
 #pragma once
 
@@ -20,7 +21,7 @@ PixelBuffer LoadPicture(Scene& scene, const std::string& fileName);
 PixelBuffer PreparePicture(Scene& scene);
 void LoadPictureInto(Scene& scene, const std::string& fileName);
 void PreparePictureInto(Scene& scene);
-void DecodePicture(Scene& scene, const std::string& fileName);
+bool DecodePicture(Scene& scene, const std::string& fileName);
 void LoadAndPreparePicture(Scene& scene, const std::string& fileName);
 void DrawBackground(Scene& scene, Handle window, const PixelBuffer& pixels,
                     std::int32_t scrollType);

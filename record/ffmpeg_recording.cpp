@@ -235,6 +235,10 @@ struct Encoding {
   }
 
   std::string Open(const std::string& path, std::int32_t width, std::int32_t height);
+  std::string NewEncoder(const std::string& name, CodecPtr& context, AVStream*& stream,
+                         const AVCodec*& codec);
+  std::string StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
+                           const std::string& name);
   std::string OpenVideo(std::int32_t width, std::int32_t height);
   std::string OpenScaler(std::int32_t width, std::int32_t height);
   std::string OpenAudio();
@@ -281,14 +285,33 @@ std::string Encoding::Open(const std::string& path, std::int32_t width, std::int
   return packet ? "" : "out of memory";
 }
 
+// A context for the encoder called name and a stream of the file for it.
+std::string Encoding::NewEncoder(const std::string& name, CodecPtr& context, AVStream*& stream,
+                                 const AVCodec*& codec) {
+  codec = avcodec_find_encoder_by_name(name.c_str());
+  if (codec == nullptr) return "this FFmpeg has no " + name + " encoder";
+  context.reset(avcodec_alloc_context3(codec));
+  stream = avformat_new_stream(format.get(), nullptr);
+  return context && stream ? "" : "out of memory";
+}
+
+// Opens the encoder set up in c and gives its stream c's parameters and time base.
+std::string Encoding::StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
+                                   const std::string& name) {
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int e = avcodec_open2(&c, &codec, nullptr); e < 0)
+    return "cannot start the " + name + " encoder: " + FfmpegError(e);
+  avcodec_parameters_from_context(stream.codecpar, &c);
+  stream.time_base = c.time_base;
+  return {};
+}
+
 std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   const std::string name(container->video);
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-  if (codec == nullptr) return "this FFmpeg has no " + name + " encoder";
-  video.reset(avcodec_alloc_context3(codec));
-  videoStream = avformat_new_stream(format.get(), nullptr);
+  const AVCodec* codec = nullptr;
+  if (auto problem = NewEncoder(name, video, videoStream, codec); !problem.empty()) return problem;
   picture.reset(av_frame_alloc());
-  if (!video || !videoStream || !picture) return "out of memory";
+  if (!picture) return "out of memory";
   AVCodecContext& c = *video;
   c.width = width;
   c.height = height;
@@ -299,12 +322,8 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   c.color_primaries = AVCOL_PRI_BT709;
   c.color_trc = AVCOL_TRC_BT709;
   c.color_range = AVCOL_RANGE_MPEG;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   SetVideoOptions(c, name);
-  if (const int e = avcodec_open2(&c, codec, nullptr); e < 0)
-    return "cannot start the " + name + " encoder: " + FfmpegError(e);
-  avcodec_parameters_from_context(videoStream->codecpar, &c);
-  videoStream->time_base = kMilliseconds;
+  if (auto problem = StartEncoder(c, *codec, *videoStream, name); !problem.empty()) return problem;
   picture->format = c.pix_fmt;
   picture->width = width;
   picture->height = height;
@@ -337,23 +356,17 @@ std::string Encoding::OpenScaler(std::int32_t width, std::int32_t height) {
 
 std::string Encoding::OpenAudio() {
   const std::string name(container->audio);
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-  if (codec == nullptr) return "this FFmpeg has no " + name + " encoder";
-  audio.reset(avcodec_alloc_context3(codec));
-  audioStream = avformat_new_stream(format.get(), nullptr);
+  const AVCodec* codec = nullptr;
+  if (auto problem = NewEncoder(name, audio, audioStream, codec); !problem.empty()) return problem;
   sound.reset(av_frame_alloc());
-  if (!audio || !audioStream || !sound) return "out of memory";
+  if (!sound) return "out of memory";
   AVCodecContext& c = *audio;
   c.sample_rate = container->audioRate;
   c.sample_fmt = AudioSampleFormat(*codec);
   c.time_base = {1, c.sample_rate};
   av_channel_layout_default(&c.ch_layout, 2);
   if (name != "flac") c.bit_rate = 192000;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (const int e = avcodec_open2(&c, codec, nullptr); e < 0)
-    return "cannot start the " + name + " encoder: " + FfmpegError(e);
-  avcodec_parameters_from_context(audioStream->codecpar, &c);
-  audioStream->time_base = c.time_base;
+  if (auto problem = StartEncoder(c, *codec, *audioStream, name); !problem.empty()) return problem;
   fifo.reset(av_audio_fifo_alloc(c.sample_fmt, 2, 1 << 16));
   return fifo ? "" : "out of memory";
 }

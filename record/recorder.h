@@ -28,7 +28,8 @@
 // unpredictable name beside `path` (created exclusively) and Finish renames it to `path` only once
 // the file is complete; a Recorder destroyed unfinished, or any failure, removes it, so `path` is
 // never a partial file. AddFrame and Finish return false on a failure (a full disk, an encoder
-// error); Error() says what went wrong, and later calls do nothing.
+// error); frames are encoded on a thread of the module's own, so a frame's failure is told by the
+// call after it. Error() says what went wrong, and later calls do nothing.
 //
 // An .mp4 has its index at the front, so a player can start before it has the whole file.
 #pragma once

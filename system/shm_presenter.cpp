@@ -116,7 +116,6 @@ struct ShmPresenter::Segment {
   XImage* image = nullptr;
   XShmSegmentInfo info = {};
   bool attached = false;
-  bool lent = false;                     // the memory is the window's canvas: never written here
   std::shared_ptr<SharedPixels> pixels;  // what the server reads: these, or else
   std::unique_ptr<SysVSegment> sysv;     // this
   std::uint32_t* words = nullptr;
@@ -141,13 +140,12 @@ struct ShmPresenter::Segment {
     const std::size_t count = std::size_t(Width()) * std::size_t(Height());
     info.readOnly = True;
     if (TakesDescriptors(display)) {
-      lent = lend != nullptr && lend->Words().size() == count;
-      pixels = lent ? std::move(lend) : SharedPixels::Make(Width(), Height());
+      const bool fits = lend != nullptr && lend->Words().size() == count;
+      pixels = fits ? std::move(lend) : SharedPixels::Make(Width(), Height());
       if (pixels != nullptr && AttachDescriptor(display, info, pixels->Fd())) {
         words = pixels->Words().data();
         return Attached();
       }
-      lent = false;
       pixels = nullptr;
     }
     sysv = SysVSegment::Make(count);
