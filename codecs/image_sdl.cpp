@@ -76,6 +76,23 @@ std::optional<Dimensions> WebpSize(std::span<const std::uint8_t> b) {
   return {};
 }
 
+// The size of a GIF's first image, the one decoded: its own descriptor's, which may be larger
+// than the logical screen. Extensions before it are skipped.
+std::optional<Dimensions> GifSize(std::span<const std::uint8_t> b) {
+  if (b.size() < 13) return {};
+  const Dimensions screen{Le(b, 6, 2), Le(b, 8, 2)};
+  if (!ImageSizeAccepted(screen.width, screen.height)) return screen;
+  std::size_t at = 13;
+  if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);  // the global colour table
+  while (at < b.size() && b[at] == 0x21) {          // an extension: label, then sub-blocks
+    at += 2;
+    while (at < b.size() && b[at] != 0) at += 1 + std::size_t{b[at]};
+    ++at;
+  }
+  if (at + 9 > b.size() || b[at] != 0x2C) return {};
+  return Dimensions{Le(b, at + 5, 2), Le(b, at + 7, 2)};
+}
+
 enum class Format { Bmp, Gif, Webp, Tiff, Tga };
 
 struct Probe {
@@ -91,7 +108,7 @@ std::optional<Probe> ProbeFormat(std::span<const std::uint8_t> b) {
   if (Has(b, 0, "BM")) {
     format = Format::Bmp, size = BmpSize(b, 14);
   } else if (Has(b, 0, "GIF87a") || Has(b, 0, "GIF89a")) {
-    if (b.size() >= 10) format = Format::Gif, size = Dimensions{Le(b, 6, 2), Le(b, 8, 2)};
+    format = Format::Gif, size = GifSize(b);
   } else if (Has(b, 0, "RIFF") && Has(b, 8, "WEBP")) {
     format = Format::Webp, size = WebpSize(b);
   } else if (Has(b, 0, std::string_view("II*\0", 4)) || Has(b, 0, std::string_view("MM\0*", 4))) {
@@ -133,31 +150,45 @@ Surface Load(std::span<const std::uint8_t> bytes, Format format) {
   return Surface(s);
 }
 
+// The surface's pixels as ARGB words in `image`, converted straight into its rows. Palettes and
+// colour keys need a converted surface first (a keyed colour becomes transparent).
+bool CopyAsArgb(const SDL_Surface& surface, Image& image) {
+  Surface converted;
+  const SDL_Surface* from = &surface;
+  if (SDL_ISPIXELFORMAT_INDEXED(surface.format->format) ||
+      SDL_HasColorKey(const_cast<SDL_Surface*>(&surface))) {
+    converted.reset(
+        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&surface), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) return false;
+    from = converted.get();
+  }
+  auto* locked = const_cast<SDL_Surface*>(from);
+  if (SDL_LockSurface(locked) != 0) return false;
+  const bool copied =
+      SDL_ConvertPixels(from->w, from->h, from->format->format, from->pixels, from->pitch,
+                        SDL_PIXELFORMAT_ARGB8888, image.Row(0), image.Width() * 4) == 0;
+  SDL_UnlockSurface(locked);
+  return copied;
+}
+
 // A BMP's fourth byte is dropped, as most writers leave it undefined; the other formats' alpha
 // is composited over black.
 std::optional<Image> ToImage(Surface surface, bool keepAlpha) {
   if (!surface ||
       !ImageSizeAccepted(surface->w > 0 ? surface->w : 0, surface->h > 0 ? surface->h : 0))
     return {};
-  Surface argb(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-  if (!argb || SDL_LockSurface(argb.get()) != 0) return {};
-  Image image(argb->w, argb->h);
-  for (std::int32_t y = 0; y < argb->h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(argb->pixels) +
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(argb->pitch));
-    std::uint32_t* dst = image.Row(y);
-    for (std::int32_t x = 0; x < argb->w; ++x) {
-      const std::uint32_t p = src[x], a = p >> 24;
-      if (a == 255 || !keepAlpha) {
-        dst[x] = p & 0xFFFFFF;
-        continue;
-      }
-      const auto over = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-      dst[x] = over(p >> 16 & 255) << 16 | over(p >> 8 & 255) << 8 | over(p & 255);
+  Image image(surface->w, surface->h);
+  if (!CopyAsArgb(*surface, image)) return {};
+  surface.reset();
+  for (std::uint32_t& p : image.Words()) {
+    const std::uint32_t a = p >> 24;
+    if (a == 255 || !keepAlpha) {
+      p &= 0xFFFFFF;
+      continue;
     }
+    const auto over = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    p = over(p >> 16 & 255) << 16 | over(p >> 8 & 255) << 8 | over(p & 255);
   }
-  SDL_UnlockSurface(argb.get());
   return image;
 }
 

@@ -21,12 +21,16 @@
 
 namespace vetrina::fuzz {
 
+// One decoded picture at a time, dropped before the next is made: a picture of the largest
+// accepted size takes 256 MiB, and the address sanitizer holds freed blocks for a while.
 inline void FeedImage(std::span<const std::uint8_t> bytes) {
-  for (auto image : {DecodeImage(bytes), ImageFromClipboardBytes(bytes)}) {
-    if (!image) continue;
+  const auto look = [](const std::optional<Image>& image) {
+    if (!image) return;
     const Image small = Thumbnail(*image, std::min(image->Width(), 7), 5);
     if (!small.Empty()) (void)small.At(small.Width() - 1, small.Height() - 1);
-  }
+  };
+  look(DecodeImage(bytes));
+  look(ImageFromClipboardBytes(bytes));
 }
 
 inline void FeedScript(std::span<const std::uint8_t> bytes) {

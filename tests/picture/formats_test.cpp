@@ -1,6 +1,7 @@
 // The formats SDL2_image reads: every BMP variant and TGA (made here byte by byte), and GIF, WebP
 // and TIFF (made by ImageMagick's convert from the same picture).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +143,25 @@ TEST(PictureFormats, RefusesDamagedAndHugeBmps) {
   (void)DecodeImage(noEnd);
   Bytes badMode = Bmp({8, 7, five, {}, {0, 0}});
   EXPECT_FALSE(DecodeImage(badMode).has_value());
+}
+
+// A GIF's first image may be larger than its logical screen: the image's own size is the one
+// checked against the cap, after the colour table and any extensions before it.
+TEST(PictureFormats, RefusesAGifWhoseImageIsHugerThanItsScreen) {
+  const Bytes gif = {
+      'G',  'I',  'F',  '8',  '9', 'a',  4,    0,    2,    0, 0x80, 0, 0,  // 4 x 2, 2 colours
+      0,    0,    0,    255,  255, 255,                                    // the colour table
+      0x21, 0xF9, 4,    0,    0,   0,    0,    0,                          // graphic control
+      0x2C, 0,    0,    0,    0,   0xAF, 0xFF, 0xFF, 0xFF, 0,  // an image of 65455 x 65535
+      2,    2,    0x4C, 0x01, 0,   0x3B};
+  const auto peakKb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  const long before = peakKb();
+  EXPECT_FALSE(DecodeImage(gif).has_value());
+  EXPECT_LT(peakKb() - before, 64 << 10) << "kB more at the peak: the image was allocated";
 }
 
 Bytes TgaHeader(bool runLength, bool topFirst) {
