@@ -1,9 +1,9 @@
 // vetrina-record.so: the recording module (record/recording_module.h), the frames and the music
 // encoded and written by FFmpeg's libraries.
 //
-// The frames are converted and encoded on a thread of the module's own (FrameHandoff), so the
-// presentation draws the next frame meanwhile. The encoders run threads of their own (four for the
-// video), and so does the colour conversion (two). An .mp4's index is written last and moved to the
+// The frames are converted (record/yuv420.h) and encoded on a thread of the module's own
+// (FrameHandoff), so the presentation draws the next frame meanwhile. The encoders run threads of
+// their own (four for the video). An .mp4's index is written last and moved to the
 // front by the muxer, which reads the temporary file back by its name.
 //
 // Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
@@ -23,7 +23,6 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -49,6 +48,7 @@ extern "C" {
 #include "record/container.h"
 #include "record/frame_handoff.h"
 #include "record/wave.h"
+#include "record/yuv420.h"
 
 namespace vetrina {
 
@@ -59,11 +59,6 @@ constexpr AVRational kMilliseconds = {1, 1000};
 // waited on each other (30 s at 1280 x 720 in 12.2 to 12.5 s, 1.4 cores); four keep more frames in
 // flight (10.2 to 11.3 s; 1920 x 1080 in 18.0 s against 20.6 s), for about 40 MB more memory.
 constexpr int kVideoThreads = 4;
-// The colour conversion's slices, on threads of swscale's own (the same pixels as one slice): it
-// is the drawing thread's largest share after the drawing. 30 s at 1280 x 720 then take 9.7 to
-// 11.1 s and 14.0 to 17.3 CPU seconds (10.2 to 11.3 s and 15.5 to 16.6 s on the drawing thread
-// alone), at 1920 x 1080 15.2 to 15.8 s (18.0 s).
-constexpr int kScalerThreads = 2;
 
 std::string FfmpegError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -85,9 +80,6 @@ struct FreeFrame {
 struct FreePacket {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct FreeScaler {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 struct FreeResampler {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -105,7 +97,6 @@ using FormatPtr = std::unique_ptr<AVFormatContext, FreeFormat>;
 using CodecPtr = std::unique_ptr<AVCodecContext, FreeCodec>;
 using FramePtr = std::unique_ptr<AVFrame, FreeFrame>;
 using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
-using ScalerPtr = std::unique_ptr<SwsContext, FreeScaler>;
 using ResamplerPtr = std::unique_ptr<SwrContext, FreeResampler>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FreeFifo>;
 using IoPtr = std::unique_ptr<AVIOContext, FreeIo>;
@@ -209,8 +200,6 @@ struct Encoding {
   CodecPtr video, audio;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
-  ScalerPtr scaler;
-  FramePtr shown;  // the frame's pixels as they are given, lent for the conversion
   ResamplerPtr resampler;
   FifoPtr fifo;
   FramePtr picture, sound;
@@ -240,7 +229,6 @@ struct Encoding {
   std::string StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
                            const std::string& name);
   std::string OpenVideo(std::int32_t width, std::int32_t height);
-  std::string OpenScaler(std::int32_t width, std::int32_t height);
   std::string OpenAudio();
   bool Start();
   bool SendPicture(std::int64_t untilMs);
@@ -328,29 +316,6 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   picture->width = width;
   picture->height = height;
   if (av_frame_get_buffer(picture.get(), 0) < 0) return "out of memory";
-  return OpenScaler(width, height);
-}
-
-// Sizes equal: only the chroma is filtered (halved each way). From chroma computed at every pixel
-// (full_chroma_inp) swscale takes 1.6 ms of CPU a 1280 x 720 frame, from its averaged pairs
-// 2.7 ms. It runs in slices on kScalerThreads threads of its own.
-std::string Encoding::OpenScaler(std::int32_t width, std::int32_t height) {
-  scaler.reset(sws_alloc_context());
-  if (!scaler) return "out of memory";
-  SwsContext* sws = scaler.get();
-  av_opt_set_int(sws, "srcw", width, 0);
-  av_opt_set_int(sws, "srch", height, 0);
-  av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
-  av_opt_set_int(sws, "dstw", width, 0);
-  av_opt_set_int(sws, "dsth", height, 0);
-  av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
-  av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_FULL_CHR_H_INP, 0);
-  av_opt_set_int(sws, "threads", kScalerThreads, 0);
-  if (sws_init_context(sws, nullptr, nullptr) < 0) return "cannot convert the frames' colours";
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-  shown.reset(av_frame_alloc());
-  if (!shown) return "out of memory";
   return {};
 }
 
@@ -493,24 +458,6 @@ bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t star
   return true;
 }
 
-// Converts the frame's pixels into the picture to send. swscale's frames hold references: the
-// pixels are lent to it through a buffer that frees nothing, so they are not copied first.
-bool Convert(Encoding& s, const std::uint8_t* pixels, std::ptrdiff_t stride) {
-  AVFrame& f = *s.shown;
-  f.format = AV_PIX_FMT_BGR0;
-  f.width = s.picture->width;
-  f.height = s.picture->height;
-  f.data[0] = const_cast<std::uint8_t*>(pixels);
-  f.linesize[0] = static_cast<int>(stride);
-  f.buf[0] = av_buffer_create(
-      f.data[0], static_cast<std::size_t>(stride) * std::size_t(f.height),
-      [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-  const bool converted =
-      f.buf[0] != nullptr && sws_scale_frame(s.scaler.get(), s.picture.get(), &f) >= 0;
-  av_frame_unref(&f);
-  return converted;
-}
-
 // On the handoff's thread: the frame's rows lie without gaps.
 bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
   const std::int64_t ms = frame.ms;
@@ -519,8 +466,10 @@ bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
   // A later frame within the same millisecond replaces the one not yet sent.
   if (ms > s.lastFrameMs && !s.SendPicture(ms)) return false;
   if (av_frame_make_writable(s.picture.get()) < 0) return s.Fail("out of memory");
-  if (!Convert(s, frame.pixels.data(), std::ptrdiff_t{frame.width} * 4))
-    return s.Fail("cannot convert a frame's colours");
+  AVFrame& p = *s.picture;
+  ConvertToYuv420(reinterpret_cast<const std::uint32_t*>(frame.pixels.data()), frame.width,
+                  frame.width, frame.height,
+                  {p.data[0], p.linesize[0], p.data[1], p.linesize[1], p.data[2], p.linesize[2]});
   s.lastFrameMs = std::max(ms, s.lastFrameMs);
   const std::int64_t samples = ms * s.audio->sample_rate / 1000;
   return s.FeedMusic(ms) && s.EncodeAudio(false, samples);

@@ -157,9 +157,9 @@ std::string FrameFile(const ScratchFolder& folder, int pass) {
   return (folder.path / "frames" / name).string();
 }
 
-// The codec's loss alone: the decoded frame against the PNG dump of its pass put through the
-// recorder's own colour conversion (swscale, bilinear from full-resolution chroma, BT.709,
-// limited range, 4:2:0), so the chroma subsampling both share does not count. The last pass is the
+// The codec's loss alone: the decoded frame against the PNG dump of its pass put through
+// ffmpeg's own 4:2:0 conversion (bilinear from full-resolution chroma, BT.709, limited range), so
+// the chroma subsampling both make does not count. The last pass is the
 // busiest of the run.
 TEST(Record, DecodedFrameMatchesTheDumpOfItsPass) {
   if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
