@@ -143,6 +143,7 @@ struct GlyphCache::Impl {
   std::deque<std::weak_ptr<FontInstance>> newest;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
+  std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
 
   std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
     FaceKey fk{k.file, k.index, k.em};
@@ -170,7 +171,14 @@ void GlyphBlocks::Give(Block block) {
 }
 
 GlyphStore::~GlyphStore() {
+  Tally(nullptr);
   for (GlyphBlocks::Block& block : held_) blocks_->Give(std::move(block));
+}
+
+void GlyphStore::Tally(std::size_t* tally) {
+  if (tally_) *tally_ -= bytes_;
+  tally_ = tally;
+  if (tally_) *tally_ += bytes_;
 }
 
 void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -178,12 +186,14 @@ void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
   if (bytes > kBlock / 2) {
     own_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
     bytes_ += bytes;
+    if (tally_) *tally_ += bytes;
     return own_.back().get();
   }
   std::size_t at = (used_ + alignment - 1) / alignment * alignment;
   if (at + bytes > kBlock) {
     held_.push_back(blocks_->Take());
     bytes_ += kBlock;
+    if (tally_) *tally_ += kBlock;
     at = 0;
   }
   used_ = at + bytes;
@@ -191,7 +201,10 @@ void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 GlyphCache::GlyphCache() : impl_(std::make_unique<Impl>()) {}
-GlyphCache::~GlyphCache() = default;
+GlyphCache::~GlyphCache() {
+  // Instances still held elsewhere outlive the tally.
+  impl_->instances.ForEach([](const auto& i) { i->Tally(nullptr); });
+}
 
 std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
   if (auto* found = impl_->instances.Find(key)) return *found;
@@ -203,10 +216,16 @@ std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
     if (auto old = impl_->newest.front().lock()) old->DropTurnedOutlines();
     impl_->newest.pop_front();
   }
-  impl_->instances.Put(key, made);
-  impl_->instances.ShrinkWhile([this] {
-    return impl_->instances.Sum([](const auto& i) { return i->Bytes(); }) > kInstanceBytes;
-  });
+  // The cached instances' bytes (FontInstance::Bytes summed): their glyph images, kept by a
+  // tally, and the instances themselves.
+  const auto forget = [](const std::shared_ptr<FontInstance>& i) { i->Tally(nullptr); };
+  made->Tally(&impl_->imageBytes);
+  impl_->instances.Put(key, made, forget);
+  impl_->instances.ShrinkWhile(
+      [this] {
+        return impl_->imageBytes + impl_->instances.Size() * sizeof(FontInstance) > kInstanceBytes;
+      },
+      forget);
   return made;
 }
 

@@ -49,34 +49,35 @@ class LruCache {
     items_.splice(items_.begin(), items_, it->second);
     return &it->second->second;
   }
-  V& Put(const K& key, V value) {
+  // forget(value) is called on an entry the cache forgets to make room.
+  template <class F = void (*)(V&)>
+  V& Put(
+      const K& key, V value, F forget = [](V&) {}) {
     if (V* old = Find(key)) return *old = std::move(value);
     items_.emplace_front(key, std::move(value));
     index_[key] = items_.begin();
-    if (items_.size() > capacity_) {
-      index_.erase(items_.back().first);
-      items_.pop_back();
-    }
+    if (items_.size() > capacity_) ForgetOldest(forget);
     return items_.front().second;
   }
   std::size_t Size() const { return items_.size(); }
   // Forgets the least recently used entries, keeping the newest, while over() says so.
-  template <class F>
-  void ShrinkWhile(F over) {
-    while (items_.size() > 1 && over()) {
-      index_.erase(items_.back().first);
-      items_.pop_back();
-    }
+  template <class Over, class F>
+  void ShrinkWhile(Over over, F forget) {
+    while (items_.size() > 1 && over()) ForgetOldest(forget);
   }
-  // The sum of weight(value) over the entries.
   template <class F>
-  std::size_t Sum(F weight) const {
-    std::size_t sum = 0;
-    for (const auto& item : items_) sum += weight(item.second);
-    return sum;
+  void ForEach(F f) {
+    for (auto& item : items_) f(item.second);
   }
 
  private:
+  template <class F>
+  void ForgetOldest(F forget) {
+    forget(items_.back().second);
+    index_.erase(items_.back().first);
+    items_.pop_back();
+  }
+
   std::size_t capacity_;
   std::list<std::pair<K, V>> items_;
   std::map<K, typename std::list<std::pair<K, V>>::iterator> index_;
@@ -130,6 +131,9 @@ class GlyphStore final : public std::pmr::memory_resource {
 
   // Bytes of the blocks held.
   std::size_t Bytes() const { return bytes_; }
+  // Keeps *tally counting this store's bytes (adds them now and as they grow, takes them away
+  // when the store ends or another tally, or none, is given).
+  void Tally(std::size_t* tally);
 
  private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -142,6 +146,7 @@ class GlyphStore final : public std::pmr::memory_resource {
   std::vector<GlyphBlocks::Block> held_;  // shared blocks, the last one being filled
   std::vector<GlyphBlocks::Block> own_;   // blocks of one large allocation each
   std::size_t used_ = GlyphBlocks::kBlockBytes, bytes_ = 0;
+  std::size_t* tally_ = nullptr;
 };
 
 // A bar along the baseline: offset (pixels below the baseline, to its centre) and thickness.
@@ -183,6 +188,8 @@ class FontInstance {
   }
   // Memory the instance holds, its rendered glyphs included.
   std::size_t Bytes() const { return sizeof(*this) + store_.Bytes(); }
+  // Keeps *tally counting the bytes of the glyph images (GlyphStore::Tally).
+  void Tally(std::size_t* tally) { store_.Tally(tally); }
   // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
   // newest instances only); they are made again if needed.
   void DropTurnedOutlines();

@@ -313,6 +313,27 @@ TEST(TurnedText, SharedOutlinesStayUnturned) {
   }
 }
 
+// The glyph cache bounds its instances by a tally of their stores' bytes: it follows every
+// block a store takes, moves with Tally and loses a store's bytes when the store ends.
+TEST(GlyphStore, TallyFollowsTheBytesOfTheStoresGivenIt) {
+  auto blocks = std::make_shared<GlyphBlocks>();
+  std::size_t tally = 0;
+  {
+    GlyphStore a(blocks), b(blocks);
+    a.Tally(&tally);
+    EXPECT_EQ(tally, 0u);
+    std::pmr::vector<std::uint8_t> small(100, 0, &a), large(GlyphBlocks::kBlockBytes, 0, &a);
+    EXPECT_EQ(tally, GlyphBlocks::kBlockBytes * 2);  // a block of small ones, one of its own
+    EXPECT_EQ(tally, a.Bytes());
+    std::pmr::vector<std::uint8_t> other(100, 0, &b);
+    b.Tally(&tally);
+    EXPECT_EQ(tally, a.Bytes() + b.Bytes());
+    a.Tally(nullptr);
+    EXPECT_EQ(tally, b.Bytes());
+  }
+  EXPECT_EQ(tally, 0u);
+}
+
 TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {
   const Rect clip{30, 20, 170, 90};
   struct Case {
