@@ -171,9 +171,10 @@ bool CopyAsArgb(const SDL_Surface& surface, Image& image) {
   return copied;
 }
 
-// A BMP's fourth byte is dropped, as most writers leave it undefined; the other formats' alpha
-// is composited over black.
-std::optional<Image> ToImage(Surface surface, bool keepAlpha) {
+// A BMP's fourth byte is dropped, as most writers leave it undefined, and so is a TIFF's: libtiff
+// gives its colours already multiplied by their alpha, that is, laid over black. The other
+// formats' alpha is composited over black here.
+std::optional<Image> ToImage(Surface surface, bool overBlack) {
   if (!surface ||
       !ImageSizeAccepted(surface->w > 0 ? surface->w : 0, surface->h > 0 ? surface->h : 0))
     return {};
@@ -182,7 +183,7 @@ std::optional<Image> ToImage(Surface surface, bool keepAlpha) {
   surface.reset();
   for (std::uint32_t& p : image.Words()) {
     const std::uint32_t a = p >> 24;
-    if (a == 255 || !keepAlpha) {
+    if (a == 255 || !overBlack) {
       p &= 0xFFFFFF;
       continue;
     }
@@ -217,7 +218,8 @@ std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
   const auto probe = ProbeFormat(bytes);
   if (!probe) return {};
-  return ToImage(Load(bytes, probe->format), probe->format != Format::Bmp);
+  const bool overBlack = probe->format != Format::Bmp && probe->format != Format::Tiff;
+  return ToImage(Load(bytes, probe->format), overBlack);
 }
 
 std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader) {

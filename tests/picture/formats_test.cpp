@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -202,19 +203,33 @@ TEST(PictureFormats, GifWebpTiff) {
   };
   ppm("in.ppm", kColours);
   ppm("second.ppm", kTwoTone);
-  const std::pair<const char*, const char*> made[] = {
-      {"in.ppm second.ppm", "animated.gif"},  // two frames: the first is shown
-      {"in.ppm -define webp:lossless=true", "picture.webp"},
-      {"in.ppm", "picture.tiff"},
+  // Transparency is laid over black: a GIF's keyed colour goes black, half alpha halves.
+  std::vector<std::uint32_t> keyed = kColours, halved = kColours;
+  std::replace(keyed.begin(), keyed.end(), R, K);
+  for (std::uint32_t& p : halved) p = (p >> 1) & 0x7F7F7F;
+  constexpr const char* kHalfAlpha = " -alpha set -channel A -evaluate set 50% +channel";
+  struct Made {
+    std::string from;
+    const char* name;
+    const std::vector<std::uint32_t>& want;
+    int tolerance;
   };
-  for (const auto& [from, name] : made) {
-    SCOPED_TRACE(name);
+  const Made made[] = {
+      {"in.ppm second.ppm", "animated.gif", kColours, 0},  // two frames: the first is shown
+      {"in.ppm -define webp:lossless=true", "picture.webp", kColours, 0},
+      {"in.ppm", "picture.tiff", kColours, 0},
+      {"in.ppm -transparent '#FF0000'", "keyed.gif", keyed, 0},
+      {std::string("in.ppm") + kHalfAlpha + " -define webp:lossless=true", "half.webp", halved, 1},
+      {std::string("in.ppm") + kHalfAlpha, "half.tiff", halved, 1},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.name);
     const std::string command =
-        "cd '" + dir.Path().string() + "' && convert " + from + " " + name + " 2>/dev/null";
+        "cd '" + dir.Path().string() + "' && convert " + m.from + " " + m.name + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // Told by content: the name says nothing.
-    std::filesystem::rename(dir / name, dir / "picture.jpg");
-    ExpectPixels(LoadImageFile(dir / "picture.jpg"), kColours);
+    std::filesystem::rename(dir / m.name, dir / "picture.jpg");
+    ExpectPixels(LoadImageFile(dir / "picture.jpg"), m.want, m.tolerance);
   }
 }
 
