@@ -152,22 +152,19 @@ Surface Load(std::span<const std::uint8_t> bytes, Format format) {
 
 // The surface's pixels as ARGB words in `image`, converted straight into its rows. Palettes and
 // colour keys need a converted surface first (a keyed colour becomes transparent).
-bool CopyAsArgb(const SDL_Surface& surface, Image& image) {
+bool CopyAsArgb(SDL_Surface& surface, Image& image) {
   Surface converted;
-  const SDL_Surface* from = &surface;
-  if (SDL_ISPIXELFORMAT_INDEXED(surface.format->format) ||
-      SDL_HasColorKey(const_cast<SDL_Surface*>(&surface))) {
-    converted.reset(
-        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&surface), SDL_PIXELFORMAT_ARGB8888, 0));
+  SDL_Surface* from = &surface;
+  if (SDL_ISPIXELFORMAT_INDEXED(surface.format->format) || SDL_HasColorKey(&surface)) {
+    converted.reset(SDL_ConvertSurfaceFormat(&surface, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) return false;
     from = converted.get();
   }
-  auto* locked = const_cast<SDL_Surface*>(from);
-  if (SDL_LockSurface(locked) != 0) return false;
+  if (SDL_LockSurface(from) != 0) return false;
   const bool copied =
       SDL_ConvertPixels(from->w, from->h, from->format->format, from->pixels, from->pitch,
                         SDL_PIXELFORMAT_ARGB8888, image.Row(0), image.Width() * 4) == 0;
-  SDL_UnlockSurface(locked);
+  SDL_UnlockSurface(from);
   return copied;
 }
 

@@ -51,8 +51,7 @@ class LruCache {
   }
   // forget(value) is called on an entry the cache forgets to make room.
   template <class F = void (*)(V&)>
-  V& Put(
-      const K& key, V value, F forget = [](V&) {}) {
+  V& Put(const K& key, V value, F forget = ForgetNothing) {
     if (V* old = Find(key)) return *old = std::move(value);
     items_.emplace_front(key, std::move(value));
     index_[key] = items_.begin();
@@ -71,6 +70,7 @@ class LruCache {
   }
 
  private:
+  static void ForgetNothing(V&) {}
   template <class F>
   void ForgetOldest(F forget) {
     forget(items_.back().second);
