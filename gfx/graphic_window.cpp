@@ -280,25 +280,45 @@ PixelBuffer GraphicWindow::ReadPixels() {
   return p;
 }
 
+// A bitmap's words go to `into` as one block that both then hold: the bitmap reads it in place
+// from then on (its own words copied into it once, when it has no shared block yet).
 void GraphicWindow::ReadPixels(PixelBuffer& into) {
   Target* t = CurrentTarget();
   if (!t) {
     into.Resize(0, 0);
     return;
   }
-  into.Resize(t->canvas.Width(), t->canvas.Height());
-  const std::uint32_t* from = t->Pixels().Data();
+  const Canvas& canvas = t->Pixels();
+  if (canvas.SharedBlock()) return into.ShareBlock(canvas.SharedBlock());
+  into.Resize(canvas.Width(), canvas.Height());
+  const std::uint32_t* from = canvas.Data();
   std::uint32_t* to = into.Words();
   // The count is read once: read in the loop's test, the block's header could change with every
   // word stored, and the loop would not be vectorised.
   const std::size_t count = into.PixelCount();
   for (std::size_t i = 0; i < count; ++i) to[i] = from[i] & 0xFFFFFFu;
+  if (!t->is_window && count > 0) t->canvas.Share(into.Block());
 }
 
+namespace {
+
+bool ByteThreeClear(std::span<const std::uint32_t> words) {
+  std::uint32_t any = 0;
+  for (const std::uint32_t w : words) any |= w;
+  return (any >> 24) == 0;
+}
+
+}  // namespace
+
+// A bitmap written whole by pixels of its own size, byte 3 clear as a canvas keeps it, reads
+// their block in place instead of a copy.
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
   Target* t = CurrentTarget();
   if (!t || pixels.Empty()) return;
   Canvas& c = t->Pixels();
+  if (!t->is_window && pixels.Width() == c.Width() && pixels.Height() == c.Height() &&
+      ByteThreeClear(pixels.Pixels()))
+    return c.Share(pixels.Block());
   const std::int32_t w = std::min(pixels.Width(), c.Width());
   const std::int32_t h = std::min(pixels.Height(), c.Height());
   for (std::int32_t y = 0; y < h; ++y) {

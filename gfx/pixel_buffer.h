@@ -7,6 +7,11 @@
 // A pixel word holds blue in bits 0-7, green in 8-15, red in 16-23 and 0 in 24-31, so its value is
 // red * 65536 + green * 256 + blue. Pixel (x, y) is word y * W + x. An empty block has W = H = 0.
 //
+// A bitmap of the graphic window facility written whole from a buffer may read the buffer's block
+// in place (Canvas::Share), and a buffer read from such a bitmap then holds the same block: the
+// picture is held once. Either side copies the block before it first writes while the other
+// holds it too, so each behaves as its own copy.
+//
 // Drawing colours are the other layout: red in byte 0, green in byte 1, blue in byte 2.
 // SplitColour takes either word apart into its bytes 0, 1, 2; PackColour builds a word from three
 // components, clamping each to 0..255 (first component ends up in byte 2, the third in byte 0).
@@ -20,10 +25,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "system/page_allocator.h"
+#include "system/canvas.h"
 
 namespace vetrina {
 
@@ -65,7 +71,7 @@ constexpr std::uint32_t PixelFromDrawingColour(std::uint32_t c) {
 
 class PixelBuffer {
  public:
-  PixelBuffer() : bytes_(8, 0) {}
+  PixelBuffer() : bytes_(std::make_shared<PixelBytes>(kPixelBytesHeader, 0)) {}
   // A block of w x h black pixels; a non-positive size gives the empty block.
   PixelBuffer(std::int32_t w, std::int32_t h);
   // Takes a block as bytes; a block too short for its header's size reads as empty.
@@ -90,9 +96,11 @@ class PixelBuffer {
   }
 
   // The pixel words; their storage is 4-byte aligned (the header is 8 bytes).
-  std::uint32_t* Words() { return reinterpret_cast<std::uint32_t*>(bytes_.data() + 8); }
+  std::uint32_t* Words() {
+    return reinterpret_cast<std::uint32_t*>(Own().data() + kPixelBytesHeader);
+  }
   const std::uint32_t* Words() const {
-    return reinterpret_cast<const std::uint32_t*>(bytes_.data() + 8);
+    return reinterpret_cast<const std::uint32_t*>(bytes_->data() + kPixelBytesHeader);
   }
   std::span<std::uint32_t> Pixels() { return {Words(), PixelCount()}; }
   std::span<const std::uint32_t> Pixels() const { return {Words(), PixelCount()}; }
@@ -104,18 +112,30 @@ class PixelBuffer {
   }
 
   // The whole block: 8 + 4 * W * H bytes.
-  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  std::span<const std::uint8_t> Bytes() const { return *bytes_; }
 
-  friend bool operator==(const PixelBuffer&, const PixelBuffer&) = default;
+  // The block, for a canvas to read in place (Canvas::Share); and a block shared that way taken
+  // as this buffer's (its header gives the size).
+  const std::shared_ptr<PixelBytes>& Block() const { return bytes_; }
+  void ShareBlock(std::shared_ptr<PixelBytes> block) { bytes_ = std::move(block); }
+
+  friend bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
+    return a.bytes_ == b.bytes_ || *a.bytes_ == *b.bytes_;
+  }
 
  private:
   std::int32_t ReadInt(std::size_t at) const {
     std::int32_t v;
-    std::memcpy(&v, bytes_.data() + at, 4);
+    std::memcpy(&v, bytes_->data() + at, 4);
     return v;
   }
-  // The vector's storage comes from operator new, so it is aligned for uint32 words.
-  std::vector<std::uint8_t, PageAllocator<std::uint8_t>> bytes_;
+  // The block, copied first while a canvas or another buffer holds it too.
+  PixelBytes& Own() {
+    if (bytes_.use_count() > 1) bytes_ = CopyOf(*bytes_);
+    return *bytes_;
+  }
+  // The storage comes from operator new or PageAllocator, so it is aligned for uint32 words.
+  std::shared_ptr<PixelBytes> bytes_;
 };
 
 }  // namespace vetrina

@@ -8,11 +8,17 @@
 // A canvas keeps its words in big blocks of PageAllocator, or in a PixelMemory lent to it: the
 // window's canvas lives in memory that the display reads in place where a back-end can offer it
 // (see DisplayBackend::WindowMemory). A copy of a canvas always lives in ordinary memory.
+//
+// A canvas may also read its words in place from a PixelBytes block (a PixelBuffer's: an 8-byte
+// header, then the words) that others share: a bitmap written whole from a picture's pixels holds
+// no second copy of them. Whoever writes a shared block first makes a copy of its own (copy on
+// write): the canvas when its words are asked for other than const, the buffer likewise.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -40,6 +46,17 @@ struct Rect {
   }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The bytes of a PixelBuffer: width and height (int32 each), then the pixel words.
+using PixelBytes = std::vector<std::uint8_t, PageAllocator<std::uint8_t>>;
+inline constexpr std::size_t kPixelBytesHeader = 8;
+
+// A fresh copy of block, in one memcpy.
+inline std::shared_ptr<PixelBytes> CopyOf(const PixelBytes& block) {
+  auto copy = std::make_shared<PixelBytes>(block.size());  // left unset by PageAllocator
+  std::memcpy(copy->data(), block.data(), block.size());
+  return copy;
+}
 
 // A block of pixel words owned by someone else (a display back-end); it outlives every canvas
 // that holds it.
@@ -103,15 +120,29 @@ class Canvas {
   std::int32_t Height() const { return height_; }
   Rect Bounds() const { return {0, 0, width_, height_}; }
   std::uint32_t* Row(std::int32_t y) {
-    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    return Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
   const std::uint32_t* Row(std::int32_t y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    return Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   }
   std::uint32_t& At(std::int32_t x, std::int32_t y) { return Row(y)[x]; }
   std::uint32_t At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
-  std::uint32_t* Data() { return pixels_.data(); }
-  const std::uint32_t* Data() const { return pixels_.data(); }
+  std::uint32_t* Data() {
+    if (shared_) [[unlikely]]
+      return WordsOf(OwnShared());
+    return pixels_.data();
+  }
+  const std::uint32_t* Data() const { return shared_ ? WordsOf(*shared_) : pixels_.data(); }
+
+  // Reads the words of block from now on, in place, giving up its own (block holds a header and
+  // Width() x Height() words, the caller checks). Others may hold block too: the canvas copies it
+  // before it first writes while they do.
+  void Share(std::shared_ptr<PixelBytes> block) {
+    decltype(pixels_)().swap(pixels_);
+    shared_ = std::move(block);
+  }
+  // The block the canvas reads in place, or nullptr when it keeps its words itself.
+  const std::shared_ptr<PixelBytes>& SharedBlock() const { return shared_; }
 
  private:
   struct UnsetWords {};
@@ -121,8 +152,21 @@ class Canvas {
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                 std::move(memory)) {}
 
+  static std::uint32_t* WordsOf(PixelBytes& block) {
+    return reinterpret_cast<std::uint32_t*>(block.data() + kPixelBytesHeader);
+  }
+  static const std::uint32_t* WordsOf(const PixelBytes& block) {
+    return reinterpret_cast<const std::uint32_t*>(block.data() + kPixelBytesHeader);
+  }
+  // The shared block, copied first when anyone else holds it too.
+  PixelBytes& OwnShared() {
+    if (shared_.use_count() > 1) shared_ = CopyOf(*shared_);
+    return *shared_;
+  }
+
   std::int32_t width_ = 0, height_ = 0;
   std::vector<std::uint32_t, CanvasAllocator> pixels_;
+  std::shared_ptr<PixelBytes> shared_;
 };
 
 }  // namespace vetrina

@@ -348,6 +348,52 @@ TEST(GraphicWindow, PixelsRoundTripAndIgnoreTheClip) {
   EXPECT_EQ(Words(cut.Words(), cut.Words() + 6), (Words{11, 12, 13, 4, 5, 6}));
 }
 
+// A bitmap written whole holds the buffer's block instead of a copy, and a buffer read from it
+// takes the same block; yet writing either side never shows on the other.
+TEST(GraphicWindow, ABitmapWrittenWholeSharesThePixelsAndEachSideKeepsItsOwn) {
+  GraphicWindow gw;
+  const Handle window = gw.OpenWindow("", 0, 0, 4, 3);
+  const Handle bitmap = gw.NewBitmap(3, 2), other = gw.NewBitmap(3, 2);
+  gw.Attach(bitmap, true);
+  PixelBuffer current = Numbered(3, 2);
+  gw.WritePixels(current);
+  PixelBuffer read;
+  gw.ReadPixels(read);
+  EXPECT_EQ(read.Block(), current.Block());
+
+  current.At(0, 0) = 0x111111;  // the buffer's write leaves the bitmap as written
+  gw.ReadPixels(read);
+  EXPECT_EQ(read, Numbered(3, 2));
+  gw.Attach(window, true);
+  gw.Copy(bitmap, 0, 0, 3, 2, 0, 0);  // nor does drawing from the bitmap change it
+  gw.Attach(bitmap, true);
+  gw.Clear(0x0000FF);  // the bitmap's own drawing leaves the buffers alone
+  EXPECT_EQ(read, Numbered(3, 2));
+  EXPECT_EQ(current.At(0, 0), 0x111111u);
+  EXPECT_EQ(gw.ReadPixels().At(1, 1), 0xFF0000u);
+  gw.Attach(window, true);
+  EXPECT_EQ(gw.ReadPixels().At(1, 0), 2u);
+
+  // A bitmap that keeps its own words hands a read buffer its copy, then reads that in place.
+  gw.Attach(other, true);
+  gw.Clear(0xFF0000);
+  PixelBuffer first = gw.ReadPixels();
+  EXPECT_EQ(gw.ReadPixels().Block(), first.Block());
+  first.At(2, 1) = 7;
+  EXPECT_EQ(gw.ReadPixels().At(2, 1), 0x0000FFu);
+
+  // Words with byte 3 set are copied without it; a buffer of another size is copied too.
+  PixelBuffer high = Numbered(3, 2);
+  high.At(2, 0) = 0xFF000003;
+  gw.WritePixels(high);
+  EXPECT_NE(gw.ReadPixels().Block(), high.Block());
+  EXPECT_EQ(gw.ReadPixels().At(2, 0), 3u);
+  PixelBuffer narrow = Numbered(2, 2);
+  gw.WritePixels(narrow);
+  EXPECT_NE(gw.ReadPixels().Block(), narrow.Block());
+  EXPECT_EQ(gw.ReadPixels().At(2, 0), 3u);
+}
+
 TEST(GraphicWindow, NewBitmapRefusesBadSizes) {
   GraphicWindow gw;
   struct Case {
