@@ -116,7 +116,7 @@ std::vector<PlacedGlyph> TurnedLineGlyphs(FontInstance& inst) {
     const GlyphImage& g = inst.Glyph(byte, bin(x - fx), bin(y - fy));
     if (g.width > 0)
       out.push_back({static_cast<std::int32_t>(fx) + g.left, static_cast<std::int32_t>(fy) + g.top,
-                     CoverageImage{g.coverage.data(), g.width, g.height, g.spans.data()}});
+                     CoverageImage{g.coverage, g.width, g.height, g.spans}});
     x += inst.Advance(byte) * inst.Cos();
     y -= inst.Advance(byte) * inst.Sin();
   }

@@ -21,7 +21,7 @@ struct CoverageImage {
   std::int32_t width = 0, height = 0;  // rows of width bytes, top to bottom
   // Optional: per row, first and end column of its non-zero coverage (2 x height); the rest of
   // the row is skipped.
-  const std::int32_t* spans = nullptr;
+  const std::uint16_t* spans = nullptr;
 };
 
 struct TurnedBar {

@@ -78,7 +78,7 @@ template <class Row>
 inline void BlendRows(Canvas& canvas, const Rect& box, std::int32_t x, std::int32_t y,
                       const CoverageImage& image, std::uint32_t colour, Row row) {
   BoxRows r(canvas, box, x, y, image);
-  const std::int32_t* span = image.spans ? image.spans + 2 * (box.top - y) : nullptr;
+  const std::uint16_t* span = image.spans ? image.spans + 2 * (box.top - y) : nullptr;
   for (; r.rows > 0; --r.rows, r.Next()) {
     std::int32_t left = 0, right = box.right - box.left;
     if (span) {

@@ -55,18 +55,31 @@ std::int32_t CeilPixels(FT_Pos v) { return static_cast<std::int32_t>((v + 63) >>
 double Pixels(FT_Pos v) { return static_cast<double>(v) / 64.0; }
 FT_Fixed Fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
 
+// Gives g a width x height coverage image from store, its bytes unset for the caller to write.
+std::uint8_t* Allot(GlyphImage& g, std::int32_t width, std::int32_t height,
+                    std::pmr::memory_resource& store) {
+  g.width = width;
+  g.height = height;
+  auto* coverage = static_cast<std::uint8_t*>(
+      store.allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 1));
+  g.coverage = coverage;
+  return coverage;
+}
+
 // The inked columns of each row, so blending skips the blank ends of rows (wide for turned
 // glyphs).
-void FindSpans(GlyphImage& g) {
-  g.spans.assign(static_cast<std::size_t>(g.height) * 2, 0);
+void FindSpans(GlyphImage& g, std::pmr::memory_resource& store) {
+  auto* spans = static_cast<std::uint16_t*>(store.allocate(
+      2 * static_cast<std::size_t>(g.height) * sizeof(std::uint16_t), alignof(std::uint16_t)));
   for (std::int32_t y = 0; y < g.height; ++y) {
-    const std::uint8_t* row = g.coverage.data() + static_cast<std::size_t>(y) * g.width;
+    const std::uint8_t* row = g.coverage + static_cast<std::size_t>(y) * g.width;
     std::int32_t first = 0, end = g.width;
     while (first < end && row[first] == 0) ++first;
     while (end > first && row[end - 1] == 0) --end;
-    g.spans[2 * y] = first;
-    g.spans[2 * y + 1] = end;
+    spans[2 * y] = static_cast<std::uint16_t>(first);
+    spans[2 * y + 1] = static_cast<std::uint16_t>(end);
   }
+  g.spans = spans;
 }
 
 }  // namespace
@@ -271,13 +284,7 @@ void FontInstance::DropTurnedOutlines() {
   }
 }
 
-FontInstance::~FontInstance() {
-  DropTurnedOutlines();
-  for (GlyphImage** images : glyphs_)
-    if (images)
-      for (std::size_t i = 0; i < bins_ * bins_; ++i)
-        if (images[i]) std::destroy_at(images[i]);
-}
+FontInstance::~FontInstance() { DropTurnedOutlines(); }
 
 GlyphImage** FontInstance::NewSlots() {
   const std::size_t n = bins_ * bins_;
@@ -290,9 +297,7 @@ GlyphImage** FontInstance::NewSlots() {
 // The rendered image of one bin, its vectors drawing on the store.
 GlyphImage* FontInstance::NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
   void* at = store_.allocate(sizeof(GlyphImage), alignof(GlyphImage));
-  GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at),
-                                    GlyphImage{.coverage = std::pmr::vector<std::uint8_t>(&store_),
-                                               .spans = std::pmr::vector<std::int32_t>(&store_)});
+  GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at));
   Render(byte, binX, binY, *g);
   return g;
 }
@@ -323,19 +328,19 @@ FT_Vector BinDelta(std::int32_t binX, std::int32_t binY) {
   return {binX * 64 / FontInstance::kBins, -binY * 64 / FontInstance::kBins};
 }
 
-// Copies a rendered bitmap into out.
-void Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out) {
+// Copies a rendered bitmap into out, its bytes from store.
+void Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& out,
+          std::pmr::memory_resource& store) {
   if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return;
   out.left = left;
   out.top = -top;
-  out.width = static_cast<std::int32_t>(b.width);
-  out.height = static_cast<std::int32_t>(b.rows);
-  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  std::uint8_t* coverage =
+      Allot(out, static_cast<std::int32_t>(b.width), static_cast<std::int32_t>(b.rows), store);
   for (std::int32_t y = 0; y < out.height; ++y) {
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-    std::memcpy(out.coverage.data() + static_cast<std::size_t>(y) * out.width, row, b.width);
+    std::memcpy(coverage + static_cast<std::size_t>(y) * out.width, row, b.width);
   }
-  FindSpans(out);
+  FindSpans(out, store);
 }
 
 }  // namespace
@@ -388,16 +393,14 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
   if (right <= left || top <= bottom || left < -0x8000 || right > 0x7FFF || bottom < -0x8000 ||
       top > 0x7FFF)
     return;
-  out.left = static_cast<std::int32_t>(left);
-  out.top = static_cast<std::int32_t>(-top);
-  out.width = static_cast<std::int32_t>(right - left);
-  out.height = static_cast<std::int32_t>(top - bottom);
-  out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+  std::uint8_t* coverage = Allot(out, static_cast<std::int32_t>(right - left),
+                                 static_cast<std::int32_t>(top - bottom), store_);
+  std::memset(coverage, 0, out.Coverage().size());  // the rasterizer writes the inked pixels only
   FT_Bitmap target{};
   target.rows = static_cast<unsigned>(out.height);
   target.width = static_cast<unsigned>(out.width);
   target.pitch = out.width;
-  target.buffer = out.coverage.data();
+  target.buffer = coverage;
   target.num_grays = 256;
   target.pixel_mode = FT_PIXEL_MODE_GRAY;
   FT_Raster_Params params{};
@@ -411,11 +414,12 @@ void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t bin
   const FT_Error error = FT_Outline_Render(face_->library.get(), &outline, &params);
   FT_Outline_Translate(&outline, -dx, -dy);
   if (error != 0) {
-    out.width = out.height = 0;
-    out.coverage.clear();
+    out = GlyphImage{};
     return;
   }
-  FindSpans(out);
+  out.left = static_cast<std::int32_t>(left);
+  out.top = static_cast<std::int32_t>(-top);
+  FindSpans(out, store_);
 }
 
 // FreeType's own path: a copy of the turned outline moved to its bin and made a bitmap.
@@ -430,7 +434,7 @@ void FontInstance::RenderCopy(FT_Glyph turned, std::int32_t binX, std::int32_t b
   glyph.release();
   glyph.reset(copy);  // now the bitmap glyph
   const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(copy);
-  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out);
+  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out, store_);
 }
 
 void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
@@ -442,7 +446,7 @@ void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
     FT_Outline_Embolden(&slot->outline, boldStrength_);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
-  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out);
+  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out, store_);
 }
 
 }  // namespace vetrina

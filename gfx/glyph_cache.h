@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,20 @@ struct InstanceKey {
 };
 
 // Coverage image of one glyph: its top-left pixel lies (left, top) from the pen's pixel, in
-// screen directions (y down).
+// screen directions (y down). Its bytes live in the instance's GlyphStore.
 struct GlyphImage {
   std::int32_t left = 0, top = 0, width = 0, height = 0;
-  std::pmr::vector<std::uint8_t> coverage;  // width x height, rows top to bottom
+  const std::uint8_t* coverage = nullptr;  // width x height, rows top to bottom
   // Per row, the columns [first, end) outside of which the coverage is 0 (first == end when the
   // whole row is 0).
-  std::pmr::vector<std::int32_t> spans;  // 2 x height: first, end
+  const std::uint16_t* spans = nullptr;  // 2 x height: first, end
+
+  std::span<const std::uint8_t> Coverage() const {
+    return {coverage, static_cast<std::size_t>(width) * static_cast<std::size_t>(height)};
+  }
+  std::span<const std::uint16_t> Spans() const {
+    return {spans, spans ? 2 * static_cast<std::size_t>(height) : 0};
+  }
 };
 
 // Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBlocks are kept

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -220,7 +221,7 @@ TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
   ASSERT_TRUE(inst);
   for (std::uint8_t byte : {'W', 'o', 'l', '.', '@'}) {
     const GlyphImage& g = inst->Glyph(byte, 1, 3);
-    ASSERT_EQ(g.spans.size(), static_cast<std::size_t>(g.height) * 2) << byte;
+    ASSERT_EQ(g.Spans().size(), static_cast<std::size_t>(g.height) * 2) << byte;
     for (std::int32_t y = 0; y < g.height; ++y)
       for (std::int32_t x = 0; x < g.width; ++x)
         if (g.coverage[static_cast<std::size_t>(y * g.width + x)] != 0) {
@@ -229,10 +230,10 @@ TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
         }
     for (const Rect& clip : {Rect{0, 0, 60, 60}, Rect{13, 9, 31, 40}, Rect{20, 0, 23, 60}}) {
       Canvas whole(60, 60, kPaper), spanned(60, 60, kPaper);
-      const CoverageImage image{g.coverage.data(), g.width, g.height};
+      const CoverageImage image{g.coverage, g.width, g.height};
       BlendCoverage(whole, clip, 10, 8, image, kInk);
-      BlendCoverage(spanned, clip, 10, 8,
-                    CoverageImage{image.data, g.width, g.height, g.spans.data()}, kInk);
+      BlendCoverage(spanned, clip, 10, 8, CoverageImage{image.data, g.width, g.height, g.spans},
+                    kInk);
       ASSERT_EQ(std::memcmp(whole.Row(0), spanned.Row(0), 60 * 60 * 4), 0) << byte;
     }
   }
@@ -249,7 +250,7 @@ TEST(TurnedText, SynthesizedBoldKeepsItsWeightAtEveryAngle) {
     auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, angle, bold, false});
     const GlyphImage& g = inst->Glyph(byte, angle ? 1 : 0, angle ? 3 : 0);
     double sum = 0;
-    for (const std::uint8_t c : g.coverage) sum += c;
+    for (const std::uint8_t c : g.Coverage()) sum += c;
     return sum;
   };
   for (const std::int32_t angle : {300, 3400, 1800}) {
@@ -308,7 +309,7 @@ TEST(TurnedText, SharedOutlinesStayUnturned) {
       EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
                 std::tie(b.left, b.top, b.width, b.height))
           << byte << italic;
-      EXPECT_EQ(a.coverage, b.coverage) << byte << italic;
+      EXPECT_TRUE(std::ranges::equal(a.Coverage(), b.Coverage())) << byte << italic;
     }
   }
 }
