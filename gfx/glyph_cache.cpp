@@ -25,10 +25,11 @@ constexpr std::uint16_t kCp1252High[32] = {
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
 // A frame's own glyphs take a few MB; beyond that, more bytes hold more past angles of the rocking
-// fonts, which a run meets again only near the ends of a swing: a 2000-frame run at 1920 x 1080
-// takes as long with 6 MB as with 24, and peaks 22 MB lower. 16 MB keeps a sweep of four rocking
-// fonts' angles whole when each draws a few glyphs.
-constexpr std::size_t kInstanceBytes = std::size_t{16} << 20;
+// fonts, which a run meets again only near the ends of a swing, mostly after the cache has let
+// them go anyway: a 6000-frame run at 1920 x 1080 takes as long with 10 MB as with 16 (6.7 and
+// 6.6 s), and a 3840 x 2160 run at 192 dpi as long with 8 MB as with 24, while the window's peak
+// memory falls by 7 MB from 16 MB to 10.
+constexpr std::size_t kInstanceBytes = std::size_t{10} << 20;
 constexpr std::size_t kTurningInstances = 16;  // that keep their turned outlines
 constexpr double kItalicShear = 0.2;           // synthesized italic: x += 0.2 y
 
@@ -253,7 +254,6 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
   const double radians = angle_ / 10.0 * std::numbers::pi / 180.0;
   cos_ = angle_ == 0 ? 1.0 : std::cos(radians);
   sin_ = angle_ == 0 ? 0.0 : std::sin(radians);
-  std::fill(std::begin(advances_), std::end(advances_), -1);
   FT_Face f = face_->face.get();
   const FT_Size_Metrics& m = f->size->metrics;
   ascent_ = CeilPixels(m.ascender);
@@ -276,15 +276,14 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
   reach_ = cellHeight_ + em_ + 2;
 }
 
-void FontInstance::DropTurnedOutlines() {
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (turned_[b]) FT_Done_Glyph(turned_[b]);
-    turned_[b] = nullptr;
-    turnedTried_[b] = false;
-  }
-}
+struct FontInstance::TurnedOutlines {
+  GlyphPtr glyphs[256];
+  bool tried[256] = {};
+};
 
-FontInstance::~FontInstance() { DropTurnedOutlines(); }
+void FontInstance::DropTurnedOutlines() { turned_.reset(); }
+
+FontInstance::~FontInstance() = default;
 
 GlyphImage** FontInstance::NewSlots() {
   const std::size_t n = bins_ * bins_;
@@ -306,7 +305,8 @@ std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
   return FT_Get_Char_Index(face_->face.get(), UnicodeOfCp1252(byte));
 }
 
-std::int32_t FontInstance::LoadAdvance(std::uint8_t byte) {
+// The face keeps the advances for all its angles and styles; a synthesized bold adds its strength.
+std::int32_t FontInstance::Advance(std::uint8_t byte) {
   const std::optional<std::int32_t> loaded = face_->Advance(byte);
   if (!loaded) return 0;
   std::int32_t advance = *loaded;
@@ -360,8 +360,9 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
 // instead of after. A slant changes the normals, so a slanted outline is emboldened after it.
 // nullptr when the face has no outline for byte.
 FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
-  if (turnedTried_[byte]) return turned_[byte];
-  turnedTried_[byte] = true;
+  if (!turned_) turned_ = std::make_unique<TurnedOutlines>();
+  if (turned_->tried[byte]) return turned_->glyphs[byte].get();
+  turned_->tried[byte] = true;
   const bool boldFirst = boldStrength_ > 0 && !italic_;
   FT_Glyph base = boldFirst ? face_->BoldOutline(byte, GlyphIndex(byte), boldStrength_)
                             : face_->Outline(byte, GlyphIndex(byte));
@@ -371,7 +372,8 @@ FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
   FT_Glyph_Transform(copy, &matrix, nullptr);
   if (boldStrength_ > 0 && !boldFirst)
     FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
-  return turned_[byte] = copy;
+  turned_->glyphs[byte].reset(copy);
+  return copy;
 }
 
 // Turned glyphs start from the instance's turned outline, moved to its bin and rendered straight

@@ -11,7 +11,7 @@
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
-// the bytes they hold (16 MB, checked when an instance is made), not by their number, so the many
+// the bytes they hold (10 MB, checked when an instance is made), not by their number, so the many
 // angles of turning fonts stay cached together while small. Instances are shared: a caller keeps
 // its shared_ptr as long as it needs the instance.
 //
@@ -177,11 +177,7 @@ class FontInstance {
   std::int32_t Angle() const { return angle_; }
   std::int32_t Ascent() const { return ascent_; }
   std::int32_t CellHeight() const { return cellHeight_; }
-  std::int32_t Advance(std::uint8_t byte) {
-    std::int32_t& a = advances_[byte];
-    if (a < 0) a = LoadAdvance(byte);
-    return a;
-  }
+  std::int32_t Advance(std::uint8_t byte);
   BarMetrics Underline() const { return underline_; }
   BarMetrics StrikeOut() const { return strikeOut_; }
   // Distance from the pen beyond which no glyph pixel lies.
@@ -206,7 +202,6 @@ class FontInstance {
   double Sin() const { return sin_; }
 
  private:
-  std::int32_t LoadAdvance(std::uint8_t byte);
   GlyphImage** NewSlots();
   GlyphImage* NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY);
   void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
@@ -223,14 +218,13 @@ class FontInstance {
   GlyphStore store_;  // holds the glyph images and their pixels
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
   BarMetrics underline_, strikeOut_;
-  std::int32_t advances_[256];
   double cos_ = 1, sin_ = 0;
   // Per byte, one slot per bin, made when the byte is first drawn; each image is made when its bin
   // is first drawn. Slots and images live in store_.
   GlyphImage** glyphs_[256] = {};
-  // Per byte, the outline turned (and emboldened) once for all its bins.
-  FT_GlyphRec_* turned_[256] = {};
-  bool turnedTried_[256] = {};
+  // Per byte, the outline turned (and emboldened) once for all its bins; made when the first is.
+  struct TurnedOutlines;
+  std::unique_ptr<TurnedOutlines> turned_;
 };
 
 class GlyphCache {

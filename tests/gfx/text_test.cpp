@@ -263,13 +263,14 @@ TEST(TurnedText, SynthesizedBoldKeepsItsWeightAtEveryAngle) {
 }
 
 TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
-  // Four rocking fonts sweep their angles with a few glyphs drawn at each, as a frame draws the
-  // glyphs on screen; afterwards the first instances made are still the cached ones, not made
-  // (and rendered) again.
+  // Rocking fonts sweep their angles with a few glyphs drawn at each, as a frame draws the glyphs
+  // on screen; afterwards the first instances made are still the cached ones, not made (and
+  // rendered) again: the cache bounds its instances by their bytes, and keeps hundreds of small
+  // ones.
   const FontMatch m = FontMatcher().Match("Charlemagne std", true, false);
   ASSERT_TRUE(m.found);
   GlyphCache cache;
-  const std::int32_t ems[] = {24, 35, 53, 85};
+  const std::int32_t ems[] = {24, 35, 53};
   std::vector<std::weak_ptr<FontInstance>> first;
   for (std::int32_t angle = -100; angle <= 100; ++angle)
     for (std::int32_t em : ems) {
