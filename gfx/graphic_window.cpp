@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "gfx/canvas_ops.h"
@@ -187,7 +188,7 @@ void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
 Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
   if (!CanvasSizeAllowed(width, height)) return 0;
   try {
-    return AdoptBitmap(Canvas(width, height, 0));
+    return AdoptBitmap(Canvas::Shareable(width, height, 0));
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -196,7 +197,7 @@ Handle GraphicWindow::NewBitmap(std::int32_t width, std::int32_t height) {
 Handle GraphicWindow::NewUnsetBitmap(std::int32_t width, std::int32_t height) {
   if (!CanvasSizeAllowed(width, height)) return 0;
   try {
-    return AdoptBitmap(Canvas::Unset(width, height));
+    return AdoptBitmap(Canvas::Shareable(width, height, std::nullopt));
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -280,26 +281,6 @@ PixelBuffer GraphicWindow::ReadPixels() {
   return p;
 }
 
-// A bitmap's words go to `into` as one block that both then hold: the bitmap reads it in place
-// from then on (its own words copied into it once, when it has no shared block yet).
-void GraphicWindow::ReadPixels(PixelBuffer& into) {
-  Target* t = CurrentTarget();
-  if (!t) {
-    into.Resize(0, 0);
-    return;
-  }
-  const Canvas& canvas = t->Pixels();
-  if (canvas.SharedBlock()) return into.ShareBlock(canvas.SharedBlock());
-  into.Resize(canvas.Width(), canvas.Height());
-  const std::uint32_t* from = canvas.Data();
-  std::uint32_t* to = into.Words();
-  // The count is read once: read in the loop's test, the block's header could change with every
-  // word stored, and the loop would not be vectorised.
-  const std::size_t count = into.PixelCount();
-  for (std::size_t i = 0; i < count; ++i) to[i] = from[i] & 0xFFFFFFu;
-  if (!t->is_window && count > 0) t->canvas.Share(into.Block());
-}
-
 namespace {
 
 bool ByteThreeClear(std::span<const std::uint32_t> words) {
@@ -309,6 +290,29 @@ bool ByteThreeClear(std::span<const std::uint32_t> words) {
 }
 
 }  // namespace
+
+// A bitmap's block goes to `into`, which then holds it too. A canvas that keeps its words itself
+// (one given to AdoptBitmap) has them copied into a block once, and reads that in place from then
+// on; so has one whose words have byte 3 set, which `into` gets without it.
+void GraphicWindow::ReadPixels(PixelBuffer& into) {
+  Target* t = CurrentTarget();
+  if (!t) {
+    into.Resize(0, 0);
+    return;
+  }
+  const Canvas& canvas = t->Pixels();
+  const std::size_t words = static_cast<std::size_t>(canvas.Width()) * canvas.Height();
+  if (canvas.SharedBlock() && ByteThreeClear({canvas.Data(), words}))
+    return into.ShareBlock(canvas.SharedBlock());
+  into.Resize(canvas.Width(), canvas.Height());
+  const std::uint32_t* from = canvas.Data();
+  std::uint32_t* to = into.Words();
+  // The count is read once: read in the loop's test, the block's header could change with every
+  // word stored, and the loop would not be vectorised.
+  const std::size_t count = into.PixelCount();
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i] & 0xFFFFFFu;
+  if (!t->is_window && count > 0) t->canvas.Share(into.Block());
+}
 
 // A bitmap written whole by pixels of its own size, byte 3 clear as a canvas keeps it, reads
 // their block in place instead of a copy.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -114,6 +115,21 @@ class Canvas {
   // fresh memory is not passed over first.
   static Canvas Unset(std::int32_t width, std::int32_t height, CanvasAllocator memory = {}) {
     return Canvas(width, height, UnsetWords{}, std::move(memory));
+  }
+
+  // width x height pixels, filled with fill or left unset, held from the start in a block of their
+  // own that PixelBuffers can share without a copy (see Share); callers check the size first.
+  static Canvas Shareable(std::int32_t width, std::int32_t height,
+                          std::optional<std::uint32_t> fill) {
+    Canvas c;
+    c.width_ = width;
+    c.height_ = height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    c.shared_ = std::make_shared<PixelBytes>(kPixelBytesHeader + count * sizeof(std::uint32_t));
+    std::memcpy(c.shared_->data(), &width, 4);
+    std::memcpy(c.shared_->data() + 4, &height, 4);
+    if (fill) std::fill_n(WordsOf(*c.shared_), count, *fill);
+    return c;
   }
 
   std::int32_t Width() const { return width_; }

@@ -374,13 +374,15 @@ TEST(GraphicWindow, ABitmapWrittenWholeSharesThePixelsAndEachSideKeepsItsOwn) {
   gw.Attach(window, true);
   EXPECT_EQ(gw.ReadPixels().At(1, 0), 2u);
 
-  // A bitmap that keeps its own words hands a read buffer its copy, then reads that in place.
+  // A bitmap read twice gives one block; a write to what was read leaves the bitmap as it was.
   gw.Attach(other, true);
   gw.Clear(0xFF0000);
   PixelBuffer first = gw.ReadPixels();
   EXPECT_EQ(gw.ReadPixels().Block(), first.Block());
   first.At(2, 1) = 7;
   EXPECT_EQ(gw.ReadPixels().At(2, 1), 0x0000FFu);
+  gw.DrawingSurface()->At(0, 0) = 0xFF000005;  // a decoder's byte 3 is not read
+  EXPECT_EQ(gw.ReadPixels().At(0, 0), 5u);
 
   // Words with byte 3 set are copied without it; a buffer of another size is copied too.
   PixelBuffer high = Numbered(3, 2);
