@@ -96,12 +96,8 @@ class PixelBuffer {
   }
 
   // The pixel words; their storage is 4-byte aligned (the header is 8 bytes).
-  std::uint32_t* Words() {
-    return reinterpret_cast<std::uint32_t*>(Own().data() + kPixelBytesHeader);
-  }
-  const std::uint32_t* Words() const {
-    return reinterpret_cast<const std::uint32_t*>(bytes_->data() + kPixelBytesHeader);
-  }
+  std::uint32_t* Words() { return BlockWords(OwnBlock(bytes_)); }
+  const std::uint32_t* Words() const { return BlockWords(*bytes_); }
   std::span<std::uint32_t> Pixels() { return {Words(), PixelCount()}; }
   std::span<const std::uint32_t> Pixels() const { return {Words(), PixelCount()}; }
   std::uint32_t& At(std::int32_t x, std::int32_t y) {
@@ -128,11 +124,6 @@ class PixelBuffer {
     std::int32_t v;
     std::memcpy(&v, bytes_->data() + at, 4);
     return v;
-  }
-  // The block, copied first while a canvas or another buffer holds it too.
-  PixelBytes& Own() {
-    if (bytes_.use_count() > 1) bytes_ = CopyOf(*bytes_);
-    return *bytes_;
   }
   // The storage comes from operator new or PageAllocator, so it is aligned for uint32 words.
   std::shared_ptr<PixelBytes> bytes_;

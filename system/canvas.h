@@ -59,6 +59,20 @@ inline std::shared_ptr<PixelBytes> CopyOf(const PixelBytes& block) {
   return copy;
 }
 
+// The block to write to: copied first when anyone else holds it too (copy on write).
+inline PixelBytes& OwnBlock(std::shared_ptr<PixelBytes>& block) {
+  if (block.use_count() > 1) block = CopyOf(*block);
+  return *block;
+}
+
+// The pixel words of a block, after its header.
+inline std::uint32_t* BlockWords(PixelBytes& block) {
+  return reinterpret_cast<std::uint32_t*>(block.data() + kPixelBytesHeader);
+}
+inline const std::uint32_t* BlockWords(const PixelBytes& block) {
+  return reinterpret_cast<const std::uint32_t*>(block.data() + kPixelBytesHeader);
+}
+
 // A block of pixel words owned by someone else (a display back-end); it outlives every canvas
 // that holds it.
 class PixelMemory {
@@ -128,7 +142,7 @@ class Canvas {
     c.shared_ = std::make_shared<PixelBytes>(kPixelBytesHeader + count * sizeof(std::uint32_t));
     std::memcpy(c.shared_->data(), &width, 4);
     std::memcpy(c.shared_->data() + 4, &height, 4);
-    if (fill) std::fill_n(WordsOf(*c.shared_), count, *fill);
+    if (fill) std::fill_n(BlockWords(*c.shared_), count, *fill);
     return c;
   }
 
@@ -145,10 +159,10 @@ class Canvas {
   std::uint32_t At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
   std::uint32_t* Data() {
     if (shared_) [[unlikely]]
-      return WordsOf(OwnShared());
+      return BlockWords(OwnBlock(shared_));
     return pixels_.data();
   }
-  const std::uint32_t* Data() const { return shared_ ? WordsOf(*shared_) : pixels_.data(); }
+  const std::uint32_t* Data() const { return shared_ ? BlockWords(*shared_) : pixels_.data(); }
 
   // Reads the words of block from now on, in place, giving up its own (block holds a header and
   // Width() x Height() words, the caller checks). Others may hold block too: the canvas copies it
@@ -167,18 +181,6 @@ class Canvas {
         height_(height),
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                 std::move(memory)) {}
-
-  static std::uint32_t* WordsOf(PixelBytes& block) {
-    return reinterpret_cast<std::uint32_t*>(block.data() + kPixelBytesHeader);
-  }
-  static const std::uint32_t* WordsOf(const PixelBytes& block) {
-    return reinterpret_cast<const std::uint32_t*>(block.data() + kPixelBytesHeader);
-  }
-  // The shared block, copied first when anyone else holds it too.
-  PixelBytes& OwnShared() {
-    if (shared_.use_count() > 1) shared_ = CopyOf(*shared_);
-    return *shared_;
-  }
 
   std::int32_t width_ = 0, height_ = 0;
   std::vector<std::uint32_t, CanvasAllocator> pixels_;
