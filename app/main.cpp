@@ -1,9 +1,23 @@
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "app/program.h"
 
+namespace {
+
+// The presentation's keys are single letters, digits, space and Escape; none is ever composed.
+// Yet SDL's X11 video opens Xlib's input method, which reads and parses the locale's whole
+// Compose table first (some 6000 lines for UTF-8 locales, a character at a time): about 10 ms of
+// the start-up, before the window can be made. An empty table spares it. A table the user names
+// is kept. Set here, in the program alone, before any thread exists: a program that calls the
+// library keeps its own environment.
+void SkipComposeTable() { setenv("XCOMPOSEFILE", "/dev/null", 0); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  SkipComposeTable();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return vetrina::RunProgram(args);
 }
