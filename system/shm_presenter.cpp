@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "system/display_lost.h"
+#include "system/prefault.h"
 
 namespace vetrina {
 namespace {
@@ -97,9 +98,8 @@ std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_
     close(fd);
     return nullptr;
   }
-  // One call maps every page, instead of a fault for each on first touch (a hint: older kernels
-  // refuse it and the pages come in on first touch as usual).
-  madvise(at, count * 4, MADV_POPULATE_WRITE);
+  // Every page mapped now, on two threads, instead of a fault for each on first touch.
+  PrefaultPages(at, count * 4);
   return std::shared_ptr<SharedPixels>(
       new SharedPixels(fd, static_cast<std::uint32_t*>(at), count));
 }
