@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -14,6 +15,13 @@
 
 namespace vetrina {
 namespace {
+
+// The little-endian number of `size` bytes at the start of bytes (which holds them).
+std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t size) {
+  std::uint32_t v = 0;
+  for (std::size_t i = size; i-- > 0;) v = v << 8 | bytes[i];
+  return v;
+}
 
 struct AudioSubsystem {
   bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -24,17 +32,15 @@ struct AudioSubsystem {
   }
 };
 
-// The payload of the RIFF WAVE file's first "data" chunk; empty when there is none.
-std::span<const std::uint8_t> DataChunk(std::span<const std::uint8_t> wave) {
+// The payload of the RIFF WAVE file's first chunk of the given id; empty when there is none.
+std::span<const std::uint8_t> Chunk(std::span<const std::uint8_t> wave, const char (&id)[5]) {
   constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
-  auto le32 = [&](std::size_t at) {
-    return static_cast<std::size_t>(wave[at]) | static_cast<std::size_t>(wave[at + 1]) << 8 |
-           static_cast<std::size_t>(wave[at + 2]) << 16 |
-           static_cast<std::size_t>(wave[at + 3]) << 24;
-  };
+  if (wave.size() < kRiffHeader || std::memcmp(wave.data(), "RIFF", 4) != 0 ||
+      std::memcmp(wave.data() + 8, "WAVE", 4) != 0)
+    return {};
   for (std::size_t at = kRiffHeader; at + kChunkHeader <= wave.size();) {
-    const std::size_t size = le32(at + 4), body = at + kChunkHeader;
-    if (std::memcmp(wave.data() + at, "data", 4) == 0)
+    const std::size_t size = Le(wave.subspan(at + 4), 4), body = at + kChunkHeader;
+    if (std::memcmp(wave.data() + at, id, 4) == 0)
       return wave.subspan(body, std::min(size, wave.size() - body));
     if (size > wave.size() - body) break;
     at = body + size + (size & 1);  // chunks are padded to even sizes
@@ -42,30 +48,57 @@ std::span<const std::uint8_t> DataChunk(std::span<const std::uint8_t> wave) {
   return {};
 }
 
-// The decoded samples: SDL's copy, or the wave's own bytes where SDL read them unchanged and the
-// caller keeps them.
+// The format of a wave whose samples SDL plays as they lie: integer PCM of 8, 16 or 32 bits, or
+// 32-bit float, little-endian as WAVE stores them; nothing for any other encoding.
+std::optional<SDL_AudioSpec> PlainFormat(std::span<const std::uint8_t> wave) {
+  constexpr std::uint32_t kPcm = 1, kFloat = 3;
+  const auto fmt = Chunk(wave, "fmt ");
+  if (fmt.size() < 16) return std::nullopt;
+  const auto tag = Le(fmt, 2), channels = Le(fmt.subspan(2), 2), rate = Le(fmt.subspan(4), 4);
+  const auto bits = Le(fmt.subspan(14), 2);
+  constexpr struct {
+    std::uint32_t tag, bits;
+    SDL_AudioFormat format;
+  } kPlain[] = {{kPcm, 8, AUDIO_U8},
+                {kPcm, 16, AUDIO_S16LSB},
+                {kPcm, 32, AUDIO_S32LSB},
+                {kFloat, 32, AUDIO_F32LSB}};
+  const auto* plain = std::find_if(std::begin(kPlain), std::end(kPlain),
+                                   [&](const auto& p) { return p.tag == tag && p.bits == bits; });
+  if (plain == std::end(kPlain)) return std::nullopt;
+  if (channels == 0 || channels > 8 || rate == 0 || rate > 384000) return std::nullopt;
+  SDL_AudioSpec spec = {};
+  spec.format = plain->format;
+  spec.channels = static_cast<Uint8>(channels);
+  spec.freq = static_cast<int>(rate);
+  return spec;
+}
+
+// The samples: the wave's own bytes where they are plain PCM and the caller keeps them, else
+// SDL's decoded copy.
 struct WaveSamples {
   SDL_AudioSpec spec = {};
   Uint8* copy = nullptr;  // owned as SDL gave it
   const Uint8* data = nullptr;
   Uint32 size = 0;
+
   ~WaveSamples() { SDL_FreeWAV(copy); }
 
   bool Load(std::span<const std::uint8_t> wave, WaveBytes bytes) {
-    SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
-    if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &copy, &size) == nullptr) return false;
-    data = copy;
+    const auto plain = bytes == WaveBytes::kKept ? PlainFormat(wave) : std::nullopt;
+    if (plain) {
+      const auto samples = Chunk(wave, "data");
+      spec = *plain;
+      data = samples.data();
+      size = static_cast<Uint32>(samples.size());
+    } else {
+      SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+      if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &copy, &size) == nullptr) return false;
+      data = copy;
+    }
     Uint32 frame = SDL_AUDIO_BITSIZE(spec.format) / 8u * spec.channels;
     if (frame != 0) size -= size % frame;  // whole frames only, so the loop stays in step
-    if (bytes == WaveBytes::kKept) PlayInPlace(DataChunk(wave));
     return size > 0;
-  }
-
-  // Plays the chunk's bytes in place of the copy when they are the copy's.
-  void PlayInPlace(std::span<const std::uint8_t> chunk) {
-    if (chunk.size() < size || std::memcmp(chunk.data(), copy, size) != 0) return;
-    SDL_FreeWAV(std::exchange(copy, nullptr));
-    data = chunk.data();
   }
 };
 

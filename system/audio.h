@@ -12,7 +12,8 @@
 // must stay as they are until Playing() has returned or the LoopingMusic has ended, and may go
 // away afterwards. With WaveBytes::kKept the caller promises that `bytes` stay as they are for as
 // long as the process runs (an embedded resource): the samples are then played where they lie,
-// with no copy, whenever the wave is plain PCM that SDL reads unchanged (else they are copied).
+// with no copy and no pass over them, whenever they are plain PCM (8-, 16- or 32-bit integers,
+// 32-bit floats); other encodings are decoded into a copy.
 //
 // Destroying a LoopingMusic waits at most kStartPatience for an output still being brought up; an
 // audio server that accepts and never answers keeps that thread, and nothing else: the thread

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,9 +22,11 @@ void PutLe(Bytes& b, std::uint32_t v, int size) {
   for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A RIFF WAVE file, 16-bit stereo 44100 Hz PCM, whose every sample differs from every other.
-Bytes SyntheticWave(std::uint32_t frames, Bytes* samples) {
-  for (std::uint32_t i = 0; i < frames * 2; ++i) PutLe(*samples, i * 7 + 1, 2);
+// A RIFF WAVE file, stereo 44100 Hz PCM of `bits` (16 or 24) a sample, whose every sample differs
+// from every other.
+Bytes SyntheticWave(std::uint32_t frames, Bytes* samples, int bits = 16) {
+  const int size_of = bits / 8;
+  for (std::uint32_t i = 0; i < frames * 2; ++i) PutLe(*samples, i * 7 + 1, size_of);
   auto size = static_cast<std::uint32_t>(samples->size());
   Bytes wave = {'R', 'I', 'F', 'F'};
   PutLe(wave, 36 + size, 4);
@@ -32,9 +35,9 @@ Bytes SyntheticWave(std::uint32_t frames, Bytes* samples) {
   PutLe(wave, 1, 2);  // PCM
   PutLe(wave, 2, 2);
   PutLe(wave, 44100, 4);
-  PutLe(wave, 44100 * 4, 4);
-  PutLe(wave, 4, 2);
-  PutLe(wave, 16, 2);
+  PutLe(wave, 44100 * 2 * size_of, 4);
+  PutLe(wave, 2 * size_of, 2);
+  PutLe(wave, bits, 2);
   for (char c : std::string("data")) wave.push_back(static_cast<std::uint8_t>(c));
   PutLe(wave, size, 4);
   wave.insert(wave.end(), samples->begin(), samples->end());
@@ -96,6 +99,28 @@ TEST_F(Audio, PlaysTheWaveFromItsFirstSampleAndLoopsIt) {
     EXPECT_EQ(wrong, 0u) << "of " << played.size() - start << " bytes played";
     unlink(out_.c_str());
   }
+}
+
+// Samples SDL does not play as they lie (24-bit) are decoded into a copy, even when the bytes
+// are kept: SDL widens each to 32 bits.
+TEST_F(Audio, PlaysOtherEncodingsFromADecodedCopy) {
+  Bytes samples;
+  const Bytes wave = SyntheticWave(3001, &samples, 24);
+  Bytes widened;
+  for (std::size_t i = 0; i < samples.size(); i += 3)
+    widened.insert(widened.end(), {0, samples[i], samples[i + 1], samples[i + 2]});
+  {
+    LoopingMusic music = PlayLoopingWave(wave, WaveBytes::kKept);
+    ASSERT_TRUE(music.Playing());
+    EXPECT_TRUE(testing::WaitUntil([&] { return FileSize(out_) > 2 * long(widened.size()); }));
+  }
+  std::ifstream in(out_, std::ios::binary);
+  Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto start =
+      std::search(played.begin(), played.end(), widened.begin(), widened.begin() + 8);
+  ASSERT_NE(start, played.end()) << "the first frame is never played";
+  ASSERT_GE(played.end() - start, static_cast<std::ptrdiff_t>(widened.size()));
+  EXPECT_TRUE(std::equal(widened.begin(), widened.end(), start));
 }
 
 TEST_F(Audio, AnyFailureGivesSilence) {
