@@ -179,13 +179,14 @@ bool DumpPathsWritable(const Options& o) {
 
 std::unique_ptr<SdlBackend> MakeBackend(const Options& o, std::uint64_t foreign) {
   if (o.display == DisplayMode::Window)
-    return std::make_unique<SdlBackend>(
-        SdlSettings{.window = o.size, .display = o.monitor, .dpi = o.dpi});
+    return std::make_unique<SdlBackend>(SdlSettings{
+        .window = o.size, .display = o.monitor, .dpi = o.dpi, .earlyWindowMemory = true});
   return std::make_unique<SdlBackend>(SdlSettings{.window = std::nullopt,
                                                   .display = o.monitor,
                                                   .dpi = o.dpi,
                                                   .foreignWindow = foreign,
-                                                  .fullScreen = true});
+                                                  .fullScreen = true,
+                                                  .earlyWindowMemory = true});
 }
 
 // The --fps overlay's drawing, or none.

@@ -290,8 +290,10 @@ class Pointer {
 struct SdlBackend::Window {
   enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
 
-  const int display;  // these two before the thread, which reads them
+  const int display;  // these three before the thread, which reads them
   const std::uint64_t foreign;
+  const std::optional<DesktopSize> early;  // the window whose memory is made early, {0, 0}: the
+                                           // desktop's
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -303,14 +305,16 @@ struct SdlBackend::Window {
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
   std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
+  bool making_early = false;                  // while the thread makes early_pixels
+  std::shared_ptr<SharedPixels> early_pixels;
   InputSink* input = nullptr;
   Uint32 event_type = 0;
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  Window(int monitor, std::uint64_t foreignId)
-      : display(monitor), foreign(foreignId), thread(&Window::Run, this) {}
+  Window(int monitor, std::uint64_t foreignId, std::optional<DesktopSize> earlyWindow)
+      : display(monitor), foreign(foreignId), early(earlyWindow), thread(&Window::Run, this) {}
 
   ~Window() {
     {
@@ -369,8 +373,13 @@ struct SdlBackend::Window {
       dpi = MeasureDpi(display, onX11);
       monitors = std::max(SDL_GetNumVideoDisplays(), 0);
       x11 = onX11;
+      making_early = onX11 && early && desktop;
       status = Status::kReady;
       changed.notify_all();
+    }
+    MakeEarlyMemory();
+    {
+      std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return request.has_value() || stop.load(); });
       if (stop.load()) return;
       r = request;
@@ -391,6 +400,22 @@ struct SdlBackend::Window {
     Pointer pointer(r->fullScreen);
     Loop(screen, type, pointer, *r);
     Report(Status::kClosed);
+  }
+
+  // The shared memory of the window to come, mapped while the caller decodes its picture; the
+  // caller's WindowMemory waits for it.
+  void MakeEarlyMemory() {
+    std::shared_ptr<SharedPixels> made;
+    {
+      std::lock_guard lock(mutex);
+      if (!making_early) return;
+    }
+    const DesktopSize size = early->width > 0 ? *early : *desktop;
+    made = SharedPixels::Make(size.width, size.height);
+    std::lock_guard lock(mutex);
+    early_pixels = std::move(made);
+    making_early = false;
+    changed.notify_all();
   }
 
   static WindowPtr MakeWindow(const OpenRequest& r) {
@@ -490,7 +515,9 @@ struct SdlBackend::Window {
 // facility (its fonts), rather than after.
 SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
-  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow);
+  std::optional<DesktopSize> early;
+  if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, early);
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -521,9 +548,13 @@ std::int32_t SdlBackend::Monitors() {
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
   Window& w = *window_;
   if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
-  std::lock_guard lock(w.mutex);
+  std::unique_lock lock(w.mutex);
+  w.changed.wait(lock, [&] { return !w.making_early; });
+  std::shared_ptr<SharedPixels> early = std::move(w.early_pixels);
   if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
-  w.lent_pixels = SharedPixels::Make(width, height);
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  w.lent_pixels = early && early->Words().size() == count ? std::move(early)
+                                                          : SharedPixels::Make(width, height);
   return w.lent_pixels;
 }
 

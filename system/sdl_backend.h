@@ -26,6 +26,9 @@
 // successful Open() does nothing.
 //
 // SdlSettings: `window` (--window WxH) is the desktop size instead of the display's. With
+// `earlyWindowMemory` the caller promises to open one window of the desktop size: on X11 its
+// shared memory is made and mapped on the back-end's thread as soon as video is up, while the
+// caller goes on, and WindowMemory of that size hands it over (another size makes its own). With
 // `fullScreen` the window Open() makes covers the whole desktop of monitor `display` (its size and
 // place as asked are ignored) in the window manager's full-screen state (EWMH
 // _NET_WM_STATE_FULLSCREEN on X11, SDL's desktop full screen), titled "vetrina", and hides the
@@ -67,6 +70,7 @@ struct SdlSettings {
   std::int32_t dpi = 0;
   std::uint64_t foreignWindow = 0;  // an X window to draw into (x_windows.h); 0: one of our own
   bool fullScreen = false;
+  bool earlyWindowMemory = false;
 };
 
 class SdlBackend final : public DisplayBackend {

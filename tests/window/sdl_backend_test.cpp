@@ -170,6 +170,31 @@ TEST_F(SdlWindow, CloseCommandAndEndSignalsPostClose) {
   }
 }
 
+// The memory made early for a 320 x 200 window: lent to a window of that size, while one of
+// another size gets memory of its own size; either canvas is shown in place.
+TEST(SdlEarlyWindowMemory, IsLentOnlyToAWindowOfItsSize) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  unsetenv("SDL_VIDEODRIVER");
+  auto x = XServer::Start();
+  ASSERT_TRUE(x) << "Xvfb did not start";
+  for (const DesktopSize size : {DesktopSize{320, 200}, DesktopSize{64, 48}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    RecordingSink sink;
+    SdlBackend backend({.window = DesktopSize{320, 200}, .earlyWindowMemory = true});
+    const std::shared_ptr<PixelMemory> memory = backend.WindowMemory(size.width, size.height);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->Words().size(), static_cast<std::size_t>(size.width * size.height));
+    ASSERT_TRUE(backend.Open("", 10, 10, size.width, size.height, sink));
+    Canvas canvas = Canvas::Unset(size.width, size.height, CanvasAllocator{memory});
+    for (int y = 0; y < size.height; ++y) {
+      for (int col = 0; col < size.width; ++col)
+        canvas.At(col, y) = (col * 0x10203u + y * 0x30201u) & 0xFFFFFF;
+    }
+    backend.Present(canvas);
+    EXPECT_TRUE(SameWords(x->Shot(10, 10, size.width, size.height), canvas));
+  }
+}
+
 // A window another program made and lent, as a screensaver daemon does; its owner resizes it.
 TEST(SdlLentWindow, FollowsItsOwnersResizes) {
   if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
