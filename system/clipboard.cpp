@@ -103,14 +103,34 @@ struct Property {
   std::size_t Bytes() const { return items * static_cast<std::size_t>(format / 8); }
 };
 
+// Whether event is one of our window's: a property's change, the window's end, or the owner's
+// answer to a conversion.
+Bool OfOurWindow(Display*, XEvent* event, XPointer window) {
+  const auto w = *reinterpret_cast<const Window*>(window);
+  switch (event->type) {
+    case PropertyNotify:
+      return event->xproperty.window == w;
+    case DestroyNotify:
+      return event->xdestroywindow.window == w;
+    case SelectionNotify:
+      return event->xselection.requestor == w;
+    default:
+      return False;
+  }
+}
+
 // Waits for the next event of our window that `wanted` accepts, for at most one answer's wait
-// and within the call's end. False on time out, an X error, or our window destroyed.
+// and within the call's end. False on time out, an X error, or our window destroyed. One check
+// takes every event of our window from the queue, after reading what the connection holds:
+// checking for two kinds in two calls let the second call's read queue an event of the first
+// kind, which the wait on the connection then did not see (a transfer stood still for the whole
+// answer's wait, about one read in 200 on a busy machine).
 template <typename Wanted>
 bool WaitFor(const Transfer& t, XEvent& event, Wanted wanted) {
   const auto end = std::min(Clock::now() + kClipboardAnswerWait, t.callEnd);
+  Window window = t.w;
   for (;;) {
-    while (XCheckWindowEvent(t.d, t.w, PropertyChangeMask | StructureNotifyMask, &event) ||
-           XCheckTypedWindowEvent(t.d, t.w, SelectionNotify, &event)) {
+    while (XCheckIfEvent(t.d, &event, OfOurWindow, reinterpret_cast<XPointer>(&window))) {
       if (event.type == DestroyNotify) return false;
       if (wanted(event)) return !t.failed;
     }
