@@ -3,11 +3,14 @@
 // A FontInstance is one face file at one pixel em size, turned by one angle, with bold or italic
 // synthesized where the file lacks them. It gives the unturned metrics (ascent, cell height,
 // whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
-// each Windows-1252 character, rendered once and kept. Turned instances render glyphs at quarter
-// pixel positions (bins), so a turned line stays straight. A face at one pixel size loads and
-// hints each glyph's outline once (and emboldens it once for a synthesized bold); each angle turns
-// a copy of it once (a slanted one is emboldened after its slant), and each bin of that angle
-// moves a copy of the turned outline.
+// each Windows-1252 character, rendered once and kept. Turned instances render glyphs at half
+// pixel positions (bins), so a turned line stays straight to a quarter pixel. Quarter-pixel bins
+// rendered 60 % more glyphs over a 6000-pass run of the presentation (568 000 against 354 000:
+// each angle of a rocking font meets most of its characters at most of the bins), for glyphs
+// placed at most an eighth of a pixel closer, which frames side by side do not show. A face at
+// one pixel size loads and hints each glyph's outline once (and emboldens it once for a
+// synthesized bold); each angle turns a copy of it once (a slanted one is emboldened after its
+// slant), and each bin of that angle moves a copy of the turned outline.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
@@ -166,7 +169,7 @@ struct SizedFace;  // an FT_Face set to one pixel size (glyph_cache.cpp)
 
 class FontInstance {
  public:
-  static constexpr std::int32_t kBins = 4;  // positions per pixel of a turned instance, each axis
+  static constexpr std::int32_t kBins = 2;  // positions per pixel of a turned instance, each axis
 
   FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key);
   ~FontInstance();

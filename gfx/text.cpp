@@ -74,15 +74,15 @@ PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
   return {{g.coverage, g.width, g.height, g.spans}, penX + g.left, penY + g.top};
 }
 
-// The glyph of byte of a turned instance with its pen at (px, py), placed to a quarter pixel:
-// the whole pixel by an arithmetic shift (rounding down), the bin by the two low bits. Nothing
-// when it lies beyond cut.
+// The glyph of byte of a turned instance with its pen at (px, py), placed to a half pixel: the
+// whole pixel by an arithmetic shift (rounding down), the bin by the low bit. Nothing when it
+// lies beyond cut.
 PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py,
                         std::uint8_t byte) {
-  static_assert(FontInstance::kBins == 4);
+  static_assert(FontInstance::kBins == 2);
   if (OutOfReach(cut, px, py, inst.Reach())) return {};
-  const std::int32_t qx = RoundHalfEven(px * 4), qy = RoundHalfEven(py * 4);
-  return AtPen(inst.Glyph(byte, qx & 3, qy & 3), qx >> 2, qy >> 2);
+  const std::int32_t qx = RoundHalfEven(px * 2), qy = RoundHalfEven(py * 2);
+  return AtPen(inst.Glyph(byte, qx & 1, qy & 1), qx >> 1, qy >> 1);
 }
 
 void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {

@@ -220,7 +220,7 @@ TEST(TextDrawing, RowSpansHoldAllTheInkAndChangeNothing) {
   auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, 300, m.synthesizeBold, false});
   ASSERT_TRUE(inst);
   for (std::uint8_t byte : {'W', 'o', 'l', '.', '@'}) {
-    const GlyphImage& g = inst->Glyph(byte, 1, 3);
+    const GlyphImage& g = inst->Glyph(byte, 1, FontInstance::kBins - 1);
     ASSERT_EQ(g.Spans().size(), static_cast<std::size_t>(g.height) * 2) << byte;
     for (std::int32_t y = 0; y < g.height; ++y)
       for (std::int32_t x = 0; x < g.width; ++x)
@@ -248,7 +248,7 @@ TEST(TurnedText, SynthesizedBoldKeepsItsWeightAtEveryAngle) {
   GlyphCache cache;
   auto ink = [&](bool bold, std::int32_t angle, std::uint8_t byte) {
     auto inst = cache.Instance(InstanceKey{m.file, m.index, 35, angle, bold, false});
-    const GlyphImage& g = inst->Glyph(byte, angle ? 1 : 0, angle ? 3 : 0);
+    const GlyphImage& g = inst->Glyph(byte, angle ? 1 : 0, angle ? FontInstance::kBins - 1 : 0);
     double sum = 0;
     for (const std::uint8_t c : g.Coverage()) sum += c;
     return sum;
@@ -278,7 +278,7 @@ TEST(TurnedText, RockingFontsKeepEveryAngleCached) {
           InstanceKey{m.file, m.index, em, (angle + 3600) % 3600, m.synthesizeBold, false});
       ASSERT_TRUE(inst);
       for (char c : std::string_view("LOOP 2012"))
-        inst->Glyph(static_cast<std::uint8_t>(c), angle ? 1 : 0, angle ? 2 : 0);
+        inst->Glyph(static_cast<std::uint8_t>(c), angle ? 1 : 0, angle ? 1 : 0);
       if (angle == -100) first.push_back(inst);
     }
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -300,12 +300,12 @@ TEST(TurnedText, SharedOutlinesStayUnturned) {
   for (std::int32_t angle : {300, 3500, 1})
     for (std::int32_t bin = 0; bin < FontInstance::kBins; ++bin)
       for (std::uint8_t byte : {'W', 'g', '@'})
-        shared.Instance(key(angle, angle == 1))->Glyph(byte, bin, 3 - bin);
+        shared.Instance(key(angle, angle == 1))->Glyph(byte, bin, FontInstance::kBins - 1 - bin);
   for (bool italic : {false, true}) {
     for (std::uint8_t byte : {'W', 'g', '@'}) {
       GlyphCache fresh;
-      const GlyphImage& a = shared.Instance(key(900, italic))->Glyph(byte, 2, 1);
-      const GlyphImage& b = fresh.Instance(key(900, italic))->Glyph(byte, 2, 1);
+      const GlyphImage& a = shared.Instance(key(900, italic))->Glyph(byte, 1, 0);
+      const GlyphImage& b = fresh.Instance(key(900, italic))->Glyph(byte, 1, 0);
       EXPECT_GT(a.width, 0) << byte;
       EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
                 std::tie(b.left, b.top, b.width, b.height))
