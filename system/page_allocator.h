@@ -3,9 +3,8 @@
 // A full-screen canvas is 8 MB. Touched for the first time in 4 KB pages it costs thousands of page
 // faults, which dominate start-up and the effect keys' copies; blocks of PageAllocator from
 // kHugeFrom bytes up are aligned to 2 MB and offered to the kernel for transparent huge pages, so
-// the same block takes a handful, and their pages are mapped on two threads at once before the
-// block is handed out (system/prefault.h). Smaller blocks come from plain operator new.
-// Stateless: every PageAllocator compares equal.
+// the same block takes a handful. Smaller blocks come from plain operator new. Stateless: every
+// PageAllocator compares equal.
 //
 // Elements made without a value are default-initialised, so a vector of bytes sized with
 // resize(n) or vector(n) is left unset (no pass over fresh memory that the caller overwrites at
@@ -18,8 +17,6 @@
 #include <cstdlib>
 #include <new>
 #include <utility>
-
-#include "system/prefault.h"
 
 namespace vetrina {
 
@@ -42,7 +39,6 @@ struct PageAllocator {
     void* p = std::aligned_alloc(kHugePage, whole);
     if (p == nullptr) throw std::bad_alloc();
     madvise(p, whole, MADV_HUGEPAGE);  // only advice: where it is refused, 4 KB pages serve
-    PrefaultPages(p, whole);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) {

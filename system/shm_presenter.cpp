@@ -20,7 +20,6 @@
 #include <optional>
 
 #include "system/display_lost.h"
-#include "system/prefault.h"
 
 namespace vetrina {
 namespace {
@@ -84,6 +83,18 @@ struct SysVSegment {
   std::uint32_t* Words() const { return static_cast<std::uint32_t*>(at); }
 };
 
+// Maps every page of a fresh segment now, instead of a fault for each on the canvas's first
+// touch: one call asks the kernel for them all (older kernels refuse it, and the writes fault them
+// in as usual), and a write to each page makes the mapping that a hypervisor keeps of it too. On
+// this project's reference VM the canvas's first fill took 11 ms after the call alone, 0.3 ms
+// after both; the program has its window's segment made on the back-end's thread while it decodes
+// its picture (SdlSettings::earlyWindowMemory), so the wait is off its path.
+void MapEveryPage(char* at, std::size_t bytes) {
+  madvise(at, bytes, MADV_POPULATE_WRITE);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (std::size_t i = 0; i < bytes; i += page) static_cast<volatile char*>(at)[i] = 0;
+}
+
 }  // namespace
 
 std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_t height) {
@@ -98,8 +109,7 @@ std::shared_ptr<SharedPixels> SharedPixels::Make(std::int32_t width, std::int32_
     close(fd);
     return nullptr;
   }
-  // Every page mapped now, on two threads, instead of a fault for each on first touch.
-  PrefaultPages(at, count * 4);
+  MapEveryPage(static_cast<char*>(at), count * 4);
   return std::shared_ptr<SharedPixels>(
       new SharedPixels(fd, static_cast<std::uint32_t*>(at), count));
 }

@@ -1,14 +1,11 @@
 #include "gfx/canvas_ops.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "system/prefault.h"
 
 namespace vetrina {
 namespace {
@@ -27,22 +24,6 @@ Words WordsOf(const Canvas& c) {
 }
 
 constexpr std::uint32_t Grey(std::uint32_t v) { return v * 0x010101u; }
-
-// Mapping a block's pages writes into whole pages of the block only: the bytes around it, and
-// those of its partial first and last pages, stay as they were.
-TEST(PrefaultPages, WritesOnlyWithinTheBlocksWholePages) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t bytes = kPrefaultFrom + 3 * page;
-  std::vector<std::uint8_t> memory(bytes + 4 * page, 0xAB);
-  // memory[base] starts a page; the block starts 100 bytes into the next.
-  const std::size_t base = page - reinterpret_cast<std::uintptr_t>(memory.data()) % page;
-  PrefaultPages(memory.data() + base + 100, bytes);
-  const std::size_t first = base + page, end = base + (100 + bytes) / page * page;
-  for (std::size_t i = 0; i < memory.size(); ++i) {
-    if (i >= first && i < end && (i - base) % page == 0) continue;  // a whole page's start
-    ASSERT_EQ(memory[i], 0xAB) << "byte " << i;
-  }
-}
 
 TEST(Fill, PaintsOnlyTheClipCutToTheCanvas) {
   Canvas c(4, 3, kUntouched);
