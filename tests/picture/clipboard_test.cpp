@@ -69,20 +69,25 @@ class ClipboardTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!Installed("Xvfb") || !Installed("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
-    const int number = 300 + static_cast<int>(getpid() % 600);
-    display_ = std::to_string(number);
-    display_.insert(display_.begin(), ':');
+    // Xvfb picks a free display itself and writes its number once it accepts connections: a
+    // number of our own choosing could be a concurrent test's, whose clipboard we then shared.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     server_ = fork();
     if (server_ == 0) {
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "64x64x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start";
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
   }
   void TearDown() override {
