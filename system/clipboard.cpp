@@ -138,8 +138,7 @@ bool WaitFor(const Transfer& t, XEvent& event, Wanted wanted) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{ConnectionNumber(t.d), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left.count()));
-    XPending(t.d);  // reads what arrived into the queue
+    poll(&p, 1, static_cast<int>(left.count()));  // the next check reads what arrived
   }
 }
 

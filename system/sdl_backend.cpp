@@ -403,15 +403,11 @@ struct SdlBackend::Window {
   }
 
   // The shared memory of the window to come, mapped while the caller decodes its picture; the
-  // caller's WindowMemory waits for it.
+  // caller's WindowMemory waits for it. making_early is written by this thread alone.
   void MakeEarlyMemory() {
-    std::shared_ptr<SharedPixels> made;
-    {
-      std::lock_guard lock(mutex);
-      if (!making_early) return;
-    }
+    if (!making_early) return;
     const DesktopSize size = early->width > 0 ? *early : *desktop;
-    made = SharedPixels::Make(size.width, size.height);
+    std::shared_ptr<SharedPixels> made = SharedPixels::Make(size.width, size.height);
     std::lock_guard lock(mutex);
     early_pixels = std::move(made);
     making_early = false;
