@@ -1,6 +1,8 @@
 // The program in a real window on its own Xvfb server, steered with xdotool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -127,13 +129,21 @@ class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Output("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    for (int n = 70 + getpid() % 50; display_.empty() && n < 200; ++n)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        display_ = ":" + std::to_string(n);
-    xvfb_ = Start({"Xvfb", display_, "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-    for (int i = 0; i < 200 && !Ready(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(Ready()) << "Xvfb did not start on " << display_;
+    // Xvfb picks a free display itself and writes its number once it accepts connections: a
+    // number chosen here could be taken by another test process before Xvfb claimed it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
+                   "-nolisten", "tcp"});
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+    ASSERT_TRUE(Ready()) << "Xvfb did not answer on " << display_;
     setenv("DISPLAY", display_.c_str(), 1);
   }
   void TearDown() override {
