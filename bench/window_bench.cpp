@@ -2,6 +2,11 @@
 // -displayfd, so it takes a free display number) and ends it when it exits.
 //
 //   BM_Memcpy      a memcpy of the 1920 x 1080 canvas, the yardstick
+//   BM_PacedCopy   the same memcpy at the presentation's pace: after each of a pass's two sleeps
+//                  of 10 ms, as the background's copy follows them. Its time is that of the copy
+//                  alone; the counter core_share is the CPU time over the elapsed time in %, the
+//                  share of a core that a program doing nothing but the background's copy takes
+//                  (tools/bench_window prints it beside the real window's)
 //   BM_Redraw      one Redraw of the facility's 1920 x 1080 window on the SDL2 back-end: the
 //                  canvas (which lives in memory shared with the server) put on screen while the
 //                  caller waits
@@ -23,6 +28,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gfx/graphic_window.h"
@@ -65,6 +72,31 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_PacedCopy(benchmark::State& state) {
+  std::vector<std::uint32_t> a(kCanvasWords), b(kCanvasWords);
+  Pattern(a.data());
+  Pattern(b.data());
+  const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double start = Seconds(CLOCK_MONOTONIC);
+    std::memcpy(b.data(), a.data(), kCanvasWords * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime(Seconds(CLOCK_MONOTONIC) - start);
+  }
+  const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  state.counters["core_share"] = 100 * cpu / (Seconds(CLOCK_MONOTONIC) - wall0);
+}
+BENCHMARK(BM_PacedCopy)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_Redraw(benchmark::State& state) {
   if (!ServerUp(state)) return;
