@@ -1,8 +1,6 @@
 // The program in a real window on its own Xvfb server, steered with xdotool.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "run_vetrina.h"
+#include "tests/window/x_session.h"
 
 // After <cstddef> and <cstdio>, which it needs.
 #include <jpeglib.h>
@@ -128,32 +127,16 @@ std::optional<Screen> Screenshot(const std::string& display) {
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Output("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    // Xvfb picks a free display itself and writes its number once it accepts connections: a
-    // number chosen here could be taken by another test process before Xvfb claimed it.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
-                   "-nolisten", "tcp"});
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-    ASSERT_TRUE(Ready()) << "Xvfb did not answer on " << display_;
-    setenv("DISPLAY", display_.c_str(), 1);
+    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    xvfb_ = XServer::Start();
+    ASSERT_TRUE(xvfb_) << "Xvfb did not start";
+    display_ = xvfb_->name();
   }
-  void TearDown() override {
-    Stop(vetrina_);
-    Stop(xvfb_);
-  }
-  bool Ready() { return !Output("xwininfo -root -display " + display_ + " 2>/dev/null").empty(); }
+  void TearDown() override { Stop(vetrina_); }
 
+  std::unique_ptr<XServer> xvfb_;  // sets DISPLAY
   std::string display_;
-  pid_t xvfb_ = -1, vetrina_ = -1;
+  pid_t vetrina_ = -1;
 };
 
 TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {

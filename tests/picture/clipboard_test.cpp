@@ -27,6 +27,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "tests/window/x_session.h"
 // clang-format on
 
 namespace vetrina {
@@ -65,36 +66,16 @@ test::Rgba Noise(std::size_t bytes) {
   return picture;
 }
 
-class ClipboardTest : public testing::Test {
+class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
-    // Xvfb picks a free display itself and writes its number once it accepts connections: a
-    // number of our own choosing could be a concurrent test's, whose clipboard we then shared.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    server_ = fork();
-    if (server_ == 0) {
-      close(ready[0]);
-      const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "64x64x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
+    if (!testing::XServer::Installed() || !Installed("xclip"))
+      GTEST_SKIP() << "Xvfb or xclip missing";
+    server_ = testing::XServer::Start();  // on a free display of its own, set in DISPLAY
+    ASSERT_TRUE(server_) << "Xvfb did not start";
   }
   void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    server_.reset();
     unsetenv("DISPLAY");
   }
   // xclip takes the clipboard and serves it from the background until it loses it. Its
@@ -112,8 +93,7 @@ class ClipboardTest : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  std::string display_;
-  pid_t server_ = -1;
+  std::unique_ptr<testing::XServer> server_;
   test::ScratchDir dir;
 };
 
@@ -151,7 +131,7 @@ TEST_F(ClipboardTest, ReadsPicturesOfEverySizeAndLeavesThemThere) {
         {"image/jpeg", test::EncodeJpeg(noise, test::JpegKind::Baseline)},
     };
     for (const auto& [target, bytes] : cases) {
-      SCOPED_TRACE(testing::Message() << target << ", " << bytes.size() << " bytes");
+      SCOPED_TRACE(::testing::Message() << target << ", " << bytes.size() << " bytes");
       test::WriteFile(dir / "picture", bytes);
       Copy(target, dir / "picture");
       EXPECT_TRUE(ClipboardNow() == bytes);

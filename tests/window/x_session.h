@@ -110,6 +110,8 @@ class XServer {
   }
 
   Display* display() const { return display_; }
+  // The display's name, ":N".
+  const std::string& name() const { return name_; }
 
   // The screen's pixels in the rectangle, as canvas words (XRGB).
   Canvas Shot(int x, int y, int width, int height) const {
