@@ -86,7 +86,7 @@ struct SysVSegment {
 // Maps every page of a fresh segment now, instead of a fault for each on the canvas's first
 // touch: one call asks the kernel for them all (older kernels refuse it, and the writes fault them
 // in as usual), and a write to each page makes the mapping that a hypervisor keeps of it too. On
-// this project's reference VM the canvas's first fill took 11 ms after the call alone, 0.3 ms
+// the VM it was measured on the canvas's first fill took 11 ms after the call alone, 0.3 ms
 // after both; the program has its window's segment made on the back-end's thread while it decodes
 // its picture (SdlSettings::earlyWindowMemory), so the wait is off its path.
 void MapEveryPage(char* at, std::size_t bytes) {
