@@ -66,6 +66,33 @@ test::Rgba Noise(std::size_t bytes) {
   return picture;
 }
 
+// A bare bitmap with the old 12-byte core header, bottom-up, of 24 bits or of 8 with a palette
+// of 3-byte entries: the form older programs put on a clipboard.
+test::Bytes CoreHeaderBitmap(const test::Rgba& picture, int bits) {
+  test::Bytes out;
+  const auto put = [&out](std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+  };
+  const auto bgr = [&put](std::uint32_t c) {
+    put(c & 0xFF, 1), put(c >> 8 & 0xFF, 1), put(c >> 16 & 0xFF, 1);
+  };
+  put(12, 4), put(picture.w, 2), put(picture.h, 2), put(1, 2), put(bits, 2);
+  if (bits == 8)
+    for (std::size_t i = 0; i < 256; ++i) bgr(i < picture.rgba.size() ? picture.rgba[i] : 0);
+  for (std::int32_t y = picture.h - 1; y >= 0; --y) {
+    const std::size_t start = out.size();
+    for (std::int32_t x = 0; x < picture.w; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * picture.w + x;
+      if (bits == 8)
+        put(static_cast<std::uint32_t>(at), 1);
+      else
+        bgr(picture.rgba[at]);
+    }
+    while ((out.size() - start) % 4 != 0) out.push_back(0);
+  }
+  return out;
+}
+
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,9 +129,11 @@ TEST_F(ClipboardTest, ReadsAPictureThere) {
   const std::pair<const char*, test::Bytes> cases[] = {
       {"image/png", test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false)},
       {"image/bmp", test::EncodeBmp(picture, {})},
+      {"image/bmp", CoreHeaderBitmap(picture, 24)},
+      {"image/bmp", CoreHeaderBitmap(picture, 8)},
   };
   for (const auto& [target, bytes] : cases) {
-    SCOPED_TRACE(target);
+    SCOPED_TRACE(::testing::Message() << target << ", " << bytes.size() << " bytes");
     test::WriteFile(dir / "picture", bytes);
     Copy(target, dir / "picture");
     EXPECT_EQ(ClipboardNow(), bytes);
