@@ -172,22 +172,24 @@ TEST_F(ClipboardTest, ReadsPicturesOfEverySizeAndLeavesThemThere) {
 }
 
 // A clipboard owner of the test's own, in a child process with its own connection, that takes
-// the CLIPBOARD selection and then misbehaves in one of three ways.
+// the CLIPBOARD selection and then misbehaves.
 enum class Misdeed {
   Silent,          // never answers a request
   StallsInPieces,  // offers image/png, starts an INCR transfer and never sends a piece
   DestroysReader,  // destroys the window that asked
+  KillsReader,     // ends the connection that asked (XKillClient)
+  StopsServer,     // answers TARGETS, then stops the X server (SIGSTOP) before the reader reads it
 };
 
 class HostileOwner {
  public:
-  explicit HostileOwner(Misdeed misdeed) {
+  HostileOwner(Misdeed misdeed, pid_t server) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      Serve(misdeed, ready[1]);
+      Serve(misdeed, server, ready[1]);
       _exit(0);
     }
     close(ready[1]);
@@ -205,7 +207,7 @@ class HostileOwner {
   bool Taken() const { return taken_; }
 
  private:
-  static void Serve(Misdeed misdeed, int ready) {
+  static void Serve(Misdeed misdeed, pid_t server, int ready) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -220,8 +222,11 @@ class HostileOwner {
       XNextEvent(d, &event);
       if (event.type != SelectionRequest || misdeed == Misdeed::Silent) continue;
       const XSelectionRequestEvent& request = event.xselectionrequest;
-      if (misdeed == Misdeed::DestroysReader) {
-        XDestroyWindow(d, request.requestor);
+      if (misdeed == Misdeed::DestroysReader || misdeed == Misdeed::KillsReader) {
+        if (misdeed == Misdeed::DestroysReader)
+          XDestroyWindow(d, request.requestor);
+        else
+          XKillClient(d, request.requestor);
         XSync(d, False);
         continue;
       }
@@ -244,7 +249,8 @@ class HostileOwner {
                            request.property,
                            request.time};
       XSendEvent(d, request.requestor, False, 0, &answer);
-      XFlush(d);
+      XSync(d, False);
+      if (misdeed == Misdeed::StopsServer) kill(server, SIGSTOP);
     }
   }
 
@@ -252,16 +258,49 @@ class HostileOwner {
   bool taken_ = false;
 };
 
-TEST_F(ClipboardTest, AnOwnerThatFailsTheReaderGivesNothing) {
-  for (const Misdeed misdeed :
-       {Misdeed::Silent, Misdeed::StallsInPieces, Misdeed::DestroysReader}) {
-    SCOPED_TRACE(static_cast<int>(misdeed));
-    HostileOwner owner(misdeed);
+// Lets a stopped X server go on, whatever ends the test.
+struct Resume {
+  pid_t server;
+  ~Resume() { kill(server, SIGCONT); }
+};
+
+// The caller's own X handlers, which nothing the reader meets may reach.
+int callersErrors = 0;
+int CountError(Display*, XErrorEvent*) { return ++callersErrors, 0; }
+int EndOnIoError(Display*) {
+  std::fputs("the caller's X I/O error handler was called\n", stderr);
+  std::_Exit(3);
+}
+
+TEST_F(ClipboardTest, AnOwnerOrServerThatFailsTheReaderGivesNothing) {
+  const auto errors = XSetErrorHandler(CountError);
+  const auto ioErrors = XSetIOErrorHandler(EndOnIoError);
+  struct Case {
+    Misdeed misdeed;
+    bool stopFirst;  // the server stopped before the call
+    ClipboardOutcome want;
+  };
+  for (const Case& c : {Case{Misdeed::Silent, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::StallsInPieces, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::DestroysReader, false, ClipboardOutcome::Failed},
+                        Case{Misdeed::KillsReader, false, ClipboardOutcome::ConnectionLost},
+                        Case{Misdeed::StopsServer, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::Silent, true, ClipboardOutcome::TimedOut}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<int>(c.misdeed) << (c.stopFirst ? ", stopped first" : ""));
+    HostileOwner owner(c.misdeed, server_->pid());
     ASSERT_TRUE(owner.Taken());
-    EXPECT_TRUE(ReadClipboardImage().empty());
-    GraphicWindow facility;
-    EXPECT_EQ(ConvertPicture(facility, "", 0, 0, 0), 0u);
+    const Resume resume{server_->pid()};
+    if (c.stopFirst) kill(server_->pid(), SIGSTOP);
+    const ClipboardRead read = ReadClipboard(std::chrono::seconds(3));
+    EXPECT_EQ(read.outcome, c.want);
+    EXPECT_TRUE(read.bytes.empty());
+    if (c.stopFirst || c.misdeed == Misdeed::StopsServer) continue;
+    EXPECT_EQ(fGDIp_2hBMP("", 0, 0, 0), 0u);
   }
+  EXPECT_EQ(callersErrors, 0);
+  XSetErrorHandler(errors);
+  XSetIOErrorHandler(ioErrors);
   // Still here, and the next owner is read as usual.
   const test::Rgba picture{1, 1, {0xFF102030}};
   const test::Bytes bytes = test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false);

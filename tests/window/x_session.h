@@ -112,6 +112,8 @@ class XServer {
   Display* display() const { return display_; }
   // The display's name, ":N".
   const std::string& name() const { return name_; }
+  // The server's process, for tests that stop it.
+  pid_t pid() const { return pid_; }
 
   // The screen's pixels in the rectangle, as canvas words (XRGB).
   Canvas Shot(int x, int y, int width, int height) const {
