@@ -318,6 +318,43 @@ TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {
   EXPECT_EQ(Output("xclip -selection clipboard -o"), "keep me");
 }
 
+// A server that takes only clients with its cookie, on its unix socket and on TCP: the reader
+// finds the cookie in the authority file, as Xlib does. The file holds one entry for every
+// address and display (family 0xFFFF, no number), which the server loads as its own too.
+TEST(ClipboardWithCookie, ConnectsWithTheCookieOnly) {
+  if (!testing::XServer::Installed()) GTEST_SKIP() << "Xvfb missing";
+  test::ScratchDir dir;
+  const std::string cookie = "0123456789abcdef";
+  test::Bytes entry = {0xFF, 0xFF, 0, 0, 0, 0, 0, 18};
+  for (const char c : std::string("MIT-MAGIC-COOKIE-1")) entry.push_back(c);
+  entry.insert(entry.end(), {0, static_cast<std::uint8_t>(cookie.size())});
+  entry.insert(entry.end(), cookie.begin(), cookie.end());
+  test::WriteFile(dir / "cookies", entry);
+  const char* saved = std::getenv("XAUTHORITY");
+  const std::string restore = saved ? saved : "";
+  setenv("XAUTHORITY", (dir / "cookies").c_str(), 1);
+  const std::unique_ptr<testing::XServer> server =
+      testing::XServer::Start({"-auth", dir / "cookies", "-listen", "tcp"});
+  ASSERT_TRUE(server) << "Xvfb did not start";
+  const std::pair<std::string, ClipboardOutcome> cases[] = {
+      {server->name(), ClipboardOutcome::NoPicture},  // reached: the clipboard has no owner
+      {"127.0.0.1" + server->name(), ClipboardOutcome::NoPicture},
+  };
+  for (const auto& [display, want] : cases) {
+    SCOPED_TRACE(display);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XAUTHORITY", (dir / "cookies").c_str(), 1);
+    EXPECT_EQ(ReadClipboard(std::chrono::seconds(5)).outcome, want);
+    setenv("XAUTHORITY", (dir / "none").c_str(), 1);
+    EXPECT_EQ(ReadClipboard(std::chrono::seconds(5)).outcome, ClipboardOutcome::NoDisplay);
+  }
+  if (saved)
+    setenv("XAUTHORITY", restore.c_str(), 1);
+  else
+    unsetenv("XAUTHORITY");
+  unsetenv("DISPLAY");
+}
+
 TEST(ClipboardWithoutDisplay, GivesNothing) {
   const char* saved = std::getenv("DISPLAY");
   const std::string restore = saved ? saved : "";
