@@ -48,6 +48,7 @@ class Reader {
 
   ClipboardRead Run(xcb_window_t root) {
     ClipboardBytes bytes = ReadImage(root);
+    if (bytes.empty()) Fail(ClipboardOutcome::NoPicture);  // an image target of no bytes
     if (outcome_ != ClipboardOutcome::Read) return {{}, outcome_};
     return {std::move(bytes), outcome_};
   }

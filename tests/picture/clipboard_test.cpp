@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,10 @@ enum class Misdeed {
   StallsInPieces,  // offers image/png, starts an INCR transfer and never sends a piece
   DestroysReader,  // destroys the window that asked
   KillsReader,     // ends the connection that asked (XKillClient)
+  KillsMidway,     // starts an INCR transfer, sends a piece and ends the reader's connection
+  EndsServer,      // starts an INCR transfer, sends a piece and kills the X server (SIGKILL)
+                   // while the reader (its parent process) is stopped: the reader comes back
+                   // to the piece's event and a connection already closed
   StopsServer,     // answers TARGETS, then stops the X server (SIGSTOP) before the reader reads it
 };
 
@@ -220,6 +225,24 @@ class HostileOwner {
     for (;;) {
       XEvent event;
       XNextEvent(d, &event);
+      if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+        if (misdeed == Misdeed::EndsServer) kill(getppid(), SIGSTOP);
+        // The INCR property taken: a piece, and the reader's end right behind it.
+        const unsigned char piece[] = {1, 2, 3};
+        XChangeProperty(d, event.xproperty.window, event.xproperty.atom, XA_STRING, 8,
+                        PropModeReplace, piece, sizeof piece);
+        if (misdeed == Misdeed::EndsServer) {
+          XSync(d, False);
+          kill(server, SIGKILL);
+          pollfd end{ConnectionNumber(d), POLLIN, 0};  // the server's end closes it
+          poll(&end, 1, 5000);
+          kill(getppid(), SIGCONT);
+          _exit(0);
+        }
+        XKillClient(d, event.xproperty.window);
+        XSync(d, False);
+        continue;
+      }
       if (event.type != SelectionRequest || misdeed == Misdeed::Silent) continue;
       const XSelectionRequestEvent& request = event.xselectionrequest;
       if (misdeed == Misdeed::DestroysReader || misdeed == Misdeed::KillsReader) {
@@ -234,6 +257,8 @@ class HostileOwner {
         XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered.data()), offered.size());
       } else {
+        if (misdeed == Misdeed::KillsMidway || misdeed == Misdeed::EndsServer)
+          XSelectInput(d, request.requestor, PropertyChangeMask);
         const long size = 1 << 20;
         XChangeProperty(d, request.requestor, request.property, XInternAtom(d, "INCR", False), 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
@@ -284,6 +309,7 @@ TEST_F(ClipboardTest, AnOwnerOrServerThatFailsTheReaderGivesNothing) {
                         Case{Misdeed::StallsInPieces, false, ClipboardOutcome::TimedOut},
                         Case{Misdeed::DestroysReader, false, ClipboardOutcome::Failed},
                         Case{Misdeed::KillsReader, false, ClipboardOutcome::ConnectionLost},
+                        Case{Misdeed::KillsMidway, false, ClipboardOutcome::ConnectionLost},
                         Case{Misdeed::StopsServer, false, ClipboardOutcome::TimedOut},
                         Case{Misdeed::Silent, true, ClipboardOutcome::TimedOut}}) {
     SCOPED_TRACE(::testing::Message()
@@ -307,6 +333,32 @@ TEST_F(ClipboardTest, AnOwnerOrServerThatFailsTheReaderGivesNothing) {
   test::WriteFile(dir / "picture", bytes);
   Copy("image/png", dir / "picture");
   EXPECT_EQ(ClipboardNow(), bytes);
+}
+
+// The X server killed in the middle of a transfer: the reader ends with a lost connection, and
+// neither an X handler nor a signal ends its process. The whole trial runs in a child process of
+// its own, since the test's own connection to that server could not be closed: the child's exit
+// code is the outcome.
+TEST(ClipboardServerEnd, GivesALostConnection) {
+  if (!testing::XServer::Installed()) GTEST_SKIP() << "Xvfb missing";
+  const pid_t child = fork();
+  if (child == 0) {
+    XSetIOErrorHandler(EndOnIoError);
+    std::unique_ptr<testing::XServer> server = testing::XServer::Start();
+    if (!server) _exit(100);
+    int outcome = 101;
+    {
+      const HostileOwner owner(Misdeed::EndsServer, server->pid());
+      if (owner.Taken()) outcome = static_cast<int>(ReadClipboard(std::chrono::seconds(5)).outcome);
+    }
+    waitpid(server->pid(), nullptr, 0);
+    (void)server.release();  // its connection is gone: closing it would end in Xlib's handler
+    _exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ClipboardOutcome::ConnectionLost));
 }
 
 TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {
