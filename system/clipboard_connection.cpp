@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -245,14 +247,16 @@ XcbConnection OpenXcbConnection(Clock::time_point deadline) {
   if (cookie) {
     auth = {cookie->name_length, cookie->name, cookie->data_length, cookie->data};
   }
-  xcb_connection_t* c = nullptr;
-  bool late = false;
-  {
-    Watchdog watchdog(fd.Get(), deadline);
-    c = xcb_connect_to_fd(fd.Release(), cookie ? &auth : nullptr);  // the descriptor is XCB's
-    watchdog.Disarm();
-    late = watchdog.Fired();
+  std::optional<Watchdog> watchdog;
+  try {
+    watchdog.emplace(fd.Get(), deadline);
+  } catch (const std::system_error&) {  // no thread to be had: no bound, so no connection
+    return NoConnection(ClipboardOutcome::Failed);
   }
+  xcb_connection_t* c = xcb_connect_to_fd(fd.Release(), cookie ? &auth : nullptr);  // XCB's now
+  watchdog->Disarm();
+  const bool late = watchdog->Fired();
+  watchdog.reset();
   return Checked(c, name->screen, late ? ClipboardOutcome::TimedOut : ClipboardOutcome::NoDisplay);
 }
 
