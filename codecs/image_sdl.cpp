@@ -190,16 +190,30 @@ std::optional<Image> ToImage(Surface surface, bool overBlack) {
   return image;
 }
 
-// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
-// where its pixels begin (after the info header, the masks and the palette).
-std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
+// Where the pixels of a bare device-independent bitmap begin: after the info header, the masks
+// and the palette. The old 12-byte core header has no compression and no colour count, and its
+// palette entries are 3 bytes each.
+std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
+  if (dib.size() >= 12 && Le(dib, 0, 4) == 12) {
+    const std::uint32_t bits = Le(dib, 10, 2);
+    return 12 + (bits <= 8 ? 3ull << bits : 0);
+  }
   if (dib.size() < 40) return {};
   const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
   const std::uint32_t used = Le(dib, 32, 4);
-  std::uint64_t offset = 14 + std::uint64_t{header};
+  std::uint64_t offset = header;
   if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
   if (header == 40 && compression == 6) offset += 16;
   if (bits <= 8) offset += 4ull * (used != 0 && used <= 256 ? used : 1u << bits);
+  return offset;
+}
+
+// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
+// where its pixels begin.
+std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
+  const std::optional<std::uint64_t> pixels = PixelsOffset(dib);
+  if (!pixels) return {};
+  const std::uint64_t offset = 14 + *pixels;
   const std::uint64_t total = 14 + dib.size();
   if (offset > total || total > UINT32_MAX) return {};
   std::vector<std::uint8_t> file = {'B', 'M'};

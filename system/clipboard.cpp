@@ -1,23 +1,20 @@
-// vetrina: reading a picture from the X11 clipboard (Xlib).
+// vetrina: reading a picture from the X11 clipboard (XCB).
 #include "system/clipboard.h"
 
 #include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
-// Xlibint.h (the extension hooks: XESetWireToError) defines min and max as macros: it comes
-// after every C++ header, and the macros go.
-// clang-format off
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#undef min
-#undef max
-// clang-format on
+#include "system/clipboard_connection.h"
 
 namespace vetrina {
 
@@ -25,222 +22,221 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct CloseDisplay {
-  void operator()(Display* d) const { XCloseDisplay(d); }
+struct FreeC {
+  void operator()(void* p) const { std::free(p); }
 };
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
+template <typename T>
+using Owned = std::unique_ptr<T, FreeC>;
 
-struct FreeX {
-  void operator()(unsigned char* p) const { XFree(p); }
+using Event = Owned<xcb_generic_event_t>;
+using PropertyReply = Owned<xcb_get_property_reply_t>;
+
+// The atoms of one call, asked for together.
+struct Atoms {
+  xcb_atom_t clipboard, targets, incr, into;
+  std::array<xcb_atom_t, 3> images;  // in the order of preference
 };
-using XData = std::unique_ptr<unsigned char, FreeX>;
+constexpr std::array<std::string_view, 7> kAtomNames = {
+    "CLIPBOARD", "TARGETS", "INCR", "VETRINA_CLIPBOARD", "image/png", "image/bmp", "image/jpeg"};
 
-// X errors of one connection, kept from reaching the process-wide handler (Xlib's own exits).
-// Each error code's wire-to-event step of that connection records the error and drops it; the
-// flag hangs on the connection's extension data, which Xlib frees with the connection (the flag
-// itself stays ours: its free hook does nothing).
-int KeepFlag(XExtData* /*data*/) { return 0; }
-
-bool* FailedFlag(Display* d) {
-  XEDataObject object;
-  object.display = d;
-  for (XExtData* e = *XEHeadOfExtensionList(object); e; e = e->next)
-    if (e->free_private == KeepFlag) return reinterpret_cast<bool*>(e->private_data);
-  return nullptr;
-}
-
-Bool DropError(Display* d, XErrorEvent* /*event*/, xError* /*wire*/) {
-  if (bool* failed = FailedFlag(d)) *failed = true;
-  return False;  // not passed on to the error handler
-}
-
-// Call on a fresh connection before any request. False when Xlib could not take the hook.
-bool CatchErrors(Display* d, bool& failed) {
-  XExtCodes* codes = XAddExtension(d);
-  if (!codes) return false;
-  auto* data = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));  // Xlib frees it
-  if (!data) return false;
-  data->number = codes->extension;
-  data->free_private = KeepFlag;
-  data->private_data = reinterpret_cast<XPointer>(&failed);
-  XEDataObject object;
-  object.display = d;
-  XAddToExtensionList(XEHeadOfExtensionList(object), data);
-  for (int code = 1; code < 256; ++code) XESetWireToError(d, code, DropError);
-  return true;
-}
-
-class InvisibleWindow {
+// One call on one connection: its window, its deadline and the first reason it failed. Every
+// wait is a check of what XCB already holds, then a poll on the connection until the wait's end:
+// a check reads what arrived, so nothing that came in is left unseen while the poll waits.
+class Reader {
  public:
-  explicit InvisibleWindow(Display* d)
-      : display_(d), window_(XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)) {
-    XSelectInput(d, window_, PropertyChangeMask | StructureNotifyMask);
+  Reader(xcb_connection_t* c, Clock::time_point callEnd) : c_(c), callEnd_(callEnd) {}
+
+  ClipboardRead Run(xcb_window_t root) {
+    ClipboardBytes bytes = ReadImage(root);
+    if (bytes.empty()) Fail(ClipboardOutcome::NoPicture);  // an image target of no bytes
+    if (outcome_ != ClipboardOutcome::Read) return {{}, outcome_};
+    return {std::move(bytes), outcome_};
   }
-  ~InvisibleWindow() { XDestroyWindow(display_, window_); }
-  InvisibleWindow(const InvisibleWindow&) = delete;
-  InvisibleWindow& operator=(const InvisibleWindow&) = delete;
-  Window Get() const { return window_; }
 
  private:
-  Display* display_;
-  Window window_;
-};
-
-// One call's connection, window, property and deadlines.
-struct Transfer {
-  Display* d;
-  Window w;
-  Atom into;
-  const bool& failed;
-  Clock::time_point callEnd;
-};
-
-struct Property {
-  Atom type = None;
-  int format = 0;
-  XData data;
-  unsigned long items = 0;
-  std::size_t Bytes() const { return items * static_cast<std::size_t>(format / 8); }
-};
-
-// Whether event is one of our window's: a property's change, the window's end, or the owner's
-// answer to a conversion.
-Bool OfOurWindow(Display*, XEvent* event, XPointer window) {
-  const auto w = *reinterpret_cast<const Window*>(window);
-  switch (event->type) {
-    case PropertyNotify:
-      return event->xproperty.window == w;
-    case DestroyNotify:
-      return event->xdestroywindow.window == w;
-    case SelectionNotify:
-      return event->xselection.requestor == w;
-    default:
-      return False;
+  // Records why the call ends (the first reason is kept) and gives `none` for the caller.
+  template <typename T = std::nullptr_t>
+  T Fail(ClipboardOutcome why, T none = {}) {
+    if (outcome_ == ClipboardOutcome::Read) outcome_ = why;
+    return none;
   }
-}
+  bool Failed() const { return outcome_ != ClipboardOutcome::Read; }
 
-// Waits for the next event of our window that `wanted` accepts, for at most one answer's wait
-// and within the call's end. False on time out, an X error, or our window destroyed. One check
-// takes every event of our window from the queue, after reading what the connection holds:
-// checking for two kinds in two calls let the second call's read queue an event of the first
-// kind, which the wait on the connection then did not see (a transfer stood still for the whole
-// answer's wait, about one read in 200 on a busy machine).
-template <typename Wanted>
-bool WaitFor(const Transfer& t, XEvent& event, Wanted wanted) {
-  const auto end = std::min(Clock::now() + kClipboardAnswerWait, t.callEnd);
-  Window window = t.w;
-  for (;;) {
-    while (XCheckIfEvent(t.d, &event, OfOurWindow, reinterpret_cast<XPointer>(&window))) {
-      if (event.type == DestroyNotify) return false;
-      if (wanted(event)) return !t.failed;
-    }
-    if (t.failed) return false;
+  // Waits until the connection may have something to read, at most until `end`. False (with the
+  // reason recorded) when the connection broke or the time is up.
+  bool WaitReadable(Clock::time_point end) {
+    if (xcb_connection_has_error(c_)) return Fail(ClipboardOutcome::ConnectionLost, false);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{ConnectionNumber(t.d), POLLIN, 0};
+    if (left.count() <= 0) return Fail(ClipboardOutcome::TimedOut, false);
+    pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left.count()));  // the next check reads what arrived
+    return true;
   }
-}
 
-// The whole property, deleted from our window when `take`; type None when it is not there, an
-// X error came, or it is larger than the bound.
-Property ReadProperty(const Transfer& t, bool take) {
-  Property out;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(t.d, t.w, t.into, 0, static_cast<long>(kClipboardMaxBytes / 4), take,
-                         AnyPropertyType, &out.type, &out.format, &out.items, &after, &data);
-  out.data.reset(data);
-  if (status != Success || t.failed || after != 0) return {};
-  return out;
-}
-
-// Asks the owner to convert the selection to `target` into our property; its answer, left on
-// our window (nullopt: refused, not answered in time, or an error).
-std::optional<Property> Convert(const Transfer& t, Atom selection, Atom target) {
-  XConvertSelection(t.d, selection, target, t.into, t.w, CurrentTime);
-  XFlush(t.d);
-  XEvent event;
-  if (!WaitFor(t, event, [](const XEvent& e) { return e.type == SelectionNotify; }))
-    return std::nullopt;
-  if (event.xselection.property == None) return std::nullopt;
-  Property answer = ReadProperty(t, false);
-  if (answer.type == None) return std::nullopt;
-  return answer;
-}
-
-bool IsNewValue(const XEvent& e, Atom into) {
-  return e.type == PropertyNotify && e.xproperty.atom == into &&
-         e.xproperty.state == PropertyNewValue;
-}
-
-// An INCR transfer, after the INCR property came: deleting a piece asks for the next one, and a
-// piece of no bytes ends it. Events of pieces we have not asked for yet (the INCR property's own)
-// find no property and are passed over. The bytes grow in huge pages from the first piece: in 4 KB
-// pages, the fresh memory of every growth, faulted in page by page, cost more than the transfer.
-ClipboardBytes ReadPieces(const Transfer& t) {
-  ClipboardBytes bytes;
-  bytes.reserve(kHugeFrom);
-  XDeleteProperty(t.d, t.w, t.into);
-  XFlush(t.d);
-  XEvent event;
-  for (;;) {
-    if (!WaitFor(t, event, [&](const XEvent& e) { return IsNewValue(e, t.into); })) return {};
-    const Property piece = ReadProperty(t, true);
-    XFlush(t.d);  // the deletion is the owner's signal for the next piece
-    if (t.failed) return {};
-    if (piece.type == None) continue;
-    if (piece.items == 0) return bytes;
-    if (piece.format != 8 || piece.Bytes() > kClipboardMaxBytes - bytes.size()) return {};
-    bytes.insert(bytes.end(), piece.data.get(), piece.data.get() + piece.Bytes());
+  // The reply to the request of `sequence`, from the server, within the call's end.
+  template <typename R>
+  Owned<R> Await(unsigned int sequence) {
+    if (xcb_flush(c_) <= 0) return Fail(ClipboardOutcome::ConnectionLost);
+    for (;;) {
+      void* reply = nullptr;
+      xcb_generic_error_t* error = nullptr;
+      if (xcb_poll_for_reply(c_, sequence, &reply, &error)) {
+        Owned<R> out(static_cast<R*>(reply));
+        if (error) {
+          std::free(error);
+          return Fail(ClipboardOutcome::Failed);
+        }
+        if (!out) return Fail(ClipboardOutcome::ConnectionLost);
+        return out;
+      }
+      if (!WaitReadable(callEnd_)) return nullptr;
+    }
   }
-}
 
-ClipboardBytes ReadTarget(const Transfer& t, Atom selection, Atom target) {
-  std::optional<Property> answer = Convert(t, selection, target);
-  if (!answer) return {};
-  if (answer->type == XInternAtom(t.d, "INCR", False)) return ReadPieces(t);
-  XDeleteProperty(t.d, t.w, t.into);
-  XSync(t.d, False);
-  if (t.failed || answer->format != 8 || !answer->data) return {};
-  return {answer->data.get(), answer->data.get() + answer->Bytes()};
-}
-
-ClipboardBytes ReadImage(const Transfer& t) {
-  const Atom clipboard = XInternAtom(t.d, "CLIPBOARD", False);
-  if (XGetSelectionOwner(t.d, clipboard) == None) return {};
-  const std::optional<Property> targets = Convert(t, clipboard, XInternAtom(t.d, "TARGETS", False));
-  if (!targets || targets->format != 32 || !targets->data) return {};
-  XDeleteProperty(t.d, t.w, t.into);
-  const std::span<const Atom> offered(reinterpret_cast<const Atom*>(targets->data.get()),
-                                      targets->items);
-  for (const char* name : {"image/png", "image/bmp", "image/jpeg"}) {
-    const Atom wanted = XInternAtom(t.d, name, False);
-    if (std::find(offered.begin(), offered.end(), wanted) != offered.end())
-      return ReadTarget(t, clipboard, wanted);
+  // The next event of our window that `wanted` accepts, within one answer's wait and the call's
+  // end. Null on time out, a lost connection, an X error (a request without a reply failed:
+  // a window or property gone), or our window destroyed. Events of other windows are dropped.
+  template <typename Wanted>
+  Event NextEvent(Wanted wanted) {
+    if (xcb_flush(c_) <= 0) return Fail(ClipboardOutcome::ConnectionLost);
+    const auto end = std::min(Clock::now() + kClipboardAnswerWait, callEnd_);
+    for (;;) {
+      while (Event event{xcb_poll_for_event(c_)}) {
+        const std::uint8_t type = event->response_type & 0x7F;  // sent events have 0x80 set
+        if (type == 0) return Fail(ClipboardOutcome::Failed);
+        if (type == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window == window_)
+          return Fail(ClipboardOutcome::Failed);
+        if (wanted(*event)) return event;
+      }
+      if (!WaitReadable(end)) return nullptr;
+    }
   }
-  return {};
-}
+
+  std::optional<Atoms> InternAtoms() {
+    std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
+    for (std::size_t k = 0; k < kAtomNames.size(); ++k)
+      cookies[k] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(kAtomNames[k].size()),
+                                   kAtomNames[k].data());
+    std::array<xcb_atom_t, kAtomNames.size()> atoms{};
+    for (std::size_t k = 0; k < kAtomNames.size(); ++k) {
+      const auto reply = Await<xcb_intern_atom_reply_t>(cookies[k].sequence);
+      if (!reply) return std::nullopt;
+      atoms[k] = reply->atom;
+    }
+    return Atoms{atoms[0], atoms[1], atoms[2], atoms[3], {atoms[4], atoms[5], atoms[6]}};
+  }
+
+  // An unmapped input-only window that hears of its properties and its end. The server destroys
+  // it with the connection.
+  bool CreateWindow(xcb_window_t root) {
+    window_ = xcb_generate_id(c_);
+    if (window_ == static_cast<xcb_window_t>(-1))
+      return Fail(ClipboardOutcome::ConnectionLost, false);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    return true;
+  }
+
+  // Our property, whole and deleted; null when larger than the bound or on failure.
+  PropertyReply TakeProperty() {
+    const auto cookie = xcb_get_property(c_, 1, window_, atoms_.into, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                         static_cast<std::uint32_t>(kClipboardMaxBytes / 4));
+    PropertyReply reply = Await<xcb_get_property_reply_t>(cookie.sequence);
+    if (reply && reply->bytes_after != 0) return Fail(ClipboardOutcome::Failed);
+    return reply;
+  }
+
+  // Asks the owner to convert the selection to `target` into our property, and takes its answer
+  // (null: refused, not answered in time, or a failure).
+  PropertyReply Convert(xcb_atom_t target) {
+    xcb_convert_selection(c_, window_, atoms_.clipboard, target, atoms_.into, XCB_CURRENT_TIME);
+    const Event event = NextEvent([](const xcb_generic_event_t& e) {
+      return (e.response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+    });
+    if (!event) return nullptr;
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE)
+      return Fail(ClipboardOutcome::NoPicture);
+    PropertyReply answer = TakeProperty();
+    if (answer && answer->type == XCB_NONE) return Fail(ClipboardOutcome::Failed);
+    return answer;
+  }
+
+  bool IsNewValue(const xcb_generic_event_t& e) const {
+    if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+    const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+    return p.window == window_ && p.atom == atoms_.into && p.state == XCB_PROPERTY_NEW_VALUE;
+  }
+
+  // An INCR transfer, after its INCR property was taken (the deletion asks for the first piece):
+  // taking a piece asks for the next one, and a piece of no bytes ends it. Events of pieces we
+  // have not asked for yet (the INCR property's own) find no property and are passed over. The
+  // bytes grow in huge pages from the first piece: in 4 KB pages, the fresh memory of every
+  // growth, faulted in page by page, cost more than the transfer.
+  ClipboardBytes ReadPieces() {
+    ClipboardBytes bytes;
+    bytes.reserve(kHugeFrom);
+    for (;;) {
+      if (!NextEvent([this](const xcb_generic_event_t& e) { return IsNewValue(e); })) return {};
+      const PropertyReply piece = TakeProperty();
+      if (!piece) return {};
+      if (piece->type == XCB_NONE) continue;
+      const auto size = static_cast<std::size_t>(xcb_get_property_value_length(piece.get()));
+      if (size == 0) return bytes;
+      if (piece->format != 8 || size > kClipboardMaxBytes - bytes.size())
+        return Fail(ClipboardOutcome::Failed, ClipboardBytes{});
+      const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(piece.get()));
+      bytes.insert(bytes.end(), data, data + size);
+    }
+  }
+
+  ClipboardBytes ReadTarget(xcb_atom_t target) {
+    const PropertyReply answer = Convert(target);
+    if (!answer) return {};
+    if (answer->type == atoms_.incr) return ReadPieces();
+    const auto size = static_cast<std::size_t>(xcb_get_property_value_length(answer.get()));
+    if (answer->format != 8 || size == 0) return Fail(ClipboardOutcome::Failed, ClipboardBytes{});
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(answer.get()));
+    return {data, data + size};
+  }
+
+  ClipboardBytes ReadImage(xcb_window_t root) {
+    const std::optional<Atoms> atoms = InternAtoms();
+    if (!atoms) return {};
+    atoms_ = *atoms;
+    const auto owner = Await<xcb_get_selection_owner_reply_t>(
+        xcb_get_selection_owner(c_, atoms_.clipboard).sequence);
+    if (!owner) return {};
+    if (owner->owner == XCB_NONE) return Fail(ClipboardOutcome::NoPicture, ClipboardBytes{});
+    if (!CreateWindow(root)) return {};
+    const PropertyReply targets = Convert(atoms_.targets);
+    if (!targets) return {};
+    if (targets->format != 32) return Fail(ClipboardOutcome::Failed, ClipboardBytes{});
+    const std::span<const xcb_atom_t> offered(
+        static_cast<const xcb_atom_t*>(xcb_get_property_value(targets.get())), targets->value_len);
+    for (const xcb_atom_t wanted : atoms_.images)
+      if (std::ranges::find(offered, wanted) != offered.end()) return ReadTarget(wanted);
+    return Fail(ClipboardOutcome::NoPicture, ClipboardBytes{});
+  }
+
+  xcb_connection_t* c_;
+  Clock::time_point callEnd_;
+  xcb_window_t window_ = XCB_NONE;
+  Atoms atoms_{};
+  ClipboardOutcome outcome_ = ClipboardOutcome::Read;
+};
 
 }  // namespace
 
-ClipboardBytes ReadClipboardImage() {
-  DisplayPtr display(XOpenDisplay(nullptr));
-  if (!display) return {};
-  Display* d = display.get();
-  bool failed = false;
-  if (!CatchErrors(d, failed)) return {};
-  ClipboardBytes bytes;
-  {
-    InvisibleWindow window(d);
-    const Transfer t{d, window.Get(), XInternAtom(d, "VETRINA_CLIPBOARD", False), failed,
-                     Clock::now() + kClipboardCallWait};
-    bytes = ReadImage(t);
-  }
-  XSync(d, False);  // the window's end, and any error it meets, before the connection closes
-  if (failed) return {};
-  return bytes;
+ClipboardRead ReadClipboard(std::chrono::milliseconds within) {
+  const auto end = Clock::now() + within;
+  XcbConnection connection = OpenXcbConnection(end);
+  if (!connection.Get()) return {{}, connection.Failure()};
+  return Reader(connection.Get(), end).Run(connection.Root());
 }
+
+ClipboardBytes ReadClipboardImage() { return ReadClipboard().bytes; }
 
 }  // namespace vetrina

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,33 @@ test::Rgba Noise(std::size_t bytes) {
   return picture;
 }
 
+// A bare bitmap with the old 12-byte core header, bottom-up, of 24 bits or of 8 with a palette
+// of 3-byte entries: the form older programs put on a clipboard.
+test::Bytes CoreHeaderBitmap(const test::Rgba& picture, int bits) {
+  test::Bytes out;
+  const auto put = [&out](std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+  };
+  const auto bgr = [&put](std::uint32_t c) {
+    put(c & 0xFF, 1), put(c >> 8 & 0xFF, 1), put(c >> 16 & 0xFF, 1);
+  };
+  put(12, 4), put(picture.w, 2), put(picture.h, 2), put(1, 2), put(bits, 2);
+  if (bits == 8)
+    for (std::size_t i = 0; i < 256; ++i) bgr(i < picture.rgba.size() ? picture.rgba[i] : 0);
+  for (std::int32_t y = picture.h - 1; y >= 0; --y) {
+    const std::size_t start = out.size();
+    for (std::int32_t x = 0; x < picture.w; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * picture.w + x;
+      if (bits == 8)
+        put(static_cast<std::uint32_t>(at), 1);
+      else
+        bgr(picture.rgba[at]);
+    }
+    while ((out.size() - start) % 4 != 0) out.push_back(0);
+  }
+  return out;
+}
+
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,9 +130,11 @@ TEST_F(ClipboardTest, ReadsAPictureThere) {
   const std::pair<const char*, test::Bytes> cases[] = {
       {"image/png", test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false)},
       {"image/bmp", test::EncodeBmp(picture, {})},
+      {"image/bmp", CoreHeaderBitmap(picture, 24)},
+      {"image/bmp", CoreHeaderBitmap(picture, 8)},
   };
   for (const auto& [target, bytes] : cases) {
-    SCOPED_TRACE(target);
+    SCOPED_TRACE(::testing::Message() << target << ", " << bytes.size() << " bytes");
     test::WriteFile(dir / "picture", bytes);
     Copy(target, dir / "picture");
     EXPECT_EQ(ClipboardNow(), bytes);
@@ -143,22 +173,28 @@ TEST_F(ClipboardTest, ReadsPicturesOfEverySizeAndLeavesThemThere) {
 }
 
 // A clipboard owner of the test's own, in a child process with its own connection, that takes
-// the CLIPBOARD selection and then misbehaves in one of three ways.
+// the CLIPBOARD selection and then misbehaves.
 enum class Misdeed {
   Silent,          // never answers a request
   StallsInPieces,  // offers image/png, starts an INCR transfer and never sends a piece
   DestroysReader,  // destroys the window that asked
+  KillsReader,     // ends the connection that asked (XKillClient)
+  KillsMidway,     // starts an INCR transfer, sends a piece and ends the reader's connection
+  EndsServer,      // starts an INCR transfer, sends a piece and kills the X server (SIGKILL)
+                   // while the reader (its parent process) is stopped: the reader comes back
+                   // to the piece's event and a connection already closed
+  StopsServer,     // answers TARGETS, then stops the X server (SIGSTOP) before the reader reads it
 };
 
 class HostileOwner {
  public:
-  explicit HostileOwner(Misdeed misdeed) {
+  HostileOwner(Misdeed misdeed, pid_t server) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      Serve(misdeed, ready[1]);
+      Serve(misdeed, server, ready[1]);
       _exit(0);
     }
     close(ready[1]);
@@ -176,7 +212,7 @@ class HostileOwner {
   bool Taken() const { return taken_; }
 
  private:
-  static void Serve(Misdeed misdeed, int ready) {
+  static void Serve(Misdeed misdeed, pid_t server, int ready) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -189,10 +225,31 @@ class HostileOwner {
     for (;;) {
       XEvent event;
       XNextEvent(d, &event);
+      if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+        if (misdeed == Misdeed::EndsServer) kill(getppid(), SIGSTOP);
+        // The INCR property taken: a piece, and the reader's end right behind it.
+        const unsigned char piece[] = {1, 2, 3};
+        XChangeProperty(d, event.xproperty.window, event.xproperty.atom, XA_STRING, 8,
+                        PropModeReplace, piece, sizeof piece);
+        if (misdeed == Misdeed::EndsServer) {
+          XSync(d, False);
+          kill(server, SIGKILL);
+          pollfd end{ConnectionNumber(d), POLLIN, 0};  // the server's end closes it
+          poll(&end, 1, 5000);
+          kill(getppid(), SIGCONT);
+          _exit(0);
+        }
+        XKillClient(d, event.xproperty.window);
+        XSync(d, False);
+        continue;
+      }
       if (event.type != SelectionRequest || misdeed == Misdeed::Silent) continue;
       const XSelectionRequestEvent& request = event.xselectionrequest;
-      if (misdeed == Misdeed::DestroysReader) {
-        XDestroyWindow(d, request.requestor);
+      if (misdeed == Misdeed::DestroysReader || misdeed == Misdeed::KillsReader) {
+        if (misdeed == Misdeed::DestroysReader)
+          XDestroyWindow(d, request.requestor);
+        else
+          XKillClient(d, request.requestor);
         XSync(d, False);
         continue;
       }
@@ -200,6 +257,8 @@ class HostileOwner {
         XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered.data()), offered.size());
       } else {
+        if (misdeed == Misdeed::KillsMidway || misdeed == Misdeed::EndsServer)
+          XSelectInput(d, request.requestor, PropertyChangeMask);
         const long size = 1 << 20;
         XChangeProperty(d, request.requestor, request.property, XInternAtom(d, "INCR", False), 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
@@ -215,7 +274,8 @@ class HostileOwner {
                            request.property,
                            request.time};
       XSendEvent(d, request.requestor, False, 0, &answer);
-      XFlush(d);
+      XSync(d, False);
+      if (misdeed == Misdeed::StopsServer) kill(server, SIGSTOP);
     }
   }
 
@@ -223,22 +283,82 @@ class HostileOwner {
   bool taken_ = false;
 };
 
-TEST_F(ClipboardTest, AnOwnerThatFailsTheReaderGivesNothing) {
-  for (const Misdeed misdeed :
-       {Misdeed::Silent, Misdeed::StallsInPieces, Misdeed::DestroysReader}) {
-    SCOPED_TRACE(static_cast<int>(misdeed));
-    HostileOwner owner(misdeed);
+// Lets a stopped X server go on, whatever ends the test.
+struct Resume {
+  pid_t server;
+  ~Resume() { kill(server, SIGCONT); }
+};
+
+// The caller's own X handlers, which nothing the reader meets may reach.
+int callersErrors = 0;
+int CountError(Display*, XErrorEvent*) { return ++callersErrors, 0; }
+int EndOnIoError(Display*) {
+  std::fputs("the caller's X I/O error handler was called\n", stderr);
+  std::_Exit(3);
+}
+
+TEST_F(ClipboardTest, AnOwnerOrServerThatFailsTheReaderGivesNothing) {
+  const auto errors = XSetErrorHandler(CountError);
+  const auto ioErrors = XSetIOErrorHandler(EndOnIoError);
+  struct Case {
+    Misdeed misdeed;
+    bool stopFirst;  // the server stopped before the call
+    ClipboardOutcome want;
+  };
+  for (const Case& c : {Case{Misdeed::Silent, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::StallsInPieces, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::DestroysReader, false, ClipboardOutcome::Failed},
+                        Case{Misdeed::KillsReader, false, ClipboardOutcome::ConnectionLost},
+                        Case{Misdeed::KillsMidway, false, ClipboardOutcome::ConnectionLost},
+                        Case{Misdeed::StopsServer, false, ClipboardOutcome::TimedOut},
+                        Case{Misdeed::Silent, true, ClipboardOutcome::TimedOut}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<int>(c.misdeed) << (c.stopFirst ? ", stopped first" : ""));
+    HostileOwner owner(c.misdeed, server_->pid());
     ASSERT_TRUE(owner.Taken());
-    EXPECT_TRUE(ReadClipboardImage().empty());
-    GraphicWindow facility;
-    EXPECT_EQ(ConvertPicture(facility, "", 0, 0, 0), 0u);
+    const Resume resume{server_->pid()};
+    if (c.stopFirst) kill(server_->pid(), SIGSTOP);
+    const ClipboardRead read = ReadClipboard(std::chrono::seconds(3));
+    EXPECT_EQ(read.outcome, c.want);
+    EXPECT_TRUE(read.bytes.empty());
+    if (c.stopFirst || c.misdeed == Misdeed::StopsServer) continue;
+    EXPECT_EQ(fGDIp_2hBMP("", 0, 0, 0), 0u);
   }
+  EXPECT_EQ(callersErrors, 0);
+  XSetErrorHandler(errors);
+  XSetIOErrorHandler(ioErrors);
   // Still here, and the next owner is read as usual.
   const test::Rgba picture{1, 1, {0xFF102030}};
   const test::Bytes bytes = test::EncodePng(picture, PNG_COLOR_TYPE_RGB, 8, false);
   test::WriteFile(dir / "picture", bytes);
   Copy("image/png", dir / "picture");
   EXPECT_EQ(ClipboardNow(), bytes);
+}
+
+// The X server killed in the middle of a transfer: the reader ends with a lost connection, and
+// neither an X handler nor a signal ends its process. The whole trial runs in a child process of
+// its own, since the test's own connection to that server could not be closed: the child's exit
+// code is the outcome.
+TEST(ClipboardServerEnd, GivesALostConnection) {
+  if (!testing::XServer::Installed()) GTEST_SKIP() << "Xvfb missing";
+  const pid_t child = fork();
+  if (child == 0) {
+    XSetIOErrorHandler(EndOnIoError);
+    std::unique_ptr<testing::XServer> server = testing::XServer::Start();
+    if (!server) _exit(100);
+    int outcome = 101;
+    {
+      const HostileOwner owner(Misdeed::EndsServer, server->pid());
+      if (owner.Taken()) outcome = static_cast<int>(ReadClipboard(std::chrono::seconds(5)).outcome);
+    }
+    waitpid(server->pid(), nullptr, 0);
+    (void)server.release();  // its connection is gone: closing it would end in Xlib's handler
+    _exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ClipboardOutcome::ConnectionLost));
 }
 
 TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {
@@ -248,6 +368,43 @@ TEST_F(ClipboardTest, TextGivesNothingAndStaysThere) {
   EXPECT_EQ(ConvertPicture(facility, "", 0, 1, 0), 0u);
   EXPECT_TRUE(ReadClipboardImage().empty());
   EXPECT_EQ(Output("xclip -selection clipboard -o"), "keep me");
+}
+
+// A server that takes only clients with its cookie, on its unix socket and on TCP: the reader
+// finds the cookie in the authority file, as Xlib does. The file holds one entry for every
+// address and display (family 0xFFFF, no number), which the server loads as its own too.
+TEST(ClipboardWithCookie, ConnectsWithTheCookieOnly) {
+  if (!testing::XServer::Installed()) GTEST_SKIP() << "Xvfb missing";
+  test::ScratchDir dir;
+  const std::string cookie = "0123456789abcdef";
+  test::Bytes entry = {0xFF, 0xFF, 0, 0, 0, 0, 0, 18};
+  for (const char c : std::string("MIT-MAGIC-COOKIE-1")) entry.push_back(c);
+  entry.insert(entry.end(), {0, static_cast<std::uint8_t>(cookie.size())});
+  entry.insert(entry.end(), cookie.begin(), cookie.end());
+  test::WriteFile(dir / "cookies", entry);
+  const char* saved = std::getenv("XAUTHORITY");
+  const std::string restore = saved ? saved : "";
+  setenv("XAUTHORITY", (dir / "cookies").c_str(), 1);
+  const std::unique_ptr<testing::XServer> server =
+      testing::XServer::Start({"-auth", dir / "cookies", "-listen", "tcp"});
+  ASSERT_TRUE(server) << "Xvfb did not start";
+  const std::pair<std::string, ClipboardOutcome> cases[] = {
+      {server->name(), ClipboardOutcome::NoPicture},  // reached: the clipboard has no owner
+      {"127.0.0.1" + server->name(), ClipboardOutcome::NoPicture},
+  };
+  for (const auto& [display, want] : cases) {
+    SCOPED_TRACE(display);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XAUTHORITY", (dir / "cookies").c_str(), 1);
+    EXPECT_EQ(ReadClipboard(std::chrono::seconds(5)).outcome, want);
+    setenv("XAUTHORITY", (dir / "none").c_str(), 1);
+    EXPECT_EQ(ReadClipboard(std::chrono::seconds(5)).outcome, ClipboardOutcome::NoDisplay);
+  }
+  if (saved)
+    setenv("XAUTHORITY", restore.c_str(), 1);
+  else
+    unsetenv("XAUTHORITY");
+  unsetenv("DISPLAY");
 }
 
 TEST(ClipboardWithoutDisplay, GivesNothing) {

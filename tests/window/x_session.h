@@ -81,12 +81,16 @@ class XServer {
     return false;
   }
 
-  static std::unique_ptr<XServer> Start() {
+  // `options` go to Xvfb after the test's own (-auth, -listen tcp).
+  static std::unique_ptr<XServer> Start(const std::vector<std::string>& options = {}) {
     int fds[2];
     if (pipe(fds) != 0) return nullptr;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    pid_t pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
-                       "-nolisten", "tcp", "-noreset"});
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "1280x720x24",
+                                     "-nolisten", "tcp",        "-noreset"};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_t pid = Spawn(args);
     close(fds[1]);
     std::unique_ptr<XServer> server(new XServer(pid));
     std::string number = ReadLine(fds[0]);
@@ -112,6 +116,8 @@ class XServer {
   Display* display() const { return display_; }
   // The display's name, ":N".
   const std::string& name() const { return name_; }
+  // The server's process, for tests that stop it.
+  pid_t pid() const { return pid_; }
 
   // The screen's pixels in the rectangle, as canvas words (XRGB).
   Canvas Shot(int x, int y, int width, int height) const {
