@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "system/end_signals.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ void SkipComposeTable() { setenv("XCOMPOSEFILE", "/dev/null", 0); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a signal from here on finishes the run instead of killing it.
+  vetrina::CatchEndSignals();
   SkipComposeTable();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return vetrina::RunProgram(args);
