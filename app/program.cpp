@@ -26,6 +26,7 @@
 #include "system/console.h"
 #include "system/end_signals.h"
 #include "system/headless_backend.h"
+#include "system/output_file.h"
 #include "system/sdl_backend.h"
 #include "system/x_windows.h"
 
@@ -123,7 +124,7 @@ std::optional<std::string> PictureToShow(const Options& o) {
     const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
     if (fd >= 0) close(fd);
     if (problem == 0) return o.picture;
-    UsageFailure("cannot read the picture " + o.picture + ": " + std::strerror(problem));
+    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " + std::strerror(problem));
     return std::nullopt;
   }
   const std::string local = "1.jpg";
@@ -146,7 +147,7 @@ std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
   } else if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); saver && *saver) {
     id = ParseWindowId(saver);
     if (!id) {
-      std::cerr << "vetrina: XSCREENSAVER_WINDOW=" << saver << " is no window id\n";
+      std::cerr << "vetrina: XSCREENSAVER_WINDOW=" << Shown(saver) << " is no window id\n";
       return kExitUsage;
     }
   } else if (o.root) {
@@ -161,6 +162,11 @@ std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
     std::cerr << "vetrina: no X window " << *id << " on the display\n";
     return kExitNoWindow;
   }
+  if (ForeignWindowInputOnly(*id)) {
+    std::cerr << "vetrina: X window " << *id
+              << " is an InputOnly window: nothing can be shown in it\n";
+    return kExitNoWindow;
+  }
   return *id;
 }
 
@@ -170,8 +176,10 @@ bool DumpPathsWritable(const Options& o) {
     return false;
   }
   for (const std::string* path : {&o.dumpPicture, &o.dumpMaster}) {
-    if (path->empty() || CanCreate(*path)) continue;
-    std::cerr << "vetrina: cannot write a file at " << Shown(*path) << "\n";
+    if (path->empty()) continue;
+    const std::string problem = CheckOutputFile(*path);
+    if (problem.empty()) continue;
+    std::cerr << "vetrina: cannot write a file at " << Shown(*path) << ": " << problem << "\n";
     return false;
   }
   return true;
@@ -316,6 +324,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   Scene scene(facility);
   const bool shown =
       RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
+  BeginFinish();
   facility.OnRedraw(nullptr);
   if (!shown) {
     const std::int32_t monitors = sdl.Monitors();
@@ -361,6 +370,7 @@ int PresentHeadless(const Options& o, const std::string& picture, const Script& 
                 out.musicAt = out.timeline.clock.Now();
               }};
   RunPresentation(scene, how, hooks);
+  BeginFinish();
   facility.OnRedraw(nullptr);
   const int code = out.Finish();
   return DumpEnd(o, scene) ? code : kExitDump;
@@ -375,7 +385,6 @@ int RunProgram(std::span<const std::string_view> args) {
   if (o.help || o.version) {
     return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
-  CatchEndSignals();  // from here on a signal ends the program, whatever it waits for
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
   const auto picture = PictureToShow(o);

@@ -4,11 +4,13 @@
 // exit code. --help and --version print to standard output and return 0. Everything that can be
 // checked before a window opens is checked first: a usage error, an unreadable script or a bad
 // line in it, or a --picture that cannot be opened for reading, give kExitUsage with a message on
-// standard error; a dump path that cannot be
-// written gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
+// standard error; a dump path that cannot be written (system/output_file.h: a folder, a missing
+// or unwritable folder, a link planted in a shared folder; "-" is the original standard output)
+// gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
 // or headless with --headless), and the presentation runs (app/start_up.h). kExitNoWindow when
-// no window can be opened. SIGINT, SIGTERM and SIGHUP end the run as Escape does, from the moment
-// the arguments are read; a program still in start-up then ends with kExitNormal
+// no window can be opened. SIGINT, SIGTERM and SIGHUP end the run as Escape does, from the first
+// instruction of main: the recording is closed and the dumps are written, with kExitNormal; a
+// program stuck in start-up (a peer that does not answer) ends at once with kExitNormal
 // (system/end_signals.h). The window destroyed by another client, or the X server gone, ends the
 // program at once with a line on standard error and kExitWindowGone (system/display_lost.h).
 //

@@ -65,8 +65,9 @@ TEST(Program, ExitCodesAndMessages) {
     EXPECT_TRUE(entry.path().extension() == ".txt") << entry.path();
 }
 
-// Scripts from standard input, a pipe or a FIFO are read whole; --help into a full device fails.
-TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
+// Scripts from standard input, a pipe or a FIFO are read whole; dumps named "-" or /dev/stdout go
+// to the standard output the program was started with; --help into a full device fails.
+TEST(Program, StreamsAsScriptsAndOutputs) {
   ScratchFolder folder;
   const std::string v = Quoted(kVetrina.string());
   const std::string run = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 60 ";
@@ -82,6 +83,8 @@ TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
       {"mkfifo fifo && (" + script + "> fifo &) && " + v +
            " --headless 64x36 --frames 3 --script fifo --dump-picture d.png",
        0},
+      {v + " --headless 64x36 --frames 3 --script keys --dump-picture - | cat > e.png", 0},
+      {v + " --headless 64x36 --frames 3 --script keys --dump-picture /dev/stdout > f.png", 0},
       {v + " --help >/dev/full", 3},
       {v + " --version >/dev/full", 3},
   };
@@ -92,7 +95,7 @@ TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
   }
   // The flip of "w" reached every picture.
   const auto a = ReadPng(folder.path / "a.png");
-  for (const char* name : {"b.png", "c.png", "d.png"})
+  for (const char* name : {"b.png", "c.png", "d.png", "e.png", "f.png"})
     EXPECT_EQ(ReadPng(folder.path / name), a) << name;
 }
 
