@@ -1,9 +1,11 @@
 #include "app/program.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "app/fps_overlay.h"
 #include "app/script.h"
 #include "app/start_up.h"
+#include "codecs/image_decoder.h"
 #include "gfx/graphic_window.h"
 #include "record/progress.h"
 #include "record/recorder.h"
@@ -115,8 +118,65 @@ std::optional<std::string> InstalledPicture() {
   return std::nullopt;
 }
 
-// The picture to show, or nothing after a message when --picture's file cannot be read.
-std::optional<std::string> PictureToShow(const Options& o) {
+// A picture that comes through a FIFO or a pipe, read whole into memory of its own, which the
+// decoder then reads as a file (/proc/self/fd/N). The open waits for a writer as any reader's
+// does, and an ending signal still ends the wait (system/end_signals.h). Past the decoder's
+// largest file the copy stops, one byte over, so that the decoder names it as too large.
+class StreamedPicture {
+ public:
+  StreamedPicture() = default;
+  StreamedPicture(const StreamedPicture&) = delete;
+  StreamedPicture& operator=(const StreamedPicture&) = delete;
+  ~StreamedPicture() {
+    if (copy_ >= 0) close(copy_);
+  }
+
+  // The copy's name, or errno.
+  std::variant<std::string, int> Read(const std::string& path) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    copy_ = memfd_create("vetrina-picture", MFD_CLOEXEC);
+    const int error = copy_ < 0 ? errno : Copy(in);
+    close(in);
+    if (error != 0) return error;
+    return "/proc/self/fd/" + std::to_string(copy_);
+  }
+
+ private:
+  static constexpr std::uint64_t kLargest = 2 * kMaxImageBytes + 1;
+  int Copy(int in) const {
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (std::uint64_t total = 0; total < kLargest;) {
+      const ssize_t n =
+          ::read(in, chunk.data(), std::min<std::uint64_t>(chunk.size(), kLargest - total));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(copy_, chunk.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        done += w;
+      }
+      total += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+  }
+
+  int copy_ = -1;
+};
+
+// The picture to show, or nothing after a message when --picture's file cannot be read. A FIFO's
+// (or a pipe's, such as <(...)) picture is read into `streamed` first.
+std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& streamed) {
+  if (struct stat status = {};
+      !o.picture.empty() && stat(o.picture.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    auto copy = streamed.Read(o.picture);
+    if (const auto* name = std::get_if<std::string>(&copy)) return *name;
+    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " +
+                 std::strerror(std::get<int>(copy)));
+    return std::nullopt;
+  }
   if (!o.picture.empty()) {
     const int fd = open(o.picture.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status = {};
@@ -387,7 +447,8 @@ int RunProgram(std::span<const std::string_view> args) {
   }
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
-  const auto picture = PictureToShow(o);
+  StreamedPicture streamed;
+  const auto picture = PictureToShow(o, streamed);
   if (!picture) return kExitUsage;
   const auto foreign = ForeignWindow(o);
   if (const int* code = std::get_if<int>(&foreign)) return *code;
