@@ -282,6 +282,33 @@ TEST(Record, EveryKindOfTarget) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 5);
 }
 
+// A signal already pending when main begins (held by a mask the child inherits) still finishes a
+// playable file, however slow the start-up.
+TEST(Record, SignalAtMainFinishesAPlayableFile) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const fs::path file = folder.path / "out.mp4";
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    execl(kVetrina.c_str(), "vetrina", "--picture", kPicture.c_str(), "--headless", "640x360",
+          "--seconds", "20", "--record", file.c_str(), nullptr);
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Probe(file, "stream=nb_read_frames -select_streams v"), "nb_read_frames=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
 // Killed outright during the recording, the program leaves no file of any name.
 TEST(Record, KilledOutrightLeavesNothing) {
   if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
