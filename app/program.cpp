@@ -190,7 +190,8 @@ std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& stre
   const std::string local = "1.jpg";
   if (access(local.c_str(), R_OK) == 0) return local;
   if (auto installed = InstalledPicture()) {
-    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << *installed << "\n";
+    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << Shown(*installed)
+              << "\n";
     return installed;
   }
   std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";

@@ -22,7 +22,8 @@
 // The picture: --picture's file; without it "1.jpg" from the working directory, or, when there
 // is none, the installed one (share/vetrina/1.jpg beside the program's bin/, or VETRINA_DATA_DIR)
 // with a line on standard error saying so (or that the background stays black, when there is no
-// installed one either). A dump that fails at the end, or a frame that cannot be written (which
+// installed one either). A --picture that is a FIFO or a pipe is read whole once its writer
+// comes. A dump that fails at the end, or a frame that cannot be written (which
 // ends the run), gives kExitDump.
 #pragma once
 
