@@ -25,14 +25,6 @@ bool CanWriteInto(const std::string& dir) {
   return fs::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool CanCreate(const std::string& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) return false;
-  if (fs::exists(path, error)) return access(path.c_str(), W_OK) == 0;
-  const fs::path parent = fs::path(path).parent_path();
-  return CanWriteInto(parent.empty() ? std::string(".") : parent.string());
-}
-
 bool DumpCanvas(const std::string& path, const Canvas& canvas) {
   std::string why;
   if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data(), &why)) return true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "system/end_signals.h"
 
 namespace {
 
@@ -11,12 +12,21 @@ namespace {
 // Compose table first (some 6000 lines for UTF-8 locales, a character at a time): about 10 ms of
 // the start-up, before the window can be made. An empty table spares it. A table the user names
 // is kept. Set here, in the program alone, before any thread exists: a program that calls the
-// library keeps its own environment.
-void SkipComposeTable() { setenv("XCOMPOSEFILE", "/dev/null", 0); }
+// library keeps its own environment. Only for X11: on Wayland, xkbcommon reads the same variable
+// and complains on standard error that /dev/null is no Compose file.
+void SkipComposeTable() {
+  const char* display = std::getenv("DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool x11 = display != nullptr && *display != '\0' &&
+                   (driver == nullptr || std::string_view(driver).find("wayland") != 0);
+  if (x11) setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a signal from here on finishes the run instead of killing it.
+  vetrina::CatchEndSignals();
   SkipComposeTable();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return vetrina::RunProgram(args);

@@ -1,9 +1,11 @@
 #include "app/program.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "app/fps_overlay.h"
 #include "app/script.h"
 #include "app/start_up.h"
+#include "codecs/image_decoder.h"
 #include "gfx/graphic_window.h"
 #include "record/progress.h"
 #include "record/recorder.h"
@@ -26,6 +29,7 @@
 #include "system/console.h"
 #include "system/end_signals.h"
 #include "system/headless_backend.h"
+#include "system/output_file.h"
 #include "system/sdl_backend.h"
 #include "system/x_windows.h"
 
@@ -114,8 +118,65 @@ std::optional<std::string> InstalledPicture() {
   return std::nullopt;
 }
 
-// The picture to show, or nothing after a message when --picture's file cannot be read.
-std::optional<std::string> PictureToShow(const Options& o) {
+// A picture that comes through a FIFO or a pipe, read whole into memory of its own, which the
+// decoder then reads as a file (/proc/self/fd/N). The open waits for a writer as any reader's
+// does, and an ending signal still ends the wait (system/end_signals.h). Past the decoder's
+// largest file the copy stops, one byte over, so that the decoder names it as too large.
+class StreamedPicture {
+ public:
+  StreamedPicture() = default;
+  StreamedPicture(const StreamedPicture&) = delete;
+  StreamedPicture& operator=(const StreamedPicture&) = delete;
+  ~StreamedPicture() {
+    if (copy_ >= 0) close(copy_);
+  }
+
+  // The copy's name, or errno.
+  std::variant<std::string, int> Read(const std::string& path) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    copy_ = memfd_create("vetrina-picture", MFD_CLOEXEC);
+    const int error = copy_ < 0 ? errno : Copy(in);
+    close(in);
+    if (error != 0) return error;
+    return "/proc/self/fd/" + std::to_string(copy_);
+  }
+
+ private:
+  static constexpr std::uint64_t kLargest = 2 * kMaxImageBytes + 1;
+  int Copy(int in) const {
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (std::uint64_t total = 0; total < kLargest;) {
+      const ssize_t n =
+          ::read(in, chunk.data(), std::min<std::uint64_t>(chunk.size(), kLargest - total));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(copy_, chunk.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        done += w;
+      }
+      total += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+  }
+
+  int copy_ = -1;
+};
+
+// The picture to show, or nothing after a message when --picture's file cannot be read. A FIFO's
+// (or a pipe's, such as <(...)) picture is read into `streamed` first.
+std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& streamed) {
+  if (struct stat status = {};
+      !o.picture.empty() && stat(o.picture.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    auto copy = streamed.Read(o.picture);
+    if (const auto* name = std::get_if<std::string>(&copy)) return *name;
+    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " +
+                 std::strerror(std::get<int>(copy)));
+    return std::nullopt;
+  }
   if (!o.picture.empty()) {
     const int fd = open(o.picture.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status = {};
@@ -123,13 +184,14 @@ std::optional<std::string> PictureToShow(const Options& o) {
     const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
     if (fd >= 0) close(fd);
     if (problem == 0) return o.picture;
-    UsageFailure("cannot read the picture " + o.picture + ": " + std::strerror(problem));
+    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " + std::strerror(problem));
     return std::nullopt;
   }
   const std::string local = "1.jpg";
   if (access(local.c_str(), R_OK) == 0) return local;
   if (auto installed = InstalledPicture()) {
-    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << *installed << "\n";
+    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << Shown(*installed)
+              << "\n";
     return installed;
   }
   std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";
@@ -146,7 +208,7 @@ std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
   } else if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); saver && *saver) {
     id = ParseWindowId(saver);
     if (!id) {
-      std::cerr << "vetrina: XSCREENSAVER_WINDOW=" << saver << " is no window id\n";
+      std::cerr << "vetrina: XSCREENSAVER_WINDOW=" << Shown(saver) << " is no window id\n";
       return kExitUsage;
     }
   } else if (o.root) {
@@ -161,6 +223,11 @@ std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
     std::cerr << "vetrina: no X window " << *id << " on the display\n";
     return kExitNoWindow;
   }
+  if (ForeignWindowInputOnly(*id)) {
+    std::cerr << "vetrina: X window " << *id
+              << " is an InputOnly window: nothing can be shown in it\n";
+    return kExitNoWindow;
+  }
   return *id;
 }
 
@@ -170,8 +237,10 @@ bool DumpPathsWritable(const Options& o) {
     return false;
   }
   for (const std::string* path : {&o.dumpPicture, &o.dumpMaster}) {
-    if (path->empty() || CanCreate(*path)) continue;
-    std::cerr << "vetrina: cannot write a file at " << Shown(*path) << "\n";
+    if (path->empty()) continue;
+    const std::string problem = CheckOutputFile(*path);
+    if (problem.empty()) continue;
+    std::cerr << "vetrina: cannot write a file at " << Shown(*path) << ": " << problem << "\n";
     return false;
   }
   return true;
@@ -316,6 +385,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   Scene scene(facility);
   const bool shown =
       RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
+  BeginFinish();
   facility.OnRedraw(nullptr);
   if (!shown) {
     const std::int32_t monitors = sdl.Monitors();
@@ -361,6 +431,7 @@ int PresentHeadless(const Options& o, const std::string& picture, const Script& 
                 out.musicAt = out.timeline.clock.Now();
               }};
   RunPresentation(scene, how, hooks);
+  BeginFinish();
   facility.OnRedraw(nullptr);
   const int code = out.Finish();
   return DumpEnd(o, scene) ? code : kExitDump;
@@ -375,10 +446,10 @@ int RunProgram(std::span<const std::string_view> args) {
   if (o.help || o.version) {
     return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
-  CatchEndSignals();  // from here on a signal ends the program, whatever it waits for
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
-  const auto picture = PictureToShow(o);
+  StreamedPicture streamed;
+  const auto picture = PictureToShow(o, streamed);
   if (!picture) return kExitUsage;
   const auto foreign = ForeignWindow(o);
   if (const int* code = std::get_if<int>(&foreign)) return *code;

@@ -4,11 +4,13 @@
 // exit code. --help and --version print to standard output and return 0. Everything that can be
 // checked before a window opens is checked first: a usage error, an unreadable script or a bad
 // line in it, or a --picture that cannot be opened for reading, give kExitUsage with a message on
-// standard error; a dump path that cannot be
-// written gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
+// standard error; a dump path that cannot be written (system/output_file.h: a folder, a missing
+// or unwritable folder, a link planted in a shared folder; "-" is the original standard output)
+// gives kExitDump. Then the console is released, the facility gets its back-end (SDL2,
 // or headless with --headless), and the presentation runs (app/start_up.h). kExitNoWindow when
-// no window can be opened. SIGINT, SIGTERM and SIGHUP end the run as Escape does, from the moment
-// the arguments are read; a program still in start-up then ends with kExitNormal
+// no window can be opened. SIGINT, SIGTERM and SIGHUP end the run as Escape does, from the first
+// instruction of main: the recording is closed and the dumps are written, with kExitNormal; a
+// program stuck in start-up (a peer that does not answer) ends at once with kExitNormal
 // (system/end_signals.h). The window destroyed by another client, or the X server gone, ends the
 // program at once with a line on standard error and kExitWindowGone (system/display_lost.h).
 //
@@ -20,7 +22,8 @@
 // The picture: --picture's file; without it "1.jpg" from the working directory, or, when there
 // is none, the installed one (share/vetrina/1.jpg beside the program's bin/, or VETRINA_DATA_DIR)
 // with a line on standard error saying so (or that the background stays black, when there is no
-// installed one either). A dump that fails at the end, or a frame that cannot be written (which
+// installed one either). A --picture that is a FIFO or a pipe is read whole once its writer
+// comes. A dump that fails at the end, or a frame that cannot be written (which
 // ends the run), gives kExitDump.
 #pragma once
 

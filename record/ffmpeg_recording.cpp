@@ -4,7 +4,7 @@
 // The frames are converted (record/yuv420.h) and encoded on a thread of the module's own
 // (FrameHandoff), so the presentation draws the next frame meanwhile. The encoders run threads of
 // their own (four for the video). An .mp4's index is written last and moved to the
-// front by the muxer, which reads the temporary file back by its name.
+// front by the muxer, which reads the file back by the name the caller gave for it.
 //
 // Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
 // real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
@@ -35,7 +35,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -66,7 +65,7 @@ std::string FfmpegError(int code) {
   return text;
 }
 
-// --- RAII for FFmpeg's handles and the file
+// --- RAII for FFmpeg's handles
 
 struct FreeFormat {
   void operator()(AVFormatContext* f) const { avformat_free_context(f); }
@@ -100,52 +99,6 @@ using PacketPtr = std::unique_ptr<AVPacket, FreePacket>;
 using ResamplerPtr = std::unique_ptr<SwrContext, FreeResampler>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FreeFifo>;
 using IoPtr = std::unique_ptr<AVIOContext, FreeIo>;
-
-// The temporary file beside the destination: created exclusively under an unpredictable name,
-// removed unless Keep() renamed it into place.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-
-  // Errno's text when the file cannot be made.
-  std::string Create(const std::string& destination) {
-    const std::filesystem::path target(destination);
-    const auto folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return std::strerror(errno);
-    path_ = name;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);  // as an ordinary new file would be, not mkstemp's 0600
-    return {};
-  }
-  int Fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
-  // Flushes the file to the disk, closes it and renames it to destination.
-  std::string Keep(const std::string& destination) {
-    const int fd = std::exchange(fd_, -1);
-    if (fdatasync(fd) != 0 && errno != EINVAL) {
-      const int saved = errno;
-      close(fd);
-      return std::strerror(saved);
-    }
-    if (close(fd) != 0) return std::strerror(errno);
-    if (rename(path_.c_str(), destination.c_str()) != 0) return std::strerror(errno);
-    path_.clear();
-    return {};
-  }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 int WriteToFile(void* opaque, std::uint8_t* data, int size) {
   const int fd = *static_cast<int*>(opaque);
@@ -193,8 +146,7 @@ AVSampleFormat AudioSampleFormat(const AVCodec& codec) {
 struct Encoding {
   const Container* container = nullptr;
   std::string destination;
-  TemporaryFile file;
-  int fd = -1;  // what the I/O callbacks read
+  int fd = -1;  // the caller's file, which the I/O callbacks write
   IoPtr io;
   FormatPtr format;
   CodecPtr video, audio;
@@ -223,7 +175,8 @@ struct Encoding {
     return Fail(std::string(what) + ": " + FfmpegError(code));
   }
 
-  std::string Open(const std::string& path, std::int32_t width, std::int32_t height);
+  std::string Open(const std::string& path, int file, const std::string& readBack,
+                   std::int32_t width, std::int32_t height);
   std::string NewEncoder(const std::string& name, CodecPtr& context, AVStream*& stream,
                          const AVCodec*& codec);
   std::string StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
@@ -239,7 +192,8 @@ struct Encoding {
   bool EncodeAudio(bool all, std::int64_t totalSamples);
 };
 
-std::string Encoding::Open(const std::string& path, std::int32_t width, std::int32_t height) {
+std::string Encoding::Open(const std::string& path, int file, const std::string& readBack,
+                           std::int32_t width, std::int32_t height) {
   container = FindContainer(path);
   destination = path;
   if (container == nullptr) return "unknown file type; known: " + KnownExtensions();
@@ -253,9 +207,7 @@ std::string Encoding::Open(const std::string& path, std::int32_t width, std::int
   format.reset(f);
   if (auto problem = OpenVideo(width, height); !problem.empty()) return problem;
   if (auto problem = OpenAudio(); !problem.empty()) return problem;
-  if (auto problem = file.Create(path); !problem.empty())
-    return "cannot write " + path + ": " + problem;
-  fd = file.Fd();
+  fd = file;
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
   if (buffer == nullptr) return "out of memory";
@@ -267,7 +219,7 @@ std::string Encoding::Open(const std::string& path, std::int32_t width, std::int
   format->pb = io.get();
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // The muxer reads the file back by this name when it moves the index to the front.
-  format->url = av_strdup(file.Path().c_str());
+  format->url = av_strdup(readBack.c_str());
   if (format->url == nullptr) return "out of memory";
   packet.reset(av_packet_alloc());
   return packet ? "" : "out of memory";
@@ -487,8 +439,6 @@ bool Finish(Encoding& s, std::int64_t endMs) {
     return s.WriteFailed() || s.FailFfmpeg("cannot write " + s.destination, e);
   avio_flush(s.io.get());
   if (s.WriteFailed()) return false;
-  if (auto problem = s.file.Keep(s.destination); !problem.empty())
-    return s.Fail("cannot write " + s.destination + ": " + problem);
   s.done = true;
   return true;
 }
@@ -520,13 +470,13 @@ namespace {
 
 using vetrina::Encoding;
 
-VetrinaRecording* Open(const char* path, std::int32_t width, std::int32_t height, char* error,
-                       std::size_t errorSize) {
+VetrinaRecording* Open(const char* path, int fd, const char* readBack, std::int32_t width,
+                       std::int32_t height, char* error, std::size_t errorSize) {
   std::string problem;
   try {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
     auto r = std::make_unique<VetrinaRecording>();
-    problem = r->encoding.Open(path, width, height);
+    problem = r->encoding.Open(path, fd, readBack, width, height);
     if (problem.empty()) return r.release();
   } catch (const std::exception&) {
     problem = "out of memory";

@@ -53,8 +53,10 @@ std::variant<RecordingModulePtr, std::string> LoadRecordingModule() {
   return std::make_shared<const RecordingModule>(handle, calls);
 }
 
-Recorder::Recorder(RecordingModulePtr module, VetrinaRecording* recording)
-    : module_(std::move(module)), recording_(recording, Close{&module_->Calls()}) {}
+Recorder::Recorder(RecordingModulePtr module, OutputFile file, VetrinaRecording* recording)
+    : module_(std::move(module)),
+      file_(std::move(file)),
+      recording_(recording, Close{&module_->Calls()}) {}
 
 const VetrinaRecordingCalls& Recorder::Calls() const { return module_->Calls(); }
 
@@ -68,17 +70,31 @@ bool Recorder::AddFrame(const Canvas& canvas, std::int64_t ms) {
   return Calls().frame(recording_.get(), pixels, canvas.Width(), canvas.Height(), stride, ms) != 0;
 }
 
-bool Recorder::Finish(std::int64_t endMs) { return Calls().finish(recording_.get(), endMs) != 0; }
+bool Recorder::Finish(std::int64_t endMs) {
+  if (Calls().finish(recording_.get(), endMs) == 0) return false;
+  error_ = file_.Commit();
+  return error_.empty();
+}
 
-std::string Recorder::Error() const { return Calls().message(recording_.get()); }
+std::string Recorder::Error() const {
+  const std::string encoding = Calls().message(recording_.get());
+  return !encoding.empty() || error_.empty() ? encoding : "cannot write " + path_ + ": " + error_;
+}
 
 std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
                                                   const std::string& path, std::int32_t width,
                                                   std::int32_t height) {
+  auto file = OutputFile::Open(path);
+  if (auto* problem = std::get_if<std::string>(&file))
+    return "cannot write " + path + ": " + *problem;
+  OutputFile& out = std::get<OutputFile>(file);
   char error[512] = {};
-  VetrinaRecording* r = module->Calls().open(path.c_str(), width, height, error, sizeof error);
+  VetrinaRecording* r = module->Calls().open(path.c_str(), out.Fd(), out.ReadBackName().c_str(),
+                                             width, height, error, sizeof error);
   if (r == nullptr) return std::string(error);
-  return Recorder(module, r);
+  Recorder recorder(module, std::move(out), r);
+  recorder.path_ = path;
+  return recorder;
 }
 
 }  // namespace vetrina

@@ -24,12 +24,14 @@
 // looped without a gap; the audio track runs from 0 to endMs.
 //
 // OpenRecording checks everything it can before any frame: a known extension, an even width and
-// height of at least 2 (4:2:0 colour), a file it can create. It writes to a new file of an
-// unpredictable name beside `path` (created exclusively) and Finish renames it to `path` only once
-// the file is complete; a Recorder destroyed unfinished, or any failure, removes it, so `path` is
-// never a partial file. AddFrame and Finish return false on a failure (a full disk, an encoder
-// error); frames are encoded on a thread of the module's own, so a frame's failure is told by the
-// call after it. Error() says what went wrong, and later calls do nothing.
+// height of at least 2 (4:2:0 colour), a file it can write (system/output_file.h: "-" is the
+// standard output, a FIFO or a device is written into, a folder is refused). The video is
+// written into a file with no name (system/output_file.h's OutputFile) and Finish puts it at
+// `path` only once it is complete; a Recorder destroyed unfinished, any failure, or the process
+// killed, leave nothing, so `path` is never a partial file. AddFrame and Finish return false on a
+// failure (a full disk, an encoder error); frames are encoded on a thread of the module's own, so a
+// frame's failure is told by the call after it. Error() says what went wrong, and later calls do
+// nothing.
 //
 // An .mp4 has its index at the front, so a player can start before it has the whole file.
 #pragma once
@@ -43,6 +45,7 @@
 #include "record/container.h"
 #include "record/recording_module.h"
 #include "system/canvas.h"
+#include "system/output_file.h"
 
 namespace vetrina {
 
@@ -67,7 +70,7 @@ class Recorder {
     const VetrinaRecordingCalls* calls = nullptr;
     void operator()(VetrinaRecording* r) const { calls->close(r); }
   };
-  Recorder(RecordingModulePtr module, VetrinaRecording* recording);
+  Recorder(RecordingModulePtr module, OutputFile file, VetrinaRecording* recording);
   friend std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
                                                            const std::string& path,
                                                            std::int32_t width, std::int32_t height);
@@ -75,7 +78,10 @@ class Recorder {
   const VetrinaRecordingCalls& Calls() const;
 
   RecordingModulePtr module_;  // outlives the recording
+  OutputFile file_;            // outlives the recording, which writes into it
   std::unique_ptr<VetrinaRecording, Close> recording_;
+  std::string path_;
+  std::string error_;  // the file's own failure
 };
 
 std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,

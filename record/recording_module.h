@@ -5,14 +5,18 @@
 // version of this interface, or null when it was built for another. Only plain C types cross, so
 // neither side depends on the other's types:
 //
-//   open(path, width, height, error, errorSize)   a new recording of path, or null with the
+//   open(path, fd, readBack, width, height,       a new recording for path (its name tells the
+//        error, errorSize)                        container and is quoted in messages), written
+//                                                 into fd (seekable; the caller's, never closed
+//                                                 here) and read back, where the container needs
+//                                                 it, through the name readBack; or null with the
 //                                                 reason in error (cut to errorSize, ended by 0)
 //   music(r, wave, size, startMs)                 the bytes of a RIFF WAVE and when it starts
 //   frame(r, pixels, width, height, stride, ms)   rows of 32-bit pixels (blue in bits 0-7, green
 //                                                 8-15, red 16-23), `stride` bytes apart
-//   finish(r, endMs)                              the file is complete and in place
+//   finish(r, endMs)                              fd holds the whole file
 //   message(r)                                    why the last call failed ("" before a failure)
-//   close(r)                                      frees r; an unfinished recording leaves no file
+//   close(r)                                      frees r
 //
 // music, frame and finish return 1 when they succeeded and 0 on a failure; they follow the
 // Recorder calls of record/recorder.h, which tells what they do. No call throws.
@@ -26,8 +30,8 @@ extern "C" {
 struct VetrinaRecording;
 
 struct VetrinaRecordingCalls {
-  VetrinaRecording* (*open)(const char* path, int32_t width, int32_t height, char* error,
-                            size_t errorSize);
+  VetrinaRecording* (*open)(const char* path, int fd, const char* readBack, int32_t width,
+                            int32_t height, char* error, size_t errorSize);
   int (*music)(VetrinaRecording* r, const uint8_t* wave, size_t size, int64_t startMs);
   int (*frame)(VetrinaRecording* r, const uint8_t* pixels, int32_t width, int32_t height,
                ptrdiff_t stride, int64_t ms);
@@ -42,7 +46,7 @@ const VetrinaRecordingCalls* vetrina_recording_calls(uint32_t version);
 namespace vetrina {
 
 // Raised whenever the table or the meaning of a call changes.
-inline constexpr uint32_t kRecordingCallsVersion = 1;
+inline constexpr uint32_t kRecordingCallsVersion = 2;
 inline constexpr const char* kRecordingEntryPoint = "vetrina_recording_calls";
 
 }  // namespace vetrina

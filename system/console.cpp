@@ -8,9 +8,17 @@
 
 namespace vetrina {
 
+namespace {
+
+int original_output = STDOUT_FILENO;
+
+}  // namespace
+
 void ReleaseConsole() {
   std::cout.flush();
   std::fflush(stdout);
+  if (original_output == STDOUT_FILENO)
+    original_output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) return;
   ::dup2(null, STDIN_FILENO);
@@ -18,6 +26,8 @@ void ReleaseConsole() {
   if (null > STDERR_FILENO) ::close(null);
   std::clearerr(stdin);
 }
+
+int OriginalStandardOutput() { return original_output; }
 
 void WriteConsoleLine(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,6 +5,10 @@
 // go nowhere. Standard error stays as it was, for diagnostics. Anything buffered for standard
 // output is written out first. Failures are ignored.
 //
+// OriginalStandardOutput() is the descriptor of the standard output the program was started
+// with: a duplicate kept by ReleaseConsole (closed on exec), or 1 before it; -1 when there was
+// none. Outputs named "-" are written there.
+//
 // WriteConsoleLine(text) writes the text and a line end to standard output and flushes it. After
 // ReleaseConsole nobody sees the line.
 //
@@ -20,6 +24,7 @@
 namespace vetrina {
 
 void ReleaseConsole();
+int OriginalStandardOutput();
 void WriteConsoleLine(std::string_view text);
 std::string Shown(std::string_view text);
 

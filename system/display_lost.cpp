@@ -1,6 +1,9 @@
 #include "system/display_lost.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,7 +30,30 @@ int OnDisplayLost(Display* /*display*/) {
   EndWith(kMessage, sizeof kMessage - 1);
 }
 
+// The error of the failed Wayland connection behind window; 0 while it stands or for no Wayland
+// window.
+int WaylandError(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_WAYLAND)
+    return 0;
+  void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (wayland == nullptr) return 0;
+  using GetError = int (*)(wl_display*);
+  const auto getError = reinterpret_cast<GetError>(dlsym(wayland, "wl_display_get_error"));
+  const int error = getError != nullptr ? getError(info.info.wl.display) : 0;
+  dlclose(wayland);
+  return error;
+}
+
 }  // namespace
+
+void EndIfCompositorGone(SDL_Window* window) {
+  if (WaylandError(window) == 0) return;
+  constexpr char kMessage[] = "vetrina: the connection to the Wayland compositor was lost\n";
+  EndWith(kMessage, sizeof kMessage - 1);
+}
 
 struct XErrorRouting {
   static int OnError(Display* /*display*/, XErrorEvent* error) {

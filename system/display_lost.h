@@ -25,13 +25,23 @@
 // (a request on a window that is no more) only set LentWindowGone(). For a program that draws
 // into a window another program lent it (a screensaver daemon destroys its window when it
 // deactivates, and SDL's late requests on it report errors until its connections close).
+//
+// EndIfCompositorGone(window): SDL tells the end of its Wayland connection (the compositor gone)
+// as a quit, like the user's. Called on a quit, this ends the process, as the X server's end
+// does, with the line
+//   vetrina: the connection to the Wayland compositor was lost
+// and kDisplayLostExit when the window is a Wayland one whose connection has failed; otherwise
+// it returns. It asks libwayland-client only where SDL already loaded it.
 #pragma once
+
+struct SDL_Window;
 
 namespace vetrina {
 
 inline constexpr int kDisplayLostExit = 4;
 
 void EndOnDisplayLost();
+void EndIfCompositorGone(SDL_Window* window);
 void WatchLentWindow();
 bool LentWindowGone();
 

@@ -1,13 +1,18 @@
 #include "system/end_signals.h"
 
+#include <pthread.h>
 #include <semaphore.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+
+#include "system/output_file.h"
 
 namespace vetrina {
 namespace {
@@ -17,7 +22,9 @@ std::atomic<bool> end_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 sem_t end_wake;  // posted by the handler (sem_post is async-signal-safe)
 InputSink* end_input = nullptr;
-std::atomic<bool> close_posted{false};  // the frame loop took the signal: it ends by itself
+std::atomic<bool> close_posted{false};
+std::atomic<std::uint64_t> passes{0};  // polls of the frame loop: it is alive
+std::atomic<bool> finishing{false};
 
 extern "C" void OnEndSignal(int) {
   if (!end_signalled.exchange(true, std::memory_order_relaxed)) sem_post(&end_wake);
@@ -31,13 +38,46 @@ void Catch(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// Waits for the first signal and gives the program its grace to take it; ends a program that
-// has not.
+sigset_t EndingSignals() {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
+  return ends;
+}
+
+std::chrono::nanoseconds ProcessorTime() {
+  timespec t = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+[[noreturn]] void EndNow() {
+  RemoveLiveTemporaries();
+  _exit(0);
+}
+
+// Once the finish began, only its bound counts.
+[[noreturn]] void BoundTheFinish(std::chrono::steady_clock::time_point from) {
+  std::this_thread::sleep_until(from + kFinishBound);
+  EndNow();
+}
+
+// Waits for the first signal, then ends a program that does not take it.
 void Watch() {
   while (sem_wait(&end_wake) != 0 && errno == EINTR) {
   }
-  std::this_thread::sleep_for(kEndGrace);
-  if (!close_posted.load()) _exit(0);
+  const auto signalled = std::chrono::steady_clock::now();
+  if (finishing.load()) BoundTheFinish(signalled);
+  for (;;) {
+    const std::uint64_t passesBefore = passes.load();
+    const auto processorBefore = ProcessorTime();
+    std::this_thread::sleep_for(kEndGrace);
+    if (finishing.load()) BoundTheFinish(std::chrono::steady_clock::now());
+    const bool looping = passes.load() != passesBefore;
+    const bool computing = ProcessorTime() - processorBefore >= kEndGrace / 10;
+    if (!looping && !computing) EndNow();
+    if (std::chrono::steady_clock::now() - signalled > kFinishBound) EndNow();
+  }
 }
 
 }  // namespace
@@ -47,13 +87,13 @@ void CatchEndSignals() {
   std::call_once(caught, [] {
     sem_init(&end_wake, 0, 0);
     // Every signal goes to another thread than the watchdog, which is then free to act.
-    sigset_t ends, previous;
-    sigemptyset(&ends);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
+    const sigset_t ends = EndingSignals();
+    sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &ends, &previous);
     std::thread(Watch).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) Catch(s);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
   });
 }
 
@@ -64,6 +104,7 @@ void InstallEndSignals(InputSink& input) {
 }
 
 bool PollEndSignals() {
+  passes.fetch_add(1, std::memory_order_relaxed);
   if (!end_signalled.load(std::memory_order_relaxed)) return false;
   if (!close_posted.load() && end_input != nullptr) {
     end_input->PostClose();
@@ -71,5 +112,7 @@ bool PollEndSignals() {
   }
   return true;
 }
+
+void BeginFinish() { finishing.store(true); }
 
 }  // namespace vetrina

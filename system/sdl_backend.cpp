@@ -466,6 +466,7 @@ struct SdlBackend::Window {
                  lent) {
         scale.shown = Resized(scale.canvas, {e.window.data1, e.window.data2});
       } else {
+        if (e.type == SDL_QUIT) EndIfCompositorGone(screen.window);
         Deliver(e, *input, scale);
       }
     }

@@ -57,9 +57,12 @@ bool AttachDescriptor(Display* d, XShmSegmentInfo& info, int fd) {
   return error == nullptr;
 }
 
-// A System V segment for servers of an older MIT-SHM; its id goes once the server holds it.
+// A System V segment for servers of an older MIT-SHM. It is marked removed as soon as we have
+// attached it, before the server is told its id (Linux lets a marked segment be attached while
+// anyone holds it), so it goes with the last of us and the server to let go, however the
+// program ends.
 struct SysVSegment {
-  int id = -1;
+  int id = -1;  // already marked removed: only for the server to attach
   void* at = nullptr;
   std::size_t count = 0;
 
@@ -69,16 +72,12 @@ struct SysVSegment {
     s->id = shmget(IPC_PRIVATE, count * 4, IPC_CREAT | 0600);
     if (s->id < 0) return nullptr;
     s->at = shmat(s->id, nullptr, 0);
+    shmctl(s->id, IPC_RMID, nullptr);
     if (s->at == reinterpret_cast<void*>(-1)) s->at = nullptr;
     return s->at != nullptr ? std::move(s) : nullptr;
   }
   ~SysVSegment() {
-    Unlink();
     if (at != nullptr) shmdt(at);
-  }
-  void Unlink() {
-    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-    id = -1;
   }
   std::uint32_t* Words() const { return static_cast<std::uint32_t*>(at); }
 };
@@ -167,7 +166,6 @@ struct ShmPresenter::Segment {
     XErrorCatch refused;  // a server that cannot reach the segment answers with an error
     const bool sent = XShmAttach(display, &info) != 0;
     XSync(display, False);
-    sysv->Unlink();  // attached by both sides, or by none that will
     return sent && !refused.Caught() && Attached();
   }
 

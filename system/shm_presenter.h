@@ -12,8 +12,8 @@
 //
 // The memory goes to the server as a file descriptor (MIT-SHM 1.2, a local server): nothing of it
 // outlives the program, however the program ends. A server of an older MIT-SHM gets a System V
-// segment of the presenter's own instead, marked for removal as soon as the server has attached
-// it, and every canvas is copied into it.
+// segment of the presenter's own instead, marked for removal as soon as we have attached it,
+// before the server attaches it too, and every canvas is copied into it.
 //
 // Make gives null where neither can work, and the caller keeps SDL's own path: a window that is
 // not an X11 one (Wayland), a server without MIT-SHM or that cannot attach the memory (a remote

@@ -43,6 +43,14 @@ std::optional<DesktopSize> ForeignWindowSize(std::uint64_t id) {
   return DesktopSize{a.width, a.height};
 }
 
+bool ForeignWindowInputOnly(std::uint64_t id) {
+  const XConnection x(XOpenDisplay(nullptr));
+  if (!x) return false;
+  XErrorCatch refused;
+  XWindowAttributes a = {};
+  return XGetWindowAttributes(x.get(), id, &a) != 0 && !refused.Caught() && a.c_class == InputOnly;
+}
+
 std::optional<std::uint64_t> RootWindowId() {
   const XConnection x(XOpenDisplay(nullptr));
   if (!x) return {};

@@ -47,6 +47,9 @@ TEST(Program, ExitCodesAndMessages) {
        2,
        "vetrina: cannot read the picture absent.jpg: No such file or directory"},
       {{"--window", "64x36", "--picture", "."}, 2, "cannot read the picture .: Is a directory"},
+      {{"--headless", "64x36", "--picture", "/no\x1b[31m\nX"},
+       2,
+       "cannot read the picture /no\\x1b[31m\\nX: No such file or directory"},
   };
   ScratchFolder folder;
   folder.Write("bad.txt", "1 key w\n# fine\n2 key wobble\n");
@@ -61,12 +64,22 @@ TEST(Program, ExitCodesAndMessages) {
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
     }
   }
+  // Outside text reaches the terminal with its control bytes escaped, in one line.
+  const Outcome saver = RunVetrina(
+      folder, {},
+      "env -u DISPLAY -u WAYLAND_DISPLAY XSCREENSAVER_WINDOW=\"$(printf 'x\\033[2J\\nY')\"");
+  EXPECT_EQ(saver.code, 2);
+  EXPECT_NE(saver.err.find("vetrina: XSCREENSAVER_WINDOW=x\\x1b[2J\\nY is no window id\n"),
+            std::string::npos)
+      << saver.err;
+  EXPECT_EQ(saver.err.find('\x1b'), std::string::npos);
   for (const auto& entry : fs::directory_iterator(folder.path))  // nothing else was written
     EXPECT_TRUE(entry.path().extension() == ".txt") << entry.path();
 }
 
-// Scripts from standard input, a pipe or a FIFO are read whole; --help into a full device fails.
-TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
+// Scripts from standard input, a pipe or a FIFO are read whole; dumps named "-" or /dev/stdout go
+// to the standard output the program was started with; --help into a full device fails.
+TEST(Program, StreamsAsScriptsAndOutputs) {
   ScratchFolder folder;
   const std::string v = Quoted(kVetrina.string());
   const std::string run = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 60 ";
@@ -82,6 +95,8 @@ TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
       {"mkfifo fifo && (" + script + "> fifo &) && " + v +
            " --headless 64x36 --frames 3 --script fifo --dump-picture d.png",
        0},
+      {v + " --headless 64x36 --frames 3 --script keys --dump-picture - | cat > e.png", 0},
+      {v + " --headless 64x36 --frames 3 --script keys --dump-picture /dev/stdout > f.png", 0},
       {v + " --help >/dev/full", 3},
       {v + " --version >/dev/full", 3},
   };
@@ -92,8 +107,30 @@ TEST(Program, StreamsAsScriptsAndAFullStandardOutput) {
   }
   // The flip of "w" reached every picture.
   const auto a = ReadPng(folder.path / "a.png");
-  for (const char* name : {"b.png", "c.png", "d.png"})
+  for (const char* name : {"b.png", "c.png", "d.png", "e.png", "f.png"})
     EXPECT_EQ(ReadPng(folder.path / name), a) << name;
+}
+
+// A picture through a FIFO is read once its writer comes, and shows as the file itself does; with
+// no writer, a signal ends the wait.
+TEST(Program, PictureThroughAFifo) {
+  const fs::path picture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const std::string in = "cd " + Quoted(folder.path.string()) + " && mkfifo fifo && ";
+  const std::string v =
+      "timeout -s KILL 60 " + Quoted(kVetrina.string()) + " --headless 64x36 --frames 2 --picture ";
+  const std::string late = "((sleep 1; cat " + Quoted(picture.string()) + " > fifo) &) && ";
+  EXPECT_EQ(std::system((in + v + Quoted(picture.string()) + " --dump-picture file.png").c_str()),
+            0);
+  fs::remove(folder.path / "fifo");
+  EXPECT_EQ(std::system((in + late + v + "fifo --dump-picture fifo.png").c_str()), 0);
+  EXPECT_EQ(ReadPng(folder.path / "fifo.png"), ReadPng(folder.path / "file.png"));
+  fs::remove(folder.path / "fifo");
+  const std::string noWriter = Quoted(kVetrina.string()) +
+                               " --headless 64x36 --frames 2 --picture fifo & sleep 1; "
+                               "kill -TERM $!; wait $!";
+  EXPECT_EQ(std::system((in + "timeout -s KILL 60 sh -c " + Quoted(noWriter)).c_str()), 0);
 }
 
 // Dumps into devices: copies of the system's null and full devices in the scratch folder (root

@@ -1,6 +1,7 @@
 # vetrina on a Wayland compositor: weston nested in Xvfb through its X11 back-end. The picture
 # shows (weston's window changes from its own desktop), a click and keys arrive, Escape ends it
-# with 0. Usage: wayland_test.sh VETRINA
+# with 0; the compositor killed under it ends it with one line and 4, as the X server's end does.
+# Usage: wayland_test.sh VETRINA
 vetrina=$1
 source "$(dirname "$0")/session.sh"
 command -v weston > /dev/null || { echo "skipped: no weston"; exit 77; }
@@ -9,6 +10,7 @@ export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 start weston --backend=x11-backend.so --use-pixman --width=640 --height=360 --socket=wl-vetrina \
   --idle-time=0 --no-config --log="$tmp/weston.log"
+weston_pid=$last
 wait_for test -S "$XDG_RUNTIME_DIR/wl-vetrina" || fail "weston did not start"
 wait_for xdotool search --class weston || fail "no weston window"
 weston_window=$(xdotool search --class weston | head -1)
@@ -37,3 +39,16 @@ kill -0 "$vetrina_pid" || fail "vetrina ended early"
 xdotool key Escape
 exit_code_of "$vetrina_pid" 20 || fail "vetrina ended with $?: $(cat "$tmp/vetrina.err")"
 echo "vetrina showed, took input and ended on Escape under weston"
+
+start env -u DISPLAY WAYLAND_DISPLAY=wl-vetrina SDL_VIDEODRIVER=wayland "$vetrina" \
+  --mute --picture "$(dirname "$0")/../../assets/1.jpg" 2> "$tmp/vetrina.err"
+vetrina_pid=$last
+sleep 2
+kill -0 "$vetrina_pid" || fail "vetrina ended early: $(cat "$tmp/vetrina.err")"
+kill -9 "$weston_pid"
+exit_code_of "$vetrina_pid" 20
+code=$?
+[ "$code" = 4 ] || fail "vetrina ended with $code after the compositor's end: $(cat "$tmp/vetrina.err")"
+[ "$(tail -1 "$tmp/vetrina.err")" = "vetrina: the connection to the Wayland compositor was lost" ] ||
+  fail "the last line was not the compositor's end: $(cat "$tmp/vetrina.err")"
+echo "the compositor's end ended vetrina with 4 and its line"

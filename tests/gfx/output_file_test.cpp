@@ -170,6 +170,31 @@ TEST(OutputFile, EveryKindOfPath) {
        },
        {"out.png", "victim.txt", "out.png.part" + std::to_string(getpid()),
         "out.png.tmp" + std::to_string(getpid()), "out.png~" + std::to_string(getpid())}},
+      {"a name of 254 bytes",
+       [](const fs::path&) { return true; },
+       std::string(250, 'n') + ".png",
+       "",
+       [&](const fs::path& dir) {
+         EXPECT_EQ(Read(dir / (std::string(250, 'n') + ".png")), content);
+       },
+       {std::string(250, 'n') + ".png"}},
+      {"a link planted by another user in a sticky world-writable folder",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "shared");
+         fs::permissions(dir / "shared", static_cast<fs::perms>(01777));
+         Write(dir / "victim.txt", "keep");
+         fs::create_symlink("../victim.txt", dir / "shared/out.png");
+         const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+         return lchown((dir / "shared/out.png").c_str(), other, other) == 0;
+       },
+       "shared/out.png",
+       "a symbolic link in a sticky world-writable folder, owned by neither us nor the folder's "
+       "owner; not followed",
+       [&](const fs::path& dir) {
+         EXPECT_EQ(Read(dir / "victim.txt"), "keep");
+         EXPECT_TRUE(fs::is_symlink(dir / "shared/out.png"));
+       },
+       {"shared", "victim.txt"}},
       {"folder",
        [](const fs::path& dir) {
          fs::create_directory(dir / "folder");
@@ -193,7 +218,10 @@ TEST(OutputFile, EveryKindOfPath) {
       std::cerr << "skipped (needs root): " << c.name << "\n";
       continue;
     }
-    EXPECT_EQ(WriteOutputFile((dir.path / c.path).string(), Bytes(content)), c.problem);
+    const std::string path = (dir.path / c.path).string();
+    // Everything but a full disk is known before the bytes are made.
+    EXPECT_EQ(CheckOutputFile(path), c.problem == "No space left on device" ? "" : c.problem);
+    EXPECT_EQ(WriteOutputFile(path, Bytes(content)), c.problem);
     c.check(dir.path);
     std::vector<std::string> files = c.files;
     EXPECT_EQ(Leftovers(dir.path, files), std::vector<std::string>{});
@@ -214,6 +242,46 @@ TEST(OutputFile, FifoWithAReaderGetsTheBytes) {
   EXPECT_EQ(Leftovers(dir.path, {"fifo"}), std::vector<std::string>{});
 }
 
+// The bytes have no name until Commit, are read back by another open meanwhile, and a process
+// killed outright before Commit leaves nothing.
+TEST(OutputFile, NamelessUntilCommitted) {
+  TempDir dir;
+  const fs::path out = dir.path / "out.mp4";
+  const std::string content(1 << 20, 'v');
+  {
+    auto opened = OutputFile::Open(out.string());
+    ASSERT_TRUE(std::holds_alternative<OutputFile>(opened)) << std::get<std::string>(opened);
+    OutputFile& file = std::get<OutputFile>(opened);
+    ASSERT_EQ(write(file.Fd(), content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    EXPECT_EQ(Leftovers(dir.path, {}), std::vector<std::string>{});
+    EXPECT_EQ(Read(file.ReadBackName()), content);
+    EXPECT_EQ(file.Commit(), "");
+  }
+  EXPECT_EQ(Read(out), content);
+  EXPECT_EQ(Leftovers(dir.path, {"out.mp4"}), std::vector<std::string>{});
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto opened = OutputFile::Open((dir.path / "other.mp4").string());
+    if (!std::holds_alternative<OutputFile>(opened)) _exit(1);
+    if (write(std::get<OutputFile>(opened).Fd(), content.data(), content.size()) < 0) _exit(1);
+    if (write(ready[1], "", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  EXPECT_EQ(read(ready[0], &byte, 1), 1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(Leftovers(dir.path, {"out.mp4"}), std::vector<std::string>{});
+}
+
 // A child writes a large file again and again; a signal that ends it mid-write must leave only
 // the finished file behind.
 TEST(OutputFile, EndingSignalsRemoveTheTemporary) {
@@ -227,8 +295,9 @@ TEST(OutputFile, EndingSignalsRemoveTheTemporary) {
     if (child == 0) {
       for (;;) WriteOutputFile(out.string(), Bytes(content));
     }
-    // Wait until a temporary is there, then end the child.
-    for (bool seen = false; !seen;) seen = !Leftovers(dir.path, {"out.png"}).empty();
+    // Once the file was written whole, end the child during a later write.
+    while (!fs::exists(out)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(child, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

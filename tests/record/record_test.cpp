@@ -4,7 +4,9 @@
 // loop point, the failures that must leave no file, and SIGINT finishing the file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -221,12 +223,107 @@ TEST(Record, FailuresLeaveNoFile) {
       {{"--headless", "63x36", "--record", "out.mp4"}, 2, "even width and height"},
       {{"--window", "64x36", "--record", "out.mp4"}, 2, "--record needs --headless"},
       {{"--headless", "64x36", "--record", "missing/out.mp4"}, 3, "No such file or directory"},
+      {{"--headless", "64x36", "--frames", "100000", "--record", "folder.mp4"},
+       3,
+       "Is a directory"},
   };
+  fs::create_directory(folder.path / "folder.mp4");
   for (const Case& c : cases) {
     const Outcome run = Record(folder, c.args);
     EXPECT_EQ(run.code, c.code) << c.args.back();
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+  fs::remove(folder.path / "folder.mp4");
+  EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+// The largest file the process holds open in folder, written so far (a file with no name too).
+std::uintmax_t OpenFileSize(pid_t pid, const fs::path& folder) {
+  std::uintmax_t largest = 0;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.string().starts_with(folder.string()))
+      largest = std::max(largest, fs::file_size(fd.path(), error));
+  }
+  return largest;
+}
+
+// Where the recording goes: an existing file keeps its mode and its other names, a FIFO is
+// written into, a name as long as a file name may be is fine.
+TEST(Record, EveryKindOfTarget) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const std::string longName = std::string(250, 'n') + ".mp4";
+  folder.Write("linked.mp4", "old");
+  fs::permissions(folder.path / "linked.mp4", static_cast<fs::perms>(0600));
+  fs::create_hard_link(folder.path / "linked.mp4", folder.path / "other-name");
+  ASSERT_EQ(mkfifo((folder.path / "fifo.mkv").c_str(), 0600), 0);
+  std::thread reader([&] {
+    std::system(("cat " + Quoted((folder.path / "fifo.mkv").string()) + " > " +
+                 Quoted((folder.path / "from-fifo").string()))
+                    .c_str());
+  });
+  for (const std::string& target : {std::string("linked.mp4"), longName, std::string("fifo.mkv")}) {
+    const Outcome run =
+        Record(folder, {"--headless", "64x36", "--frames", "5", "--record", target});
+    EXPECT_EQ(run.code, 0) << run.err;
+  }
+  reader.join();
+  EXPECT_EQ(fs::status(folder.path / "linked.mp4").permissions(), static_cast<fs::perms>(0600));
+  EXPECT_EQ(fs::hard_link_count(folder.path / "linked.mp4"), 2u);
+  EXPECT_TRUE(fs::is_fifo(folder.path / "fifo.mkv"));
+  for (const char* name : {"other-name", "from-fifo"})
+    EXPECT_EQ(Probe(folder.path / name, "stream=nb_read_frames -select_streams v"),
+              "nb_read_frames=5\n")
+        << name;
+  EXPECT_EQ(Probe(folder.path / longName, "stream=nb_read_frames -select_streams v"),
+            "nb_read_frames=5\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 5);
+}
+
+// A signal already pending when main begins (held by a mask the child inherits) still finishes a
+// playable file, however slow the start-up.
+TEST(Record, SignalAtMainFinishesAPlayableFile) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const fs::path file = folder.path / "out.mp4";
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    execl(kVetrina.c_str(), "vetrina", "--picture", kPicture.c_str(), "--headless", "640x360",
+          "--seconds", "20", "--record", file.c_str(), nullptr);
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Probe(file, "stream=nb_read_frames -select_streams v"), "nb_read_frames=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+// Killed outright during the recording, the program leaves no file of any name.
+TEST(Record, KilledOutrightLeavesNothing) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    execl(kVetrina.c_str(), "vetrina", "--picture", kPicture.c_str(), "--headless", "64x36",
+          "--frames", "2000000", "--record", (folder.path / "out.mp4").c_str(), nullptr);
+    _exit(127);
+  }
+  while (OpenFileSize(child, folder.path) < 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
   EXPECT_TRUE(fs::is_empty(folder.path));
 }
 
@@ -305,12 +402,9 @@ TEST(Record, InterruptFinishesAPlayableFile) {
           "--frames", "2000000", "--record", file.c_str(), nullptr);
     _exit(127);
   }
-  // Wait until a temporary file holds some frames.
-  for (bool started = false; !started;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& entry : fs::directory_iterator(folder.path))
-      started = started || fs::file_size(entry.path()) > 20000;
-  }
+  // Wait until the file being written holds some frames.
+  while (OpenFileSize(child, folder.path) < 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);

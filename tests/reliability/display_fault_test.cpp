@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "tests/reliability/child.h"
 #include "tests/window/x_session.h"
@@ -144,6 +145,39 @@ TEST_F(DisplayFault, WindowTakenAwayEndsWithMessage) {
     EXPECT_EQ(err.back(), '\n') << err;
     ASSERT_TRUE(testing::WaitUntil([&] { return ClosableWindows(server->display()) == 0; }));
   }
+}
+
+// The segments of /proc/sysvipc/shm that process pid made.
+int SegmentsMadeBy(pid_t pid) {
+  std::istringstream table(testing::ReadText("/proc/sysvipc/shm"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, id = 0, perms = 0, size = 0, maker = 0;
+    fields >> key >> id >> perms >> size >> maker;
+    count += maker == pid ? 1 : 0;
+  }
+  return count;
+}
+
+// Nothing can be drawn in an InputOnly window: it is named as one, with no segment left behind.
+TEST_F(DisplayFault, InputOnlyWindowIsRefusedAsSuch) {
+  Display* d = server->display();
+  const Window window = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, InputOnly,
+                                      CopyFromParent, 0, nullptr);
+  XMapWindow(d, window);
+  XSync(d, False);
+  const testing::Child child =
+      testing::StartChild(folder, {"--window-id", std::to_string(window), "--frames", "100"});
+  const auto ended = testing::WaitChild(child, kEndPatience);
+  EXPECT_TRUE(ended.exited) << "signal " << ended.signal << (ended.hung ? ", hung" : "");
+  EXPECT_EQ(ended.code, 1) << ended.err;
+  EXPECT_NE(ended.err.find("is an InputOnly window"), std::string::npos) << ended.err;
+  EXPECT_EQ(SegmentsMadeBy(child.pid), 0);
+  XDestroyWindow(d, window);
+  XSync(d, False);
 }
 
 TEST_F(DisplayFault, NoAudioDeviceRunsSilently) {
