@@ -7,7 +7,8 @@
 # program that dlopens the library; the first again with the picture on an X11 clipboard (an Xvfb
 # of its own, xclip as the owner); and the same against the Debian packages, unpacked. The
 # library needs no font library, and its package depends on none.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$1 source=$2
 here=$source/tests/library
 tmp=$(mktemp -d)
@@ -29,7 +30,7 @@ for name in vetrina vetrina_load_picture vetrina_last_error fGDIp_2hBMP; do
   [ -f "$prefix/share/man/man3/$name.3.gz" ] || fail "no manual page $name(3)"
 done
 grep -qx "prefix=$prefix" "$libdir/pkgconfig/vetrina.pc" || fail "vetrina.pc's prefix is not $prefix"
-leftovers=$(find "$prefix" -path '*/lintian/*' -o -path '*/doc/libvetrina*' | head -3)
+leftovers=$(find "$prefix" -path '*/lintian/*' -o -path '*/doc/libvetrina*')
 [ -z "$leftovers" ] || fail "the packages' own files in a plain install: $leftovers"
 picture=$here/halves.png
 
@@ -80,16 +81,19 @@ LD_LIBRARY_PATH=$libdir "$tmp/load" "$picture" || fail "dlopen"
 
 # The Debian packages: libvetrina1 and libvetrina-dev unpacked into a scratch root, the program's
 # package without the library.
-cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" ||
+cpack -G DEB -B "$tmp/package" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack"; }
 for package in libvetrina1 libvetrina-dev; do
   deb=$(ls "$tmp/package/${package}"_*.deb) || fail "no $package package"
   dpkg -x "$deb" "$tmp/root"
+  # Not a tag, pedantic and informational ones included (the symbols file, stripped notes).
+  lintian --pedantic -I "$deb" 2>&1 | grep -v 'root privileges' >"$tmp/lintian.log" || true
+  [ ! -s "$tmp/lintian.log" ] || { cat "$tmp/lintian.log" >&2; fail "lintian on $package"; }
 done
 [[ "$(dpkg-deb -f "$tmp"/package/libvetrina-dev_*.deb Depends)" == libvetrina1* ]] ||
   fail "libvetrina-dev does not depend on libvetrina1"
 ! grep -i warning "$tmp/cpack.log" || fail "cpack warns"
-synopses=$(for deb in "$tmp"/package/*.deb; do dpkg-deb -f "$deb" Description | head -1; done)
+synopses=$(for deb in "$tmp"/package/*.deb; do dpkg-deb -f "$deb" Description | sed -n 1p; done)
 [ "$(sort -u <<<"$synopses" | wc -l)" = 3 ] || fail "the packages share a synopsis: $synopses"
 depends=$(dpkg-deb -f "$tmp"/package/libvetrina1_*.deb Depends)
 ! grep -Eq 'fonts-|freetype|fontconfig' <<<"$depends" || fail "libvetrina1 depends on fonts: $depends"
