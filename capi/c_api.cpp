@@ -29,6 +29,7 @@ constexpr const char* kSizeNotPositive = "a size not positive";
 constexpr const char* kNoClipboardPicture = "no clipboard picture";
 constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kNoSuchHandle = "a handle that names nothing";
+constexpr const char* kInternalError = "an internal error";
 
 thread_local const char* last_error = "";
 
@@ -66,7 +67,7 @@ Result Serialised(Result failure, Call call) noexcept {
   } catch (const std::length_error&) {
     return Fail(failure, kTooLarge);
   } catch (...) {
-    return Fail(failure, kOutOfMemory);
+    return Fail(failure, kInternalError);
   }
 }
 

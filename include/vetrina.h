@@ -87,6 +87,7 @@
  *                                    (text only, say) or one that cannot be decoded
  *     "out of memory"                the memory ran out (no call ends the process for it)
  *     "a handle that names nothing"  a target handle of none, never made or released
+ *     "an internal error"            a fault of the library's own (a lock the system refused)
  *
  * Versions. VETRINA_VERSION_MAJOR, _MINOR and _PATCH, VETRINA_VERSION (major x 10000 +
  *   minor x 100 + patch) and VETRINA_VERSION_STRING are the header's; vetrina_version(&text)
