@@ -114,7 +114,7 @@ for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$tmp/display")
 xclip -selection clipboard -t image/png -i "$picture" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png && break
   sleep 0.1
 done
