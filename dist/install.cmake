@@ -118,16 +118,20 @@ set(CPACK_PACKAGE_NAME vetrina)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "vetrina")
 set(CPACK_PACKAGE_CONTACT ${VETRINA_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen multimedia presentation")
-# The lines of the long description stay within 80 columns.
+# Each package's description starts with its own synopsis: an empty summary keeps CPack from
+# putting one (by default the project's description) before all three. The lines stay within 80
+# columns.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A picture rolling or turning over behind eight scrolling Italian texts,
+  "full-screen multimedia presentation
+A picture rolling or turning over behind eight scrolling Italian texts,
 with looping music. The viewer steers it with the keyboard: the digits choose
 how the background is drawn, letters apply picture effects that accumulate
 (flips, mirrors, blurs, negative, grey, fades), the space bar pauses and
-Escape ends it. A headless mode renders frames to PNG files without a display.")
-# The program's package among the components (dist/library.cmake): CPack takes the synopsis from
-# the summary and the long description from this.
+Escape ends it. A headless mode renders frames to PNG files without a display
+or records the presentation with its music to a video file, and it runs as
+an xscreensaver hack.")
+# The program's package among the components (dist/library.cmake).
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -136,6 +140,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found through fontconfig by the names of the built-in aliases (assets/fonts.conf); without them
-# the texts fall back to whatever face the system has.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-linuxlibertine, fonts-gfs-neohellenic")
+# the texts fall back to whatever face the system has. The program's alone: the library draws no
+# text.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
+  "fonts-dejavu-core, fonts-linuxlibertine, fonts-gfs-neohellenic")
 include(CPack)

@@ -165,9 +165,10 @@ std::vector<std::string> DefinedDynamicNames(const std::string& file) {
 
 TEST(ExportedNames, LibraryExportsTheCApiAloneProgramOnlyTheConverter) {
   EXPECT_EQ(DefinedDynamicNames(VETRINA_BINARY_DIR "/capi/libvetrina.so.1"),
-            (std::vector<std::string>{"fGDIp_2hBMP", "vetrina_bitmap_size", "vetrina_make_current",
+            (std::vector<std::string>{"fGDIp_2hBMP", "vetrina_bitmap_size", "vetrina_last_error",
+                                      "vetrina_load_picture", "vetrina_make_current",
                                       "vetrina_new_bitmap", "vetrina_read_pixels",
-                                      "vetrina_release_bitmap"}));
+                                      "vetrina_release_bitmap", "vetrina_version"}));
   // The program: fGDIp_2hBMP, beside the markers the linker puts in every dynamic table and the
   // standard library's template objects (typeinfo, unique statics of std::) that the linker keeps
   // visible so that one copy serves the whole process. No name of vetrina's own code.
