@@ -33,12 +33,31 @@ bool CanCreate(const std::string& path) {
   return CanWriteInto(parent.empty() ? std::string(".") : parent.string());
 }
 
-bool DumpCanvas(const std::string& path, const Canvas& canvas) {
+namespace {
+
+bool DumpFrame(const std::string& path, std::int32_t width, std::int32_t height,
+               const std::uint32_t* words) {
   std::string why;
-  if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data(), &why)) return true;
+  if (WritePng(path, width, height, words, &why, PngPacking::Fast)) return true;
   std::cerr << "vetrina: cannot write the frame " << Shown(path) << ": " << why << "\n";
   return false;
 }
+
+}  // namespace
+
+FrameWriter::FrameWriter(std::string folder)
+    : folder_(std::move(folder)), frames_([this](const FrameHandoff::Frame& f) {
+        return DumpFrame(FramePath(folder_, f.stamp), f.width, f.height,
+                         reinterpret_cast<const std::uint32_t*>(f.pixels.data()));
+      }) {}
+
+bool FrameWriter::Write(const Canvas& canvas, std::int64_t pass) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(canvas.Data());
+  return frames_.Give(bytes, canvas.Width(), canvas.Height(),
+                      static_cast<std::ptrdiff_t>(canvas.Width()) * 4, pass);
+}
+
+bool FrameWriter::Finish() { return frames_.Wait(); }
 
 bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what) {
   if (pixels.Empty()) {

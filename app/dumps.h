@@ -4,8 +4,15 @@
 // CanWriteInto tells whether files can be made in an existing folder; CanCreate whether the file
 // at path could be written (its folder exists and is writable, and path is no folder itself).
 // Neither writes anything. DumpPixels writes a PixelBuffer as an 8-bit RGB PNG of exactly its
-// values; an empty buffer writes no file. Both report what went wrong on standard error and
-// return false when the file could not be written.
+// values; an empty buffer writes no file. It reports what went wrong on standard error and
+// returns false when the file could not be written.
+//
+// FrameWriter writes every frame given to it as FramePath(folder, pass), PNG files packed for
+// speed (codecs/png_file.h), on a thread of its own: Write copies the canvas and returns while the
+// last frame is still being encoded (at most two frames held), so drawing and writing overlap.
+// A file that cannot be written is reported on standard error; the frames after it are not
+// written and Write (the next call) and Finish say false. Finish waits until every frame given
+// is on the disk.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +20,7 @@
 #include <string_view>
 
 #include "gfx/pixel_buffer.h"
+#include "record/frame_handoff.h"
 #include "system/canvas.h"
 
 namespace vetrina {
@@ -20,7 +28,17 @@ namespace vetrina {
 std::string FramePath(const std::string& dir, std::int64_t pass);
 bool CanWriteInto(const std::string& dir);
 bool CanCreate(const std::string& path);
-bool DumpCanvas(const std::string& path, const Canvas& canvas);
 bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what);
+
+class FrameWriter {
+ public:
+  explicit FrameWriter(std::string folder);
+  bool Write(const Canvas& canvas, std::int64_t pass);
+  bool Finish();
+
+ private:
+  std::string folder_;
+  FrameHandoff frames_;  // last: its thread reads folder_
+};
 
 }  // namespace vetrina

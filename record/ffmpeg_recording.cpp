@@ -170,15 +170,34 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
 
 // --- the encoders' settings
 
-void SetVideoOptions(AVCodecContext& c, std::string_view encoder) {
+// Each quality's settings (record/container.h), in the order of RecordingQuality.
+struct VideoQuality {
+  const char* x264Preset;
+  const char* x264Crf;  // "0": lossless
+  const char* vp9Crf;   // "0": lossless
+};
+constexpr VideoQuality kVideoQualities[] = {
+    {"veryfast", "23", "40"},  // small
+    {"veryfast", "19", "30"},  // good
+    {"veryfast", "16", "20"},  // high
+    {"ultrafast", "0", "0"},   // lossless
+};
+
+void SetVideoOptions(AVCodecContext& c, std::string_view encoder, RecordingQuality quality) {
+  const auto index = static_cast<std::size_t>(quality);
+  const VideoQuality& q = kVideoQualities[std::min(index, std::size(kVideoQualities) - 1)];
   if (encoder == "libx264") {
-    av_opt_set(c.priv_data, "preset", "ultrafast", 0);
-    av_opt_set(c.priv_data, "crf", "10", 0);
+    av_opt_set(c.priv_data, "preset", q.x264Preset, 0);
+    // Constant quality; its 0 is lossless as a constant quantizer of 0.
+    av_opt_set(c.priv_data, std::string_view(q.x264Crf) == "0" ? "qp" : "crf", q.x264Crf, 0);
   } else {  // libvpx-vp9
     av_opt_set(c.priv_data, "deadline", "realtime", 0);
     av_opt_set(c.priv_data, "cpu-used", "8", 0);
     av_opt_set(c.priv_data, "row-mt", "1", 0);
-    av_opt_set(c.priv_data, "crf", "30", 0);
+    if (std::string_view(q.vp9Crf) == "0")
+      av_opt_set(c.priv_data, "lossless", "1", 0);
+    else
+      av_opt_set(c.priv_data, "crf", q.vp9Crf, 0);
     c.bit_rate = 0;
   }
 }
@@ -197,7 +216,7 @@ struct Encoding {
   int fd = -1;  // what the I/O callbacks read
   IoPtr io;
   FormatPtr format;
-  CodecPtr video, audio;
+  CodecPtr video, audio;  // no audio: the file has a video stream alone
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   ResamplerPtr resampler;
@@ -209,6 +228,7 @@ struct Encoding {
   std::int64_t musicFed = 0;                       // music samples given to the resampler so far
   std::int64_t audioSent = 0;                      // samples given to the audio encoder so far
   std::int64_t lastFrameMs = -1;                   // the time of `picture`, the frame not yet sent
+  std::int64_t framesSent = 0;                     // to the video encoder
   std::map<std::int64_t, std::int64_t> durations;  // of the frames sent, by time, until written
   bool started = false;                            // the header is written
   bool done = false;                               // finished or failed
@@ -223,12 +243,12 @@ struct Encoding {
     return Fail(std::string(what) + ": " + FfmpegError(code));
   }
 
-  std::string Open(const std::string& path, std::int32_t width, std::int32_t height);
+  std::string Open(const std::string& path, const VetrinaRecordingSettings& settings);
   std::string NewEncoder(const std::string& name, CodecPtr& context, AVStream*& stream,
                          const AVCodec*& codec);
   std::string StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
                            const std::string& name);
-  std::string OpenVideo(std::int32_t width, std::int32_t height);
+  std::string OpenVideo(std::int32_t width, std::int32_t height, RecordingQuality quality);
   std::string OpenAudio();
   bool Start();
   bool SendPicture(std::int64_t untilMs);
@@ -237,9 +257,11 @@ struct Encoding {
   bool FeedMusic(std::int64_t untilMs);
   bool SendAudio(int samples);
   bool EncodeAudio(bool all, std::int64_t totalSamples);
+  bool AudioUntil(std::int64_t ms, bool all);
 };
 
-std::string Encoding::Open(const std::string& path, std::int32_t width, std::int32_t height) {
+std::string Encoding::Open(const std::string& path, const VetrinaRecordingSettings& settings) {
+  const std::int32_t width = settings.width, height = settings.height;
   container = FindContainer(path);
   destination = path;
   if (container == nullptr) return "unknown file type; known: " + KnownExtensions();
@@ -251,8 +273,12 @@ std::string Encoding::Open(const std::string& path, std::int32_t width, std::int
   if (avformat_alloc_output_context2(&f, nullptr, muxer.c_str(), nullptr) < 0 || f == nullptr)
     return "this FFmpeg cannot write " + muxer;
   format.reset(f);
-  if (auto problem = OpenVideo(width, height); !problem.empty()) return problem;
-  if (auto problem = OpenAudio(); !problem.empty()) return problem;
+  if (settings.quality < 0 || settings.quality > static_cast<int>(RecordingQuality::Lossless))
+    return "no such quality: " + std::to_string(settings.quality);
+  const auto quality = static_cast<RecordingQuality>(settings.quality);
+  if (auto problem = OpenVideo(width, height, quality); !problem.empty()) return problem;
+  if (settings.audio != 0)
+    if (auto problem = OpenAudio(); !problem.empty()) return problem;
   if (auto problem = file.Create(path); !problem.empty())
     return "cannot write " + path + ": " + problem;
   fd = file.Fd();
@@ -294,7 +320,7 @@ std::string Encoding::StartEncoder(AVCodecContext& c, const AVCodec& codec, AVSt
   return {};
 }
 
-std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
+std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height, RecordingQuality quality) {
   const std::string name(container->video);
   const AVCodec* codec = nullptr;
   if (auto problem = NewEncoder(name, video, videoStream, codec); !problem.empty()) return problem;
@@ -310,7 +336,7 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   c.color_primaries = AVCOL_PRI_BT709;
   c.color_trc = AVCOL_TRC_BT709;
   c.color_range = AVCOL_RANGE_MPEG;
-  SetVideoOptions(c, name);
+  SetVideoOptions(c, name, quality);
   if (auto problem = StartEncoder(c, *codec, *videoStream, name); !problem.empty()) return problem;
   picture->format = c.pix_fmt;
   picture->width = width;
@@ -401,6 +427,13 @@ bool Encoding::EncodeAudio(bool all, std::int64_t totalSamples) {
   return Drain(*audio, *audioStream, nullptr);
 }
 
+// The music up to ms on the timeline, in whole encoder frames; with `all`, to ms exactly and the
+// encoder drained. Nothing without an audio stream.
+bool Encoding::AudioUntil(std::int64_t ms, bool all) {
+  if (!audio) return true;
+  return FeedMusic(ms) && EncodeAudio(all, ms * audio->sample_rate / 1000);
+}
+
 bool Encoding::WriteFailed() {
   if (io->error == 0) return false;
   return Fail("cannot write " + destination + ": " + FfmpegError(io->error));
@@ -443,6 +476,7 @@ bool Encoding::SendPicture(std::int64_t untilMs) {
   if (lastFrameMs < 0) return true;
   picture->pts = lastFrameMs;
   durations[lastFrameMs] = untilMs - lastFrameMs;
+  ++framesSent;
   return Drain(*video, *videoStream, picture.get());
 }
 
@@ -450,6 +484,7 @@ bool Encoding::SendPicture(std::int64_t untilMs) {
 
 bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t startMs) {
   if (s.done) return false;
+  if (!s.audio) return s.Fail("the recording has no audio stream for the music");
   if (s.resampler) return s.Fail("the music came after the recording started");
   auto parsed = ParseWave(wave);
   if (!parsed) return s.Fail("the music is no 16-bit PCM wave");
@@ -460,7 +495,7 @@ bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t star
 
 // On the handoff's thread: the frame's rows lie without gaps.
 bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
-  const std::int64_t ms = frame.ms;
+  const std::int64_t ms = frame.stamp;
   if (s.done) return false;
   if (!s.started && !s.Start()) return false;
   // A later frame within the same millisecond replaces the one not yet sent.
@@ -471,17 +506,15 @@ bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
                   frame.width, frame.height,
                   {p.data[0], p.linesize[0], p.data[1], p.linesize[1], p.data[2], p.linesize[2]});
   s.lastFrameMs = std::max(ms, s.lastFrameMs);
-  const std::int64_t samples = ms * s.audio->sample_rate / 1000;
-  return s.FeedMusic(ms) && s.EncodeAudio(false, samples);
+  return s.AudioUntil(ms, false);
 }
 
 bool Finish(Encoding& s, std::int64_t endMs) {
   if (s.done) return false;
   if (!s.started && !s.Start()) return false;
   endMs = std::max(endMs, s.lastFrameMs + 1);
-  const std::int64_t samples = endMs * s.audio->sample_rate / 1000;
-  if (!s.SendPicture(endMs) || !s.Drain(*s.video, *s.videoStream, nullptr) || !s.FeedMusic(endMs) ||
-      !s.EncodeAudio(true, samples))
+  if (!s.SendPicture(endMs) || !s.Drain(*s.video, *s.videoStream, nullptr) ||
+      !s.AudioUntil(endMs, true))
     return false;
   if (const int e = av_write_trailer(s.format.get()); e < 0)
     return s.WriteFailed() || s.FailFfmpeg("cannot write " + s.destination, e);
@@ -520,13 +553,13 @@ namespace {
 
 using vetrina::Encoding;
 
-VetrinaRecording* Open(const char* path, std::int32_t width, std::int32_t height, char* error,
+VetrinaRecording* Open(const char* path, const VetrinaRecordingSettings* settings, char* error,
                        std::size_t errorSize) {
   std::string problem;
   try {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
     auto r = std::make_unique<VetrinaRecording>();
-    problem = r->encoding.Open(path, width, height);
+    problem = r->encoding.Open(path, *settings);
     if (problem.empty()) return r.release();
   } catch (const std::exception&) {
     problem = "out of memory";
@@ -572,9 +605,11 @@ int End(VetrinaRecording* r, std::int64_t endMs) {
 
 const char* Message(const VetrinaRecording* r) { return r->encoding.error.c_str(); }
 
+std::int64_t Frames(const VetrinaRecording* r) { return r->encoding.framesSent; }
+
 void Close(VetrinaRecording* r) { delete r; }
 
-constexpr VetrinaRecordingCalls kCalls = {Open, Music, Frame, End, Message, Close};
+constexpr VetrinaRecordingCalls kCalls = {Open, Music, Frame, End, Frames, Message, Close};
 
 }  // namespace
 

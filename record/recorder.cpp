@@ -70,13 +70,19 @@ bool Recorder::AddFrame(const Canvas& canvas, std::int64_t ms) {
 
 bool Recorder::Finish(std::int64_t endMs) { return Calls().finish(recording_.get(), endMs) != 0; }
 
+std::int64_t Recorder::Frames() const { return Calls().frames(recording_.get()); }
+
 std::string Recorder::Error() const { return Calls().message(recording_.get()); }
 
 std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
-                                                  const std::string& path, std::int32_t width,
-                                                  std::int32_t height) {
+                                                  const std::string& path,
+                                                  const RecordingSettings& settings) {
   char error[512] = {};
-  VetrinaRecording* r = module->Calls().open(path.c_str(), width, height, error, sizeof error);
+  const VetrinaRecordingSettings given{.width = settings.width,
+                                       .height = settings.height,
+                                       .quality = static_cast<std::int32_t>(settings.quality),
+                                       .audio = settings.audio ? 1 : 0};
+  VetrinaRecording* r = module->Calls().open(path.c_str(), &given, error, sizeof error);
   if (r == nullptr) return std::string(error);
   return Recorder(module, r);
 }

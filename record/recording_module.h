@@ -5,12 +5,14 @@
 // version of this interface, or null when it was built for another. Only plain C types cross, so
 // neither side depends on the other's types:
 //
-//   open(path, width, height, error, errorSize)   a new recording of path, or null with the
+//   open(path, settings, error, errorSize)        a new recording of path, or null with the
 //                                                 reason in error (cut to errorSize, ended by 0)
 //   music(r, wave, size, startMs)                 the bytes of a RIFF WAVE and when it starts
 //   frame(r, pixels, width, height, stride, ms)   rows of 32-bit pixels (blue in bits 0-7, green
 //                                                 8-15, red 16-23), `stride` bytes apart
 //   finish(r, endMs)                              the file is complete and in place
+//   frames(r)                                     how many frames the video holds (once finished:
+//                                                 what a reader of the file counts)
 //   message(r)                                    why the last call failed ("" before a failure)
 //   close(r)                                      frees r; an unfinished recording leaves no file
 //
@@ -25,13 +27,20 @@ extern "C" {
 
 struct VetrinaRecording;
 
+struct VetrinaRecordingSettings {
+  int32_t width, height;
+  int32_t quality;  // a vetrina::RecordingQuality (record/container.h)
+  int32_t audio;    // 0: the file has no audio stream, and music is refused
+};
+
 struct VetrinaRecordingCalls {
-  VetrinaRecording* (*open)(const char* path, int32_t width, int32_t height, char* error,
+  VetrinaRecording* (*open)(const char* path, const VetrinaRecordingSettings* settings, char* error,
                             size_t errorSize);
   int (*music)(VetrinaRecording* r, const uint8_t* wave, size_t size, int64_t startMs);
   int (*frame)(VetrinaRecording* r, const uint8_t* pixels, int32_t width, int32_t height,
                ptrdiff_t stride, int64_t ms);
   int (*finish)(VetrinaRecording* r, int64_t endMs);
+  int64_t (*frames)(const VetrinaRecording* r);
   const char* (*message)(const VetrinaRecording* r);
   void (*close)(VetrinaRecording* r);
 };
@@ -42,7 +51,7 @@ const VetrinaRecordingCalls* vetrina_recording_calls(uint32_t version);
 namespace vetrina {
 
 // Raised whenever the table or the meaning of a call changes.
-inline constexpr uint32_t kRecordingCallsVersion = 1;
+inline constexpr uint32_t kRecordingCallsVersion = 2;
 inline constexpr const char* kRecordingEntryPoint = "vetrina_recording_calls";
 
 }  // namespace vetrina
