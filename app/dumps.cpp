@@ -45,19 +45,27 @@ bool DumpFrame(const std::string& path, std::int32_t width, std::int32_t height,
 
 }  // namespace
 
-FrameWriter::FrameWriter(std::string folder)
-    : folder_(std::move(folder)), frames_([this](const FrameHandoff::Frame& f) {
-        return DumpFrame(FramePath(folder_, f.stamp), f.width, f.height,
-                         reinterpret_cast<const std::uint32_t*>(f.pixels.data()));
-      }) {}
+FrameWriter::FrameWriter(std::string folder) : folder_(std::move(folder)) {
+  for (auto& writer : writers_)
+    writer = std::make_unique<FrameHandoff>([this](const FrameHandoff::Frame& f) {
+      return DumpFrame(FramePath(folder_, f.stamp), f.width, f.height,
+                       reinterpret_cast<const std::uint32_t*>(f.pixels.data()));
+    });
+}
 
 bool FrameWriter::Write(const Canvas& canvas, std::int64_t pass) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(canvas.Data());
-  return frames_.Give(bytes, canvas.Width(), canvas.Height(),
-                      static_cast<std::ptrdiff_t>(canvas.Width()) * 4, pass);
+  FrameHandoff& writer = *writers_[given_++ % 2];
+  failed_ = !writer.Give(bytes, canvas.Width(), canvas.Height(),
+                         static_cast<std::ptrdiff_t>(canvas.Width()) * 4, pass) ||
+            failed_;
+  return !failed_;
 }
 
-bool FrameWriter::Finish() { return frames_.Wait(); }
+bool FrameWriter::Finish() {
+  for (auto& writer : writers_) failed_ = !writer->Wait() || failed_;
+  return !failed_;
+}
 
 bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what) {
   if (pixels.Empty()) {

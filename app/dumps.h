@@ -8,14 +8,15 @@
 // returns false when the file could not be written.
 //
 // FrameWriter writes every frame given to it as FramePath(folder, pass), PNG files packed for
-// speed (codecs/png_file.h), on a thread of its own: Write copies the canvas and returns while the
-// last frame is still being encoded (at most two frames held), so drawing and writing overlap.
-// A file that cannot be written is reported on standard error; the frames after it are not
-// written and Write (the next call) and Finish say false. Finish waits until every frame given
-// is on the disk.
+// speed (codecs/png_file.h), on two threads of its own, frames taking turns: Write copies the
+// canvas and returns while earlier frames are still being encoded and written (at most four
+// frames held), so drawing, encoding and waiting for the disk overlap. A file that cannot be
+// written is reported on standard error; its thread writes no more frames, and Write (a later
+// call) and Finish say false. Finish waits until every frame given is on the disk.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,9 @@ class FrameWriter {
 
  private:
   std::string folder_;
-  FrameHandoff frames_;  // last: its thread reads folder_
+  std::unique_ptr<FrameHandoff> writers_[2];  // after folder_, which their threads read
+  std::int64_t given_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace vetrina
