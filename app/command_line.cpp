@@ -226,9 +226,9 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --record FILE        with --headless: write the frames shown and the music to a video file,
                        faster than real time; by FILE's extension: .mp4 (H.264 + AAC), .mkv
                        (H.264 + FLAC), .webm (VP9 + Opus). Width and height must be even
-  --quality Q          the recording's picture: small, good (the default: no loss the eye
-                       sees at 1:1), high, or lossless (the frames exactly); 30 s at
-                       1280x720 take about 25, 35, 55 and 400 MB
+  --quality Q          with --record: small, good (the default), high or
+                       lossless (the frames exactly); an .mp4 of 30 s at
+                       1280x720 takes about 25, 40, 57 or 405 MB
   --script FILE        keys and clicks, one per line: "PASS key NAME", "PASS click X Y",
                        "PASS dclick X Y"; NAME is one printable character or one of esc space
                        enter backspace f1..f12 up down left right home end pgup pgdn ins del;

@@ -10,7 +10,7 @@
 //   --seconds S         end once S seconds of the virtual clock have been shown (headless only;
 //                       S may have up to three decimals; no --frames default then)
 //   --record FILE       write the frames shown and the music to a video file (headless only)
-//   --quality Q         the recording's quality: small, good (the default), high, lossless
+//   --quality Q         the recording's quality (record/container.h); default good
 //   --script FILE       keys and clicks to post before given passes (app/script.h)
 //   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
