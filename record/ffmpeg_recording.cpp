@@ -6,15 +6,12 @@
 // their own (four for the video). An .mp4's index is written last and moved to the
 // front by the muxer, which reads the temporary file back by its name.
 //
-// Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
-// real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
-// x264 many bits. Measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
-// its size) between the decoded frames and the frames shown put through this same 4:2:0
-// conversion, on 1200 frames of 640 x 360: "veryfast" averages 38.0 dB at CRF 15 (1098 frames
-// under 40), 40.5 at CRF 12 and 42.1 at CRF 10 (one frame under 40), 10.4 CPU seconds;
-// "ultrafast" at CRF 10 averages 44.6 dB, no frame under 40, in 2.8 CPU seconds, the speed
-// 1280 x 720 needs for 3 x real time on two cores, for a file 1.65 x larger (73 MB for those 24 s
-// against 44 MB).
+// Quality and speed (kVideoQualities): the whole picture moves every frame and its text is thin
+// and sharp, which costs x264 many bits. 30 s at 1280 x 720, luma PSNR by ffmpeg's psnr filter
+// against a lossless recording of the same frames: the default, preset "veryfast" at CRF 19, makes
+// 40.3 MB at 39.0 dB for about 1.8 times the CPU of "ultrafast" at CRF 10 (199.6 MB, 48.7 dB);
+// "superfast" needs 61.8 MB for 40.0 dB (CRF 20), "faster" 1.6 times veryfast's CPU for 7 % less.
+// VP9 runs in libvpx's real-time mode.
 #include "record/recording_module.h"
 
 extern "C" {
