@@ -250,6 +250,27 @@ TEST(Record, ProgressRedrawsOneLineOnATerminalAndWritesLinesElsewhere) {
       << logged.err;
 }
 
+// SIGINT on a terminal (script(1) gives it a pty; timeout sends the signal after 5 s): the bar
+// gives way to a line that counts what the file holds, with nothing "left".
+TEST(Record, InterruptOnATerminalEndsWithWhatWasWritten) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const std::string run = "timeout --foreground -s INT 5 " + Quoted(kVetrina.string()) +
+                          " --picture " + Quoted(kPicture.string()) +
+                          " --headless 64x36 --frames 2000000 --record out.mp4";
+  const std::string shown = Output("cd " + Quoted(folder.path.string()) + " && script -qec " +
+                                   Quoted(run) + " /dev/null");
+  const std::string frames =
+      Probe(folder.path / "out.mp4", "stream=nb_read_frames -select_streams v");
+  ASSERT_EQ(frames.rfind("nb_read_frames=", 0), 0u) << frames;
+  const std::string closing =
+      "\r\x1b[Kvetrina: recorded " + frames.substr(15, frames.size() - 16) + " frames, ";
+  const auto end = shown.rfind(closing);
+  ASSERT_NE(end, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("left", end), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 13), "x real time\r\n") << shown;
+}
+
 TEST(Record, FailuresLeaveNoFile) {
   ScratchFolder folder;
   struct Case {
