@@ -5,7 +5,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "gfx/canvas_ops.h"
