@@ -113,6 +113,13 @@ constexpr OptionRow kOptions[] = {
        return {};
      }},
     {"--record", 0, true, TakePath<&Options::record>},
+    {"--quality", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto quality = FindQuality(v);
+       if (!quality) return "expected one of " + KnownQualities();
+       o.quality = *quality;
+       return {};
+     }},
     {"--script", 0, true, TakePath<&Options::script>},
     {"--dump-frames", 0, true, TakePath<&Options::dumpFrames>},
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
@@ -150,7 +157,7 @@ std::string Quoted(std::string_view text) { return "'" + Shown(text) + "'"; }
 
 std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_view> args) {
   Options o;
-  bool window = false, headless = false;
+  bool window = false, headless = false, quality = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") {
@@ -186,6 +193,7 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
       return UsageError{"option " + Quoted(option->name) + ": " + *problem};
     window = window || option->name == "--window";
     headless = headless || option->name == "--headless";
+    quality = quality || option->name == "--quality";
   }
   if (window && headless) return UsageError{"--window and --headless exclude each other"};
   if (o.display != DisplayMode::Headless) {
@@ -195,6 +203,7 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
           "never a window"};
     if (o.seconds != 0) return UsageError{"--seconds needs --headless WxH"};
   }
+  if (quality && o.record.empty()) return UsageError{"--quality needs --record FILE"};
   if ((window || headless) && (o.windowId != 0 || o.root))
     return UsageError{std::string(window ? "--window" : "--headless") + " and " +
                       (o.root ? "--root" : "--window-id") + " exclude each other"};
@@ -217,6 +226,9 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
   --record FILE        with --headless: write the frames shown and the music to a video file,
                        faster than real time; by FILE's extension: .mp4 (H.264 + AAC), .mkv
                        (H.264 + FLAC), .webm (VP9 + Opus). Width and height must be even
+  --quality Q          with --record: small, good (the default), high or
+                       lossless (the frames exactly); an .mp4 of 30 s at
+                       1280x720 takes about 25, 40, 57 or 405 MB
   --script FILE        keys and clicks, one per line: "PASS key NAME", "PASS click X Y",
                        "PASS dclick X Y"; NAME is one printable character or one of esc space
                        enter backspace f1..f12 up down left right home end pgup pgdn ins del;

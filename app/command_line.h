@@ -10,6 +10,7 @@
 //   --seconds S         end once S seconds of the virtual clock have been shown (headless only;
 //                       S may have up to three decimals; no --frames default then)
 //   --record FILE       write the frames shown and the music to a video file (headless only)
+//   --quality Q         the recording's quality (record/container.h); default good
 //   --script FILE       keys and clicks to post before given passes (app/script.h)
 //   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
@@ -28,7 +29,7 @@
 // --display's N is 0 to 63, --dpi's 24 to 960. Messages quote the arguments through Shown
 // (system/console.h). An option given twice keeps the last value, as getopt's users do;
 // --window and --headless together are an error, and so is either with --window-id or --root,
-// as are --record or --seconds without --headless.
+// as are --record or --seconds without --headless, and --quality without --record.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@
 #include <string_view>
 #include <variant>
 
+#include "record/container.h"
 #include "system/display_backend.h"
 
 namespace vetrina {
@@ -52,6 +54,7 @@ struct Options {
   std::int64_t frames = 0;   // 0: no limit
   std::int64_t seconds = 0;  // in milliseconds; 0: no limit
   std::string record;
+  RecordingQuality quality = kDefaultQuality;
   std::string script;
   std::string dumpFrames;
   std::string dumpPicture;

@@ -25,11 +25,38 @@ bool CanWriteInto(const std::string& dir) {
   return fs::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool DumpCanvas(const std::string& path, const Canvas& canvas) {
+namespace {
+
+bool DumpFrame(const std::string& path, std::int32_t width, std::int32_t height,
+               const std::uint32_t* words) {
   std::string why;
-  if (WritePng(path, canvas.Width(), canvas.Height(), canvas.Data(), &why)) return true;
+  if (WritePng(path, width, height, words, &why, PngPacking::Fast)) return true;
   std::cerr << "vetrina: cannot write the frame " << Shown(path) << ": " << why << "\n";
   return false;
+}
+
+}  // namespace
+
+FrameWriter::FrameWriter(std::string folder) : folder_(std::move(folder)) {
+  for (auto& writer : writers_)
+    writer = std::make_unique<FrameHandoff>([this](const FrameHandoff::Frame& f) {
+      return DumpFrame(FramePath(folder_, f.stamp), f.width, f.height,
+                       reinterpret_cast<const std::uint32_t*>(f.pixels.data()));
+    });
+}
+
+bool FrameWriter::Write(const Canvas& canvas, std::int64_t pass) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(canvas.Data());
+  FrameHandoff& writer = *writers_[given_++ % 2];
+  failed_ = !writer.Give(bytes, canvas.Width(), canvas.Height(),
+                         static_cast<std::ptrdiff_t>(canvas.Width()) * 4, pass) ||
+            failed_;
+  return !failed_;
+}
+
+bool FrameWriter::Finish() {
+  for (auto& writer : writers_) failed_ = !writer->Wait() || failed_;
+  return !failed_;
 }
 
 bool DumpPixels(const std::string& path, const PixelBuffer& pixels, std::string_view what) {

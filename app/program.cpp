@@ -304,12 +304,20 @@ struct Timeline {
 
 // Every frame shown to DIR/frame-NNNNNN.png (no folder: nothing); false once one failed.
 struct FrameDumps {
-  const std::string& folder;
+  std::optional<FrameWriter> writer;
   std::int64_t pass = 0;
   bool written = true;
 
+  explicit FrameDumps(const std::string& folder) {
+    if (!folder.empty()) writer.emplace(folder);
+  }
   bool Write(const Canvas& canvas) {
-    if (!folder.empty() && written) written = DumpCanvas(FramePath(folder, pass), canvas);
+    if (writer && written) written = writer->Write(canvas, pass);
+    return written;
+  }
+  // Once every frame given is written.
+  bool Finish() {
+    if (writer) written = writer->Finish() && written;
     return written;
   }
 };
@@ -322,7 +330,7 @@ struct HeadlessOutputs {
   std::optional<Progress> progress;
   std::span<const std::uint8_t> music;
   std::int64_t musicAt = -1;  // on the virtual clock
-  FrameDumps dumps{.folder = o.dumpFrames};
+  FrameDumps dumps{o.dumpFrames};
   bool recorded = true;
 
   // False when the run must end.
@@ -330,7 +338,7 @@ struct HeadlessOutputs {
     if (timeline.PastLimit()) return false;
     timeline.FrameShown();
     if (recorder != nullptr && recorded) {
-      if (timeline.Now() == 0 && musicAt >= 0)
+      if (timeline.Now() == 0 && musicAt >= 0 && !o.mute)
         recorded = recorder->AddMusic(music, musicAt - timeline.firstFrame);
       recorded = recorded && recorder->AddFrame(canvas, timeline.Now());
     }
@@ -343,14 +351,15 @@ struct HeadlessOutputs {
   }
   // The exit code once the loop has ended.
   int Finish() {
-    if (recorder == nullptr) return dumps.written ? kExitNormal : kExitDump;
+    const bool dumped = dumps.Finish();
+    if (recorder == nullptr) return dumped ? kExitNormal : kExitDump;
     recorded = recorded && recorder->Finish(timeline.End());
     if (!recorded) {
       std::cerr << "\nvetrina: " << Shown(recorder->Error()) << "\n";
       return kExitDump;
     }
-    if (progress) progress->End(dumps.pass, timeline.End());
-    return dumps.written ? kExitNormal : kExitDump;
+    if (progress) progress->End(recorder->Frames(), timeline.End());
+    return dumped ? kExitNormal : kExitDump;
   }
 };
 
@@ -370,7 +379,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
   InstallEndSignals(facility.Input());
   std::optional<FpsOverlay> fps;
-  FrameDumps dumps{.folder = o.dumpFrames};
+  FrameDumps dumps{o.dumpFrames};
   facility.OnRedraw([&](const Canvas& canvas) {
     if (!dumps.Write(canvas)) facility.Input().PostClose();
   });
@@ -397,7 +406,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
     }
     return kExitNoWindow;
   }
-  return DumpEnd(o, scene) && dumps.written ? kExitNormal : kExitDump;
+  const bool dumped = dumps.Finish();
+  return DumpEnd(o, scene) && dumped ? kExitNormal : kExitDump;
 }
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
@@ -460,8 +470,9 @@ int RunProgram(std::span<const std::string_view> args) {
     auto module = LoadRecordingModule();
     if (const auto* problem = std::get_if<std::string>(&module))
       return UsageFailure("--record: " + Shown(*problem));
-    auto opened =
-        OpenRecording(std::get<RecordingModulePtr>(module), o.record, o.size.width, o.size.height);
+    auto opened = OpenRecording(
+        std::get<RecordingModulePtr>(module), o.record,
+        {.width = o.size.width, .height = o.size.height, .quality = o.quality, .audio = !o.mute});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
       std::cerr << "vetrina: --record: " << Shown(*problem) << "\n";
       return kExitDump;

@@ -12,6 +12,26 @@ constexpr Container kContainers[] = {
     {".webm", "webm", "libvpx-vp9", "libopus", 48000},
 };
 
+struct QualityName {
+  std::string_view name;
+  RecordingQuality quality;
+};
+
+constexpr QualityName kQualities[] = {
+    {"small", RecordingQuality::Small},
+    {"good", RecordingQuality::Good},
+    {"high", RecordingQuality::High},
+    {"lossless", RecordingQuality::Lossless},
+};
+
+// "'a', 'b', 'c'": one field of each row, for messages.
+template <typename Row, std::size_t N>
+std::string QuotedList(const Row (&rows)[N], std::string_view Row::*field) {
+  std::string list;
+  for (const Row& row : rows) list += (list.empty() ? "'" : ", '") + std::string(row.*field) + "'";
+  return list;
+}
+
 }  // namespace
 
 const Container* FindContainer(std::string_view path) {
@@ -25,11 +45,14 @@ const Container* FindContainer(std::string_view path) {
   return nullptr;
 }
 
-std::string KnownExtensions() {
-  std::string list;
-  for (const Container& c : kContainers)
-    list += (list.empty() ? "'" : ", '") + std::string(c.extension) + "'";
-  return list;
+std::string KnownExtensions() { return QuotedList(kContainers, &Container::extension); }
+
+std::optional<RecordingQuality> FindQuality(std::string_view name) {
+  for (const QualityName& q : kQualities)
+    if (q.name == name) return q.quality;
+  return {};
 }
+
+std::string KnownQualities() { return QuotedList(kQualities, &QualityName::name); }
 
 }  // namespace vetrina

@@ -6,15 +6,12 @@
 // their own (four for the video). An .mp4's index is written last and moved to the
 // front by the muxer, which reads the file back by the name the caller gave for it.
 //
-// Quality and speed: H.264 at preset "ultrafast" and constant quality (CRF) 10, VP9 in libvpx's
-// real-time mode. The whole picture moves every frame and its text is thin and sharp, which costs
-// x264 many bits. Measured as ffmpeg's psnr filter does (each plane's squared error, weighted by
-// its size) between the decoded frames and the frames shown put through this same 4:2:0
-// conversion, on 1200 frames of 640 x 360: "veryfast" averages 38.0 dB at CRF 15 (1098 frames
-// under 40), 40.5 at CRF 12 and 42.1 at CRF 10 (one frame under 40), 10.4 CPU seconds;
-// "ultrafast" at CRF 10 averages 44.6 dB, no frame under 40, in 2.8 CPU seconds, the speed
-// 1280 x 720 needs for 3 x real time on two cores, for a file 1.65 x larger (73 MB for those 24 s
-// against 44 MB).
+// Quality and speed (kVideoQualities): the whole picture moves every frame and its text is thin
+// and sharp, which costs x264 many bits. 30 s at 1280 x 720, luma PSNR by ffmpeg's psnr filter
+// against a lossless recording of the same frames: the default, preset "veryfast" at CRF 19, makes
+// 40.3 MB at 39.0 dB for about 1.8 times the CPU of "ultrafast" at CRF 10 (199.6 MB, 48.7 dB);
+// "superfast" needs 61.8 MB for 40.0 dB (CRF 20), "faster" 1.6 times veryfast's CPU for 7 % less.
+// VP9 runs in libvpx's real-time mode.
 #include "record/recording_module.h"
 
 extern "C" {
@@ -123,15 +120,34 @@ std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
 
 // --- the encoders' settings
 
-void SetVideoOptions(AVCodecContext& c, std::string_view encoder) {
+// Each quality's settings (record/container.h), in the order of RecordingQuality.
+struct VideoQuality {
+  const char* x264Preset;
+  const char* x264Crf;  // "0": lossless
+  const char* vp9Crf;   // "0": lossless
+};
+constexpr VideoQuality kVideoQualities[] = {
+    {"veryfast", "23", "40"},  // small
+    {"veryfast", "19", "30"},  // good
+    {"veryfast", "16", "20"},  // high
+    {"ultrafast", "0", "0"},   // lossless
+};
+
+void SetVideoOptions(AVCodecContext& c, std::string_view encoder, RecordingQuality quality) {
+  const auto index = static_cast<std::size_t>(quality);
+  const VideoQuality& q = kVideoQualities[std::min(index, std::size(kVideoQualities) - 1)];
   if (encoder == "libx264") {
-    av_opt_set(c.priv_data, "preset", "ultrafast", 0);
-    av_opt_set(c.priv_data, "crf", "10", 0);
+    av_opt_set(c.priv_data, "preset", q.x264Preset, 0);
+    // Constant quality; its 0 is lossless as a constant quantizer of 0.
+    av_opt_set(c.priv_data, std::string_view(q.x264Crf) == "0" ? "qp" : "crf", q.x264Crf, 0);
   } else {  // libvpx-vp9
     av_opt_set(c.priv_data, "deadline", "realtime", 0);
     av_opt_set(c.priv_data, "cpu-used", "8", 0);
     av_opt_set(c.priv_data, "row-mt", "1", 0);
-    av_opt_set(c.priv_data, "crf", "30", 0);
+    if (std::string_view(q.vp9Crf) == "0")
+      av_opt_set(c.priv_data, "lossless", "1", 0);
+    else
+      av_opt_set(c.priv_data, "crf", q.vp9Crf, 0);
     c.bit_rate = 0;
   }
 }
@@ -149,7 +165,7 @@ struct Encoding {
   int fd = -1;  // the caller's file, which the I/O callbacks write
   IoPtr io;
   FormatPtr format;
-  CodecPtr video, audio;
+  CodecPtr video, audio;  // no audio: the file has a video stream alone
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   ResamplerPtr resampler;
@@ -161,6 +177,7 @@ struct Encoding {
   std::int64_t musicFed = 0;                       // music samples given to the resampler so far
   std::int64_t audioSent = 0;                      // samples given to the audio encoder so far
   std::int64_t lastFrameMs = -1;                   // the time of `picture`, the frame not yet sent
+  std::int64_t framesSent = 0;                     // to the video encoder
   std::map<std::int64_t, std::int64_t> durations;  // of the frames sent, by time, until written
   bool started = false;                            // the header is written
   bool done = false;                               // finished or failed
@@ -176,12 +193,12 @@ struct Encoding {
   }
 
   std::string Open(const std::string& path, int file, const std::string& readBack,
-                   std::int32_t width, std::int32_t height);
+                   const VetrinaRecordingSettings& settings);
   std::string NewEncoder(const std::string& name, CodecPtr& context, AVStream*& stream,
                          const AVCodec*& codec);
   std::string StartEncoder(AVCodecContext& c, const AVCodec& codec, AVStream& stream,
                            const std::string& name);
-  std::string OpenVideo(std::int32_t width, std::int32_t height);
+  std::string OpenVideo(std::int32_t width, std::int32_t height, RecordingQuality quality);
   std::string OpenAudio();
   bool Start();
   bool SendPicture(std::int64_t untilMs);
@@ -190,10 +207,12 @@ struct Encoding {
   bool FeedMusic(std::int64_t untilMs);
   bool SendAudio(int samples);
   bool EncodeAudio(bool all, std::int64_t totalSamples);
+  bool AudioUntil(std::int64_t ms, bool all);
 };
 
 std::string Encoding::Open(const std::string& path, int file, const std::string& readBack,
-                           std::int32_t width, std::int32_t height) {
+                           const VetrinaRecordingSettings& settings) {
+  const std::int32_t width = settings.width, height = settings.height;
   container = FindContainer(path);
   destination = path;
   if (container == nullptr) return "unknown file type; known: " + KnownExtensions();
@@ -205,8 +224,12 @@ std::string Encoding::Open(const std::string& path, int file, const std::string&
   if (avformat_alloc_output_context2(&f, nullptr, muxer.c_str(), nullptr) < 0 || f == nullptr)
     return "this FFmpeg cannot write " + muxer;
   format.reset(f);
-  if (auto problem = OpenVideo(width, height); !problem.empty()) return problem;
-  if (auto problem = OpenAudio(); !problem.empty()) return problem;
+  if (settings.quality < 0 || settings.quality > static_cast<int>(RecordingQuality::Lossless))
+    return "no such quality: " + std::to_string(settings.quality);
+  const auto quality = static_cast<RecordingQuality>(settings.quality);
+  if (auto problem = OpenVideo(width, height, quality); !problem.empty()) return problem;
+  if (settings.audio != 0)
+    if (auto problem = OpenAudio(); !problem.empty()) return problem;
   fd = file;
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
@@ -246,7 +269,7 @@ std::string Encoding::StartEncoder(AVCodecContext& c, const AVCodec& codec, AVSt
   return {};
 }
 
-std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
+std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height, RecordingQuality quality) {
   const std::string name(container->video);
   const AVCodec* codec = nullptr;
   if (auto problem = NewEncoder(name, video, videoStream, codec); !problem.empty()) return problem;
@@ -262,7 +285,7 @@ std::string Encoding::OpenVideo(std::int32_t width, std::int32_t height) {
   c.color_primaries = AVCOL_PRI_BT709;
   c.color_trc = AVCOL_TRC_BT709;
   c.color_range = AVCOL_RANGE_MPEG;
-  SetVideoOptions(c, name);
+  SetVideoOptions(c, name, quality);
   if (auto problem = StartEncoder(c, *codec, *videoStream, name); !problem.empty()) return problem;
   picture->format = c.pix_fmt;
   picture->width = width;
@@ -353,6 +376,13 @@ bool Encoding::EncodeAudio(bool all, std::int64_t totalSamples) {
   return Drain(*audio, *audioStream, nullptr);
 }
 
+// The music up to ms on the timeline, in whole encoder frames; with `all`, to ms exactly and the
+// encoder drained. Nothing without an audio stream.
+bool Encoding::AudioUntil(std::int64_t ms, bool all) {
+  if (!audio) return true;
+  return FeedMusic(ms) && EncodeAudio(all, ms * audio->sample_rate / 1000);
+}
+
 bool Encoding::WriteFailed() {
   if (io->error == 0) return false;
   return Fail("cannot write " + destination + ": " + FfmpegError(io->error));
@@ -395,6 +425,7 @@ bool Encoding::SendPicture(std::int64_t untilMs) {
   if (lastFrameMs < 0) return true;
   picture->pts = lastFrameMs;
   durations[lastFrameMs] = untilMs - lastFrameMs;
+  ++framesSent;
   return Drain(*video, *videoStream, picture.get());
 }
 
@@ -402,6 +433,7 @@ bool Encoding::SendPicture(std::int64_t untilMs) {
 
 bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t startMs) {
   if (s.done) return false;
+  if (!s.audio) return s.Fail("the recording has no audio stream for the music");
   if (s.resampler) return s.Fail("the music came after the recording started");
   auto parsed = ParseWave(wave);
   if (!parsed) return s.Fail("the music is no 16-bit PCM wave");
@@ -412,7 +444,7 @@ bool AddMusic(Encoding& s, std::span<const std::uint8_t> wave, std::int64_t star
 
 // On the handoff's thread: the frame's rows lie without gaps.
 bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
-  const std::int64_t ms = frame.ms;
+  const std::int64_t ms = frame.stamp;
   if (s.done) return false;
   if (!s.started && !s.Start()) return false;
   // A later frame within the same millisecond replaces the one not yet sent.
@@ -423,17 +455,15 @@ bool AddFrame(Encoding& s, const FrameHandoff::Frame& frame) {
                   frame.width, frame.height,
                   {p.data[0], p.linesize[0], p.data[1], p.linesize[1], p.data[2], p.linesize[2]});
   s.lastFrameMs = std::max(ms, s.lastFrameMs);
-  const std::int64_t samples = ms * s.audio->sample_rate / 1000;
-  return s.FeedMusic(ms) && s.EncodeAudio(false, samples);
+  return s.AudioUntil(ms, false);
 }
 
 bool Finish(Encoding& s, std::int64_t endMs) {
   if (s.done) return false;
   if (!s.started && !s.Start()) return false;
   endMs = std::max(endMs, s.lastFrameMs + 1);
-  const std::int64_t samples = endMs * s.audio->sample_rate / 1000;
-  if (!s.SendPicture(endMs) || !s.Drain(*s.video, *s.videoStream, nullptr) || !s.FeedMusic(endMs) ||
-      !s.EncodeAudio(true, samples))
+  if (!s.SendPicture(endMs) || !s.Drain(*s.video, *s.videoStream, nullptr) ||
+      !s.AudioUntil(endMs, true))
     return false;
   if (const int e = av_write_trailer(s.format.get()); e < 0)
     return s.WriteFailed() || s.FailFfmpeg("cannot write " + s.destination, e);
@@ -470,13 +500,14 @@ namespace {
 
 using vetrina::Encoding;
 
-VetrinaRecording* Open(const char* path, int fd, const char* readBack, std::int32_t width,
-                       std::int32_t height, char* error, std::size_t errorSize) {
+VetrinaRecording* Open(const char* path, int fd, const char* readBack,
+                       const VetrinaRecordingSettings* settings, char* error,
+                       std::size_t errorSize) {
   std::string problem;
   try {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
     auto r = std::make_unique<VetrinaRecording>();
-    problem = r->encoding.Open(path, fd, readBack, width, height);
+    problem = r->encoding.Open(path, fd, readBack, *settings);
     if (problem.empty()) return r.release();
   } catch (const std::exception&) {
     problem = "out of memory";
@@ -522,9 +553,11 @@ int End(VetrinaRecording* r, std::int64_t endMs) {
 
 const char* Message(const VetrinaRecording* r) { return r->encoding.error.c_str(); }
 
+std::int64_t Frames(const VetrinaRecording* r) { return r->encoding.framesSent; }
+
 void Close(VetrinaRecording* r) { delete r; }
 
-constexpr VetrinaRecordingCalls kCalls = {Open, Music, Frame, End, Message, Close};
+constexpr VetrinaRecordingCalls kCalls = {Open, Music, Frame, End, Frames, Message, Close};
 
 }  // namespace
 

@@ -17,8 +17,8 @@ FrameHandoff::~FrameHandoff() {
 }
 
 bool FrameHandoff::Give(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                        std::ptrdiff_t stride, std::int64_t ms) {
-  Frame frame{{}, width, height, ms};
+                        std::ptrdiff_t stride, std::int64_t stamp) {
+  Frame frame{{}, width, height, stamp};
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return failed_ || !waiting_; });

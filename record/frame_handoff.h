@@ -6,9 +6,10 @@
 // the next frame overlaps the work on the last one, with at most two frames held (one worked on,
 // one waiting).
 //
-//   Give(pixels, width, height, stride, ms)  false once some work has failed (the frame is dropped)
-//   Wait()                                   returns when every frame given is worked on; false
-//                                            when some work failed
+//   Give(pixels, width, height, stride, stamp)  false once some work has failed (the frame is
+//                                               dropped); stamp is the caller's: a time, a pass
+//   Wait()                                      returns when every frame given is worked on; false
+//                                               when some work failed
 //
 // After a failure the thread takes no more frames, so what the work wrote about it may be read
 // once Give or Wait has said false. The destructor drops a frame still waiting and ends the thread
@@ -33,7 +34,7 @@ class FrameHandoff {
     std::vector<std::uint8_t> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int64_t ms = 0;
+    std::int64_t stamp = 0;  // as given
   };
   using Work = std::function<bool(const Frame&)>;
 
@@ -43,7 +44,7 @@ class FrameHandoff {
   ~FrameHandoff();
 
   bool Give(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-            std::ptrdiff_t stride, std::int64_t ms);
+            std::ptrdiff_t stride, std::int64_t stamp);
   bool Wait();
 
  private:

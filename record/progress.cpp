@@ -29,9 +29,13 @@ double Progress::Fraction(std::int64_t passes, std::int64_t virtualMs) const {
   return std::clamp(f, 0.0, 1.0);
 }
 
+double Progress::Speed(std::int64_t virtualMs) const {
+  const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+  return wall > 0 ? static_cast<double>(virtualMs) / 1000.0 / wall : 0.0;
+}
+
 std::string Progress::Line(std::int64_t passes, std::int64_t virtualMs, bool bar) const {
   const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
-  const double speed = wall > 0 ? static_cast<double>(virtualMs) / 1000.0 / wall : 0.0;
   const double done = Fraction(passes, virtualMs);
   std::string line;
   if (bar) {
@@ -40,12 +44,17 @@ std::string Progress::Line(std::int64_t passes, std::int64_t virtualMs, bool bar
            std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] ";
   }
   line += std::to_string(passes) + (totalPasses_ > 0 ? " of " + std::to_string(totalPasses_) : "");
-  char rest[96];
-  std::snprintf(rest, sizeof rest, " frames, %.1f s, %.1fx real time",
-                static_cast<double>(virtualMs) / 1000.0, speed);
-  line += rest;
+  line += " frames" + Amounts(virtualMs);
   if (done > 0 && done < 1) line += ", " + MinutesSeconds(wall / done - wall) + " left";
   return line;
+}
+
+// ", 12.3 s, 2.5x real time"
+std::string Progress::Amounts(std::int64_t virtualMs) const {
+  char text[96];
+  std::snprintf(text, sizeof text, ", %.1f s, %.1fx real time",
+                static_cast<double>(virtualMs) / 1000.0, Speed(virtualMs));
+  return text;
 }
 
 void Progress::Update(std::int64_t passes, std::int64_t virtualMs) {
@@ -62,9 +71,11 @@ void Progress::Update(std::int64_t passes, std::int64_t virtualMs) {
   out_ << "vetrina: recording " << Line(passes, virtualMs, false) << "\n" << std::flush;
 }
 
-void Progress::End(std::int64_t passes, std::int64_t virtualMs) {
+void Progress::End(std::int64_t frames, std::int64_t virtualMs) {
   if (terminal_) out_ << "\r\x1b[K";
-  out_ << "vetrina: recorded " << Line(passes, virtualMs, false) << "\n" << std::flush;
+  out_ << "vetrina: recorded " << frames << (frames == 1 ? " frame" : " frames")
+       << Amounts(virtualMs) << "\n"
+       << std::flush;
 }
 
 }  // namespace vetrina

@@ -76,21 +76,27 @@ bool Recorder::Finish(std::int64_t endMs) {
   return error_.empty();
 }
 
+std::int64_t Recorder::Frames() const { return Calls().frames(recording_.get()); }
+
 std::string Recorder::Error() const {
   const std::string encoding = Calls().message(recording_.get());
   return !encoding.empty() || error_.empty() ? encoding : "cannot write " + path_ + ": " + error_;
 }
 
 std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
-                                                  const std::string& path, std::int32_t width,
-                                                  std::int32_t height) {
+                                                  const std::string& path,
+                                                  const RecordingSettings& settings) {
   auto file = OutputFile::Open(path);
   if (auto* problem = std::get_if<std::string>(&file))
     return "cannot write " + path + ": " + *problem;
   OutputFile& out = std::get<OutputFile>(file);
   char error[512] = {};
+  const VetrinaRecordingSettings given{.width = settings.width,
+                                       .height = settings.height,
+                                       .quality = static_cast<std::int32_t>(settings.quality),
+                                       .audio = settings.audio ? 1 : 0};
   VetrinaRecording* r = module->Calls().open(path.c_str(), out.Fd(), out.ReadBackName().c_str(),
-                                             width, height, error, sizeof error);
+                                             &given, error, sizeof error);
   if (r == nullptr) return std::string(error);
   Recorder recorder(module, std::move(out), r);
   recorder.path_ = path;

@@ -1,10 +1,11 @@
 // vetrina: recording the frames shown and the music heard into a video file.
 //
 //   auto module = LoadRecordingModule();                // the module, or why it cannot be had
-//   auto opened = OpenRecording(module, path, w, h);    // Recorder or an error message
+//   auto opened = OpenRecording(module, path, {w, h});  // Recorder or an error message
 //   recorder.AddMusic(wave, startMs);                   // the looping music, from startMs on
 //   recorder.AddFrame(canvas, ms);  ...                 // each frame shown, from ms on
 //   recorder.Finish(endMs);                             // then the file is there, whole
+//   recorder.Frames();                                  // the frames it holds
 //
 // The encoding is done by vetrina-record.so (record/recording_module.h), the one part of vetrina
 // that links FFmpeg, so that a run without a recording neither loads nor resolves FFmpeg's
@@ -16,7 +17,9 @@
 // the pointer holds it.
 //
 // The container and codecs follow the extension of `path` (record/container.h): .mp4 H.264 + AAC,
-// .mkv H.264 + FLAC (the music losslessly), .webm VP9 + Opus. Times are milliseconds of the
+// .mkv H.264 + FLAC (the music losslessly), .webm VP9 + Opus; without `audio` the file has a
+// video stream alone and AddMusic fails. The settings' quality sets the video encoder (the
+// module tells what each quality is and what it costs). Times are milliseconds of the
 // recording's own timeline, which starts at 0 with the first frame. A frame holds until the next
 // one's time (the video has a variable frame rate in a millisecond time base, so a stretch with
 // no new frame is one long frame); the last holds until endMs. The music is a RIFF WAVE of 16-bit
@@ -31,7 +34,8 @@
 // killed, leave nothing, so `path` is never a partial file. AddFrame and Finish return false on a
 // failure (a full disk, an encoder error); frames are encoded on a thread of the module's own, so a
 // frame's failure is told by the call after it. Error() says what went wrong, and later calls do
-// nothing.
+// nothing. Frames() is the number of frames the video holds, once Finish succeeded (a frame given
+// within the same millisecond as the one before replaces it).
 //
 // An .mp4 has its index at the front, so a player can start before it has the whole file.
 #pragma once
@@ -54,6 +58,12 @@ using RecordingModulePtr = std::shared_ptr<const RecordingModule>;
 
 std::variant<RecordingModulePtr, std::string> LoadRecordingModule();
 
+struct RecordingSettings {
+  std::int32_t width = 0, height = 0;
+  RecordingQuality quality = kDefaultQuality;
+  bool audio = true;
+};
+
 class Recorder {
  public:
   Recorder(Recorder&&) noexcept = default;
@@ -63,6 +73,7 @@ class Recorder {
   bool AddMusic(std::span<const std::uint8_t> wave, std::int64_t startMs);
   bool AddFrame(const Canvas& canvas, std::int64_t ms);
   bool Finish(std::int64_t endMs);
+  std::int64_t Frames() const;
   std::string Error() const;
 
  private:
@@ -73,7 +84,7 @@ class Recorder {
   Recorder(RecordingModulePtr module, OutputFile file, VetrinaRecording* recording);
   friend std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
                                                            const std::string& path,
-                                                           std::int32_t width, std::int32_t height);
+                                                           const RecordingSettings& settings);
 
   const VetrinaRecordingCalls& Calls() const;
 
@@ -85,7 +96,7 @@ class Recorder {
 };
 
 std::variant<Recorder, std::string> OpenRecording(const RecordingModulePtr& module,
-                                                  const std::string& path, std::int32_t width,
-                                                  std::int32_t height);
+                                                  const std::string& path,
+                                                  const RecordingSettings& settings);
 
 }  // namespace vetrina

@@ -3,7 +3,9 @@
 aims.txt holds one aim a line: NAME BENCHMARK REFERENCE MAX, where BENCHMARK and REFERENCE are
 benchmarks named PROGRAM/NAME (e.g. facility_bench/BM_Memcpy: several programs have a benchmark
 of the same name) and MAX is the highest ratio of their times per iteration allowed. REFERENCE
-may instead be a unit (s, ms or us): MAX is then the highest time per iteration in that unit. A
+may instead be a unit (s, ms or us): MAX is then the highest time per iteration in that unit; or
+=COUNTER, a counter the benchmark reports (MB, fps): MAX is then its highest value, or its lowest
+when written >=N (a size must stay under, a quality or a rate above). A
 benchmark timed in real or manual time (its name ends in /real_time or /manual_time: it waits
 for another thread or process) counts that time; any other counts its CPU time, which a busy
 shared machine inflates far less than the real time of work done on one thread. A # starts a comment. A benchmark that did not run or
@@ -65,15 +67,23 @@ def main():
             line = line.split("#", 1)[0].split()
             if not line:
                 continue
-            name, bench, ref, limit = line[0], line[1], line[2], float(line[3])
-            t = time_of(runs, bench)
-            r = UNITS[ref] if ref in UNITS else time_of(runs, ref)
-            if t is None or r is None or r == 0:
+            name, bench, ref, limit = line[0], line[1], line[2], line[3]
+            lowest = limit.startswith(">=")
+            limit = float(limit[2:] if lowest else limit)
+            if ref.startswith("="):
+                value = runs.get(bench, {}).get(ref[1:])
+            else:
+                t = time_of(runs, bench)
+                r = UNITS[ref] if ref in UNITS else time_of(runs, ref)
+                value = None if t is None or r is None or r == 0 else t / r
+            if value is None:
                 print(f"{name} - {limit:g} missing")
                 missing += 1
                 continue
-            ratio = t / r
-            print(f"{name} {ratio:.2f} {limit:g} {'ok' if ratio <= limit else 'over'}")
+            if lowest:
+                print(f"{name} {value:.2f} >={limit:g} {'ok' if value >= limit else 'under'}")
+            else:
+                print(f"{name} {value:.2f} {limit:g} {'ok' if value <= limit else 'over'}")
     print(f"wrote {out_path}", file=sys.stderr)
     return 1 if missing else 0
 

@@ -79,7 +79,10 @@ TEST(CommandLine, GoodArguments) {
          EXPECT_EQ(o.seconds, 2050);
          EXPECT_EQ(o.frames, 0);
          EXPECT_EQ(o.record, "a.mp4");
+         EXPECT_EQ(o.quality, RecordingQuality::Good);
        }},
+      {{"--headless", "8x8", "--quality", "lossless", "--record", "a.mkv", "--quality=small"},
+       [](const Options& o) { EXPECT_EQ(o.quality, RecordingQuality::Small); }},
       {{"--headless", "8x8", "--seconds=0.001", "--frames", "4"},
        [](const Options& o) {
          EXPECT_EQ(o.seconds, 1);
@@ -152,6 +155,9 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--window", "8x8", "--record", "a.mp4"}, "--record needs --headless"},
       {{"--record", "a.mp4"}, "--record needs --headless"},
       {{"--seconds", "3"}, "--seconds needs --headless"},
+      {{"--headless", "8x8", "--record", "a.mp4", "--quality", "best"},
+       "expected one of 'small', 'good', 'high', 'lossless'"},
+      {{"--headless", "8x8", "--quality", "high"}, "--quality needs --record"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);

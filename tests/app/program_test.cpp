@@ -248,5 +248,42 @@ TEST(Program, PictureDumpsAreOnePixelNarrowerThanTheDesktop) {
   EXPECT_NE(current, master);  // the start-up tone step changed the current picture only
 }
 
+// A 64 KiB tmpfs in a mount namespace of our own (unshare) fills after a few frames, written on
+// the writer threads: the run ends with exit 3 and the reason, and every file left is a whole PNG.
+TEST(Program, AFullDiskEndsTheFrameDumps) {
+  const fs::path picture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  fs::create_directories(folder.path / "tiny");
+  fs::create_directories(folder.path / "kept");
+  const std::string tiny = Quoted((folder.path / "tiny").string());
+  if (std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + tiny + "' 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace for a tmpfs";
+  folder.Write("run.sh", "mount -t tmpfs -o size=64k none " + tiny + " && " +
+                             Quoted(kVetrina.string()) + " --picture " + Quoted(picture.string()) +
+                             " --headless 160x90 --dump-frames " + tiny +
+                             " 2>&1; echo code=$?; cp " + tiny + "/* " +
+                             Quoted((folder.path / "kept").string()) + "\n");
+  std::string out;
+  if (FILE* pipe = popen(("timeout -s KILL 120 unshare -rm sh " +
+                          Quoted((folder.path / "run.sh").string()) + " </dev/null 2>&1")
+                             .c_str(),
+                         "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+  EXPECT_NE(out.find("code=3"), std::string::npos) << out;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder.path / "kept")) {
+    ++files;
+    EXPECT_EQ(ReadPng(entry.path().string()).Width(), 160) << entry.path();
+  }
+  EXPECT_GT(files, 0u);
+  EXPECT_LT(files, 500u);
+}
+
 }  // namespace
 }  // namespace vetrina

@@ -27,11 +27,14 @@ TEST(Png, WritesExactValuesAndReadsThemBack) {
     p.At(x, 1) = (v << 8) | (255 - v);          // green and blue
     p.At(x, 2) = 0xFF000000u | (v * 0x010101);  // byte 3 is not written
   }
-  const std::string file = (dir.path / "ramp.png").string();
-  ASSERT_TRUE(WritePng(file, p.Width(), p.Height(), p.Words()));
-  for (std::int32_t x = 0; x < 256; ++x) p.At(x, 2) &= 0xFFFFFFu;
-  EXPECT_EQ(ReadPng(file), p);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  PixelBuffer expected = p;
+  for (std::int32_t x = 0; x < 256; ++x) expected.At(x, 2) &= 0xFFFFFFu;
+  for (const PngPacking packing : {PngPacking::Small, PngPacking::Fast}) {
+    const std::string file = (dir.path / "ramp.png").string();
+    ASSERT_TRUE(WritePng(file, p.Width(), p.Height(), p.Words(), nullptr, packing));
+    EXPECT_EQ(ReadPng(file), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  }
 }
 
 TEST(Png, FailuresLeaveNoFileAndReadAsEmpty) {

@@ -20,8 +20,8 @@ TEST(FrameHandoff, WorksOnEveryFrameInOrderWithItsOwnPixels) {
   std::vector<std::int64_t> seen;
   std::vector<std::uint8_t> firstRows;
   FrameHandoff handoff([&](const Frame& f) {
-    seen.push_back(f.ms);
-    if (f.ms == 0) firstRows = f.pixels;
+    seen.push_back(f.stamp);
+    if (f.stamp == 0) firstRows = f.pixels;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the caller runs ahead
     return true;
   });
@@ -45,7 +45,7 @@ TEST(FrameHandoff, AFailedWorkStopsTheFramesAfterIt) {
   std::atomic<int> worked = 0;
   FrameHandoff handoff([&](const Frame& f) {
     ++worked;
-    return f.ms < 3;
+    return f.stamp < 3;
   });
   const std::uint8_t pixel[4] = {};
   bool refused = false;

@@ -1,7 +1,8 @@
 // Recordings of short headless runs, read back by ffprobe and decoded by ffmpeg: the streams and
-// codecs by extension, the frame count and duration against the passes (with a pause), a decoded
-// frame against the PNG dump of the same pass, the audio against the embedded wave across its
-// loop point, the failures that must leave no file, and SIGINT finishing the file.
+// codecs by extension, the frame count and duration against the passes (with a pause) and against
+// the count reported, a decoded frame against the PNG dump of the same pass (exactly when
+// lossless), the audio against the embedded wave across its loop point, no audio when muted, the
+// failures that must leave no file, and SIGINT finishing the file and saying what it holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "codecs/png_file.h"
+#include "record/yuv420.h"
 #include "tests/app/run_vetrina.h"
 
 namespace vetrina::testing {
@@ -118,9 +121,12 @@ TEST(Record, StreamsTimelineAndMusicOfEachForm) {
               "codec_name=" + form.video + "\ncodec_type=video\ncodec_name=" + form.audio +
                   "\ncodec_type=audio\n");
     // Frames from t = 0 every 20 ms, but none in the 20 paused passes; the pause's two sleeps
-    // of 100 ms push the later ones back.
+    // of 100 ms push the later ones back. The closing line counts the same.
+    const std::string count = std::to_string((18600 - 200) / 20 - 20);
     EXPECT_EQ(Probe(file, "stream=nb_read_frames -select_streams v"),
-              "nb_read_frames=" + std::to_string((18600 - 200) / 20 - 20) + "\n");
+              "nb_read_frames=" + count + "\n");
+    EXPECT_NE(run.err.find("\nvetrina: recorded " + count + " frames, 18.6 s, "), std::string::npos)
+        << run.err;
     EXPECT_NEAR(std::stod(Probe(file, "format=duration").substr(9)), 18.6, 0.03);
     const auto got = DecodeAudio(file);
     ASSERT_NEAR(static_cast<double>(got.size()) / 2.0, 18.6 * 44100, 44100 * 0.03);
@@ -162,7 +168,8 @@ std::string FrameFile(const ScratchFolder& folder, int pass) {
 // The codec's loss alone: the decoded frame against the PNG dump of its pass put through
 // ffmpeg's own 4:2:0 conversion (bilinear from full-resolution chroma, BT.709, limited range), so
 // the chroma subsampling both make does not count. The last pass is the
-// busiest of the run.
+// busiest of the run. At the default quality a frame of 640 x 360 keeps 36 dB and more; the dump of
+// a pass before or after, whose background has moved, is far below.
 TEST(Record, DecodedFrameMatchesTheDumpOfItsPass) {
   if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
   ScratchFolder folder;
@@ -182,7 +189,40 @@ TEST(Record, DecodedFrameMatchesTheDumpOfItsPass) {
                " -f rawvideo -pix_fmt yuv420p -");
     ASSERT_EQ(decoded.size(), 640u * 360 * 3 / 2);
     ASSERT_EQ(dumped.size(), decoded.size());
-    EXPECT_GE(Psnr(decoded, dumped), 40.0);
+    EXPECT_GE(Psnr(decoded, dumped), 35.0);
+  }
+}
+
+// --quality lossless keeps the frames shown exactly: every decoded picture is, byte for byte, the
+// 4:2:0 conversion of the PNG dumped at its pass (so the dumps, written on a thread of their own,
+// hold the frames shown as well). --mute leaves the audio stream out.
+TEST(Record, LosslessHoldsTheFramesShownAndMuteHasNoAudio) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  constexpr int kFrames = 12, kWidth = 64, kHeight = 36;
+  constexpr std::size_t kPictureBytes = kWidth * kHeight * 3 / 2;
+  for (const std::string extension : {".mkv", ".webm"}) {
+    SCOPED_TRACE(extension);
+    ScratchFolder folder;
+    fs::create_directories(folder.path / "frames");
+    const fs::path file = folder.path / ("out" + extension);
+    const Outcome run = Record(
+        folder, {"--headless", "64x36", "--frames", std::to_string(kFrames), "--quality",
+                 "lossless", "--mute", "--dump-frames", "frames", "--record", file.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "codec_type=video\n");
+    const std::string decoded = Output("ffmpeg -v error -i " + Quoted(file.string()) +
+                                       " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    ASSERT_EQ(decoded.size(), kFrames * kPictureBytes);
+    for (int pass = 1; pass <= kFrames; ++pass) {
+      const PixelBuffer shown = ReadPng(FrameFile(folder, pass));
+      ASSERT_EQ(shown.Width(), kWidth) << pass;
+      std::string expected(kPictureBytes, '\0');
+      auto* y = reinterpret_cast<std::uint8_t*>(expected.data());
+      std::uint8_t* u = y + kWidth * kHeight;
+      ConvertToYuv420(shown.Words(), kWidth, kWidth, kHeight,
+                      {y, kWidth, u, kWidth / 2, u + kWidth * kHeight / 4, kWidth / 2});
+      EXPECT_EQ(decoded.substr((pass - 1) * kPictureBytes, kPictureBytes), expected) << pass;
+    }
   }
 }
 
@@ -194,9 +234,10 @@ TEST(Record, ProgressRedrawsOneLineOnATerminalAndWritesLinesElsewhere) {
       " --picture " + Quoted(kPicture.string()) + " --headless 64x36 --frames 100 --record out.mp4";
   const std::string shown = Output("cd " + Quoted(folder.path.string()) + " && script -qec " +
                                    Quoted(Quoted(kVetrina.string()) + args) + " /dev/null");
-  const std::string closing = "\r\x1b[Kvetrina: recorded 100 of 100 frames, 2.0 s, ";
+  const std::string closing = "\r\x1b[Kvetrina: recorded 100 frames, 2.0 s, ";
   const auto end = shown.rfind(closing);
   ASSERT_NE(end, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("left", end), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\rvetrina: recording ["), 0u) << shown;
   EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "the bar is redrawn in place";
   EXPECT_EQ(shown.substr(shown.size() - 13), "x real time\r\n");
@@ -207,8 +248,29 @@ TEST(Record, ProgressRedrawsOneLineOnATerminalAndWritesLinesElsewhere) {
   EXPECT_EQ(logged.err.find('\r'), std::string::npos) << logged.err;
   EXPECT_NE(logged.err.find("\nvetrina: recording 90 of 100 frames, 1.8 s, "), std::string::npos)
       << logged.err;
-  EXPECT_NE(logged.err.find("\nvetrina: recorded 100 of 100 frames, 2.0 s, "), std::string::npos)
+  EXPECT_NE(logged.err.find("\nvetrina: recorded 100 frames, 2.0 s, "), std::string::npos)
       << logged.err;
+}
+
+// SIGINT on a terminal (script(1) gives it a pty; timeout sends the signal after 5 s): the bar
+// gives way to a line that counts what the file holds, with nothing "left".
+TEST(Record, InterruptOnATerminalEndsWithWhatWasWritten) {
+  if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  const std::string run = "timeout --foreground -s INT 5 " + Quoted(kVetrina.string()) +
+                          " --picture " + Quoted(kPicture.string()) +
+                          " --headless 64x36 --frames 2000000 --record out.mp4";
+  const std::string shown = Output("cd " + Quoted(folder.path.string()) + " && script -qec " +
+                                   Quoted(run) + " /dev/null");
+  const std::string frames =
+      Probe(folder.path / "out.mp4", "stream=nb_read_frames -select_streams v");
+  ASSERT_EQ(frames.rfind("nb_read_frames=", 0), 0u) << frames;
+  const std::string closing =
+      "\r\x1b[Kvetrina: recorded " + frames.substr(15, frames.size() - 16) + " frames, ";
+  const auto end = shown.rfind(closing);
+  ASSERT_NE(end, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("left", end), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 13), "x real time\r\n") << shown;
 }
 
 TEST(Record, FailuresLeaveNoFile) {
@@ -395,9 +457,10 @@ TEST(Record, InterruptFinishesAPlayableFile) {
   if (!fs::exists(kPicture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
   ScratchFolder folder;
   const fs::path file = folder.path / "out.mp4";
+  const fs::path said = folder.path / "err.txt";
   const pid_t child = fork();
   if (child == 0) {
-    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    if (freopen(said.c_str(), "w", stderr) == nullptr) _exit(126);
     execl(kVetrina.c_str(), "vetrina", "--picture", kPicture.c_str(), "--headless", "64x36",
           "--frames", "2000000", "--record", file.c_str(), nullptr);
     _exit(127);
@@ -414,6 +477,11 @@ TEST(Record, InterruptFinishesAPlayableFile) {
   ASSERT_EQ(frames.rfind("nb_read_frames=", 0), 0u) << frames;
   const int n = std::stoi(frames.substr(15));
   EXPECT_GT(n, 0);
+  // The last line says what the file holds, not what was left to do.
+  const std::string err = ReadText(said);
+  const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("vetrina: recorded " + std::to_string(n) + " frames, ", 0), 0u) << err;
+  EXPECT_EQ(last.find("left"), std::string::npos) << err;
   // The duration is the frames' own: 20 ms each, the last held for one pass.
   EXPECT_NEAR(std::stod(Probe(file, "format=duration").substr(9)), n * 0.02, 0.03);
   // The index (moov) comes before the media data, for players that start before the end.
