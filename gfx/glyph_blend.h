@@ -1,8 +1,9 @@
 // vetrina: painting text pixels on a canvas.
 //
 // BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
-// dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
-// stays 0; only pixels inside clip change. Rows are blended 16 pixels at a time where the
+// per channel dst = round(src x a / 255) + round(dst x (255 - a) / 255), the X server's OVER of a
+// solid colour through an A8 mask to the bit (see Mix in glyph_blend_kernels.h), byte 3 stays 0;
+// only pixels inside clip change. Rows are blended 16 pixels at a time where the
 // processor has AVX-512 (BW and VL), else 8 (AVX2), else 4 (SSE2), with the same result; the
 // overload with a BlendKernel uses that one (nothing when the processor lacks it), for tests.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
