@@ -126,6 +126,16 @@ std::optional<Screen> Screenshot(const std::string& display, const std::string& 
   return s;
 }
 
+// The presentation's picture (or, without it, the gradient) as folder's 1.jpg; no sound device.
+void PutPicture(const ScratchFolder& folder) {
+  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (fs::exists(asset))
+    fs::copy_file(asset, folder.path / "1.jpg");
+  else
+    WriteJpeg(folder.path / "1.jpg");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,12 +153,7 @@ class WindowRun : public ::testing::Test {
 
 TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
   ScratchFolder folder;
-  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
-  if (fs::exists(asset))
-    fs::copy_file(asset, folder.path / "1.jpg");
-  else
-    WriteJpeg(folder.path / "1.jpg");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PutPicture(folder);
   vetrina_ = Start({kVetrina.string()}, folder.path);
 
   std::optional<Screen> screen;
@@ -199,12 +204,7 @@ TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
       {"turn-over about the middle line, grey", "2 key d\n3 key 9\n", 25},
   };
   ScratchFolder folder;
-  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
-  if (fs::exists(asset))
-    fs::copy_file(asset, folder.path / "1.jpg");
-  else
-    WriteJpeg(folder.path / "1.jpg");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PutPicture(folder);
   const std::vector<std::string> common = {"--dpi", "96", "--mute", "--script", "keys"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
