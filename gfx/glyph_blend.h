@@ -8,10 +8,12 @@
 // overload with a BlendKernel uses that one (nothing when the processor lacks it), for tests.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
 // origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
-// vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
+// vectors at right angles; BarCoverage gives the coverage it lays, as the box (within clip) and
+// its rows of bytes in `coverage`. FillBox fills a rectangle with one pixel word, cut to clip.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "system/canvas.h"
 
@@ -40,6 +42,7 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour, BlendKernel kernel);
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& bar, std::uint32_t colour);
+Rect BarCoverage(const Rect& clip, const TurnedBar& bar, std::vector<std::uint8_t>& coverage);
 void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour);
 
 }  // namespace vetrina

@@ -179,6 +179,13 @@ void XRenderCanvas::AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std
                         static_cast<std::uint32_t>(rows.size()), rows.data());
 }
 
+void XRenderCanvas::ForgetGlyphs() {
+  if (xcb_connection_has_error(connection_)) return;
+  xcb_render_free_glyph_set(connection_, ids_->glyphs);
+  ids_->glyphs = xcb_generate_id(connection_);
+  xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
+}
+
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
                           const Rect& clip) {
   const Rect r = clip.Intersect({0, 0, width_, height_});

@@ -68,6 +68,8 @@ class XRenderCanvas {
   // Adds coverage (width x height bytes, rows top to bottom) to the glyph set as glyph id.
   void AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
                 std::int32_t height);
+  // Frees every glyph: the set starts again empty.
+  void ForgetGlyphs();
   // Glyph id with its top-left corner at (x, y) in colour (a pixel word), cut to clip.
   void Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
              const Rect& clip);

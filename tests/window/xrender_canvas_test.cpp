@@ -8,6 +8,8 @@
 
 #include "gfx/canvas_ops.h"
 #include "gfx/glyph_blend.h"
+#include "gfx/server_draw.h"
+#include "gfx/text.h"
 #include "tests/window/x_session.h"
 
 namespace vetrina {
@@ -99,6 +101,42 @@ TEST_F(XRender, FillsCopiesAndClippedGlyphsGiveTheSoftwarePixels) {
     BlendCoverage(software, clip, x, y, CoverageImage{cover.data(), w, h}, colour);
   }
   EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
+}
+
+TEST_F(XRender, ARecordedFrameCarriedOutByTheServerEqualsTheSoftwareOne) {
+  // Every kind of operation: fills, copies cut by the clip, a mirrored stretch whose source span
+  // runs past its canvas (part of its destination stays as it was), text straight and turned,
+  // with a background box and underlines (bars), one colour per character; twice, so the second
+  // frame draws with glyphs already on the server.
+  constexpr std::int32_t kW = 160, kH = 90;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  Canvas picture(30, 20);
+  for (std::int32_t y = 0; y < 20; ++y)
+    for (std::int32_t x = 0; x < 30; ++x) picture.At(x, y) = (x * 8) | (y * 12) << 8 | 0x400000;
+  FontBook fonts;
+  const std::uint32_t plain = fonts.New({"DejaVu Sans", 11});
+  const std::uint32_t turned = fonts.New({"DejaVu Sans", 12, kUnderline | kBold, 0, 0, 200});
+  const Rect all{0, 0, kW, kH}, clip{2, 3, kW - 4, kH - 2};
+  Canvas software(kW, kH);
+  for (int frame = 0; frame < 2; ++frame) {
+    DrawList list;
+    list.Add(FillOp{all, 0x102030u + static_cast<std::uint32_t>(frame)});
+    list.Add(CopyOp{&picture, clip, -5, -4, 0, 0, 30, 20});
+    list.Add(CopyOp{&picture, clip, 100, 60, 4, 2, 200, 200});
+    list.Add(StretchOp{&picture, clip, SpanFromCorners(99, 40), SpanFromCorners(10, 50),
+                       SpanFromCorners(-10, 29), SpanFromCorners(0, 19)});
+    fonts.Draw(plain, TextSink(list, all), clip, 3.5 + frame, 40, "Vetrina, vetrina", 0xFFFFFF,
+               0x000080);
+    fonts.Draw(turned, TextSink(list, all), clip, 20, 85, "in vetrina", 0xFFD000);
+    const std::uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    double x = 0, y = 0;
+    fonts.DrawEach(plain, TextSink(list, all), clip, 120, 5, x, y, "abcd", colours);
+    draw.Execute(list);
+    list.ExecuteInto(software);
+    EXPECT_EQ(FirstDifference(server->ReadBack(), software), "") << "frame " << frame;
+  }
 }
 
 TEST(XRenderOpen, ADisplayThatIsNotThereGivesNothing) {
