@@ -22,7 +22,7 @@ struct CopyArea {
   std::int64_t dx, dy;          // destination of (x0, y0)
 };
 
-CopyArea CutCopy(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
+CopyArea CutCopy(const Rect& dst_bounds, const Rect& clip, std::int64_t dx, std::int64_t dy,
                  const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
                  std::int64_t height) {
   if (width <= 0 || height <= 0) return {0, 0, 0, 0, 0, 0};
@@ -33,7 +33,7 @@ CopyArea CutCopy(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int6
   dx += x0 - sx;
   dy += y0 - sy;
   // Cut the destination to the clip, moving the source along.
-  const Rect c = clip.Intersect(dst.Bounds());
+  const Rect c = clip.Intersect(dst_bounds);
   const std::int64_t cut_left = std::max<std::int64_t>(c.left - dx, 0);
   const std::int64_t cut_top = std::max<std::int64_t>(c.top - dy, 0);
   x0 += cut_left, dx += cut_left, y0 += cut_top, dy += cut_top;
@@ -47,7 +47,13 @@ CopyArea CutCopy(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int6
 Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
                 const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
                 std::int64_t height) {
-  const CopyArea a = CutCopy(dst, clip, dx, dy, src, sx, sy, width, height);
+  return CopiedRect(dst.Bounds(), clip, dx, dy, src, sx, sy, width, height);
+}
+
+Rect CopiedRect(const Rect& dst_bounds, const Rect& clip, std::int64_t dx, std::int64_t dy,
+                const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
+                std::int64_t height) {
+  const CopyArea a = CutCopy(dst_bounds, clip, dx, dy, src, sx, sy, width, height);
   if (a.x1 <= a.x0 || a.y1 <= a.y0) return {};
   // Within the destination canvas, so each side fits 32 bits.
   return {static_cast<std::int32_t>(a.dx), static_cast<std::int32_t>(a.dy),
@@ -74,7 +80,7 @@ RectsAround PartsAround(const Rect& area, const Rect& hole) {
 
 void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, const Canvas& src,
               std::int64_t sx, std::int64_t sy, std::int64_t width, std::int64_t height) {
-  const CopyArea a = CutCopy(dst, clip, dx, dy, src, sx, sy, width, height);
+  const CopyArea a = CutCopy(dst.Bounds(), clip, dx, dy, src, sx, sy, width, height);
   const std::int64_t x0 = a.x0, y0 = a.y0, x1 = a.x1, y1 = a.y1;
   dx = a.dx, dy = a.dy;
   if (x1 <= x0 || y1 <= y0) return;

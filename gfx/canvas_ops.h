@@ -63,6 +63,10 @@ void CopyRect(Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy, c
 Rect CopiedRect(const Canvas& dst, const Rect& clip, std::int64_t dx, std::int64_t dy,
                 const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
                 std::int64_t height);
+// The same for a destination of those bounds (one the X server holds).
+Rect CopiedRect(const Rect& dst_bounds, const Rect& clip, std::int64_t dx, std::int64_t dy,
+                const Canvas& src, std::int64_t sx, std::int64_t sy, std::int64_t width,
+                std::int64_t height);
 
 struct RectsAround {
   Rect rects[4];

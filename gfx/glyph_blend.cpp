@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gfx/glyph_blend_kernels.h"
 
@@ -91,7 +92,7 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
   BlendBox(widest, canvas, box, x, y, image, colour & 0xFFFFFFu);
 }
 
-void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_t colour) {
+Rect BarCoverage(const Rect& clip, const TurnedBar& b, std::vector<std::uint8_t>& coverage) {
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (double s : {b.s0, b.s1})
     for (double t : {b.t0, b.t1}) {
@@ -105,18 +106,28 @@ void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_
                         static_cast<std::int32_t>(std::min(std::ceil(maxX) + 1, 1e9)),
                         static_cast<std::int32_t>(std::min(std::ceil(maxY) + 1, 1e9))}
                        .Intersect(clip);
-  colour &= 0xFFFFFFu;
-  for (std::int32_t py = box.top; py < box.bottom; ++py) {
-    std::uint32_t* dst = canvas.Row(py);
+  coverage.clear();
+  if (box.Empty()) return box;
+  coverage.reserve(static_cast<std::size_t>(box.Width()) * box.Height());
+  for (std::int32_t py = box.top; py < box.bottom; ++py)
     for (std::int32_t px = box.left; px < box.right; ++px) {
       // Pixel centre in the bar's own axes; coverage approximated per axis.
       const double dx = px + 0.5 - b.originX, dy = py + 0.5 - b.originY;
       const double s = dx * b.alongX + dy * b.alongY, t = dx * b.acrossX + dy * b.acrossY;
       const double cs = Clamp01(std::min(s - b.s0, b.s1 - s) + 0.5);
       const double ct = Clamp01(std::min(t - b.t0, b.t1 - t) + 0.5);
-      Blend(dst[px], colour, static_cast<std::int32_t>(std::lround(cs * ct * 255)));
+      coverage.push_back(static_cast<std::uint8_t>(std::lround(cs * ct * 255)));
     }
-  }
+  return box;
+}
+
+void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& b, std::uint32_t colour) {
+  std::vector<std::uint8_t> coverage;
+  const Rect box = BarCoverage(clip, b, coverage);
+  if (box.Empty()) return;
+  BlendRows(canvas, box, box.left, box.top,
+            CoverageImage{coverage.data(), box.Width(), box.Height()}, colour & 0xFFFFFFu,
+            BlendRowScalar);
 }
 
 void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour) {

@@ -1,16 +1,19 @@
 // vetrina: painting text pixels on a canvas.
 //
 // BlendCoverage lays an 8-bit coverage image over the canvas in one colour (a pixel word):
-// dst = dst + (src - dst) x a / 255 per channel (the quotient truncated towards zero), byte 3
-// stays 0; only pixels inside clip change. Rows are blended 16 pixels at a time where the
+// per channel dst = round(src x a / 255) + round(dst x (255 - a) / 255), the X server's OVER of a
+// solid colour through an A8 mask to the bit (see Mix in glyph_blend_kernels.h), byte 3 stays 0;
+// only pixels inside clip change. Rows are blended 16 pixels at a time where the
 // processor has AVX-512 (BW and VL), else 8 (AVX2), else 4 (SSE2), with the same result; the
 // overload with a BlendKernel uses that one (nothing when the processor lacks it), for tests.
 // BlendBar paints a turned, anti-aliased rectangle (underline, strike-out): the points
 // origin + s x along + t x across with s in [s0, s1] and t in [t0, t1]; along and across are unit
-// vectors at right angles. FillBox fills a rectangle with one pixel word, cut to clip.
+// vectors at right angles; BarCoverage gives the coverage it lays, as the box (within clip) and
+// its rows of bytes in `coverage`. FillBox fills a rectangle with one pixel word, cut to clip.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "system/canvas.h"
 
@@ -39,6 +42,7 @@ void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_
 void BlendCoverage(Canvas& canvas, const Rect& clip, std::int32_t x, std::int32_t y,
                    const CoverageImage& image, std::uint32_t colour, BlendKernel kernel);
 void BlendBar(Canvas& canvas, const Rect& clip, const TurnedBar& bar, std::uint32_t colour);
+Rect BarCoverage(const Rect& clip, const TurnedBar& bar, std::vector<std::uint8_t>& coverage);
 void FillBox(Canvas& canvas, const Rect& clip, const Rect& box, std::uint32_t colour);
 
 }  // namespace vetrina

@@ -9,27 +9,29 @@
 namespace vetrina::glyph_blend {
 namespace {
 
+// Mul(x, y) of glyph_blend_kernels.h on 16-bit lanes: mulhi(x y + 128, 0x0101).
+__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i x, __m256i y) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80)),
+                            _mm256_set1_epi16(0x0101));
+}
+
 // Eight pixels d mixed towards solid (a colour in every pixel) by eights, the eight coverage bytes
-// in each 64-bit lane. Works on bytes as MixSixteen does: |s - d| for all eight pixels at once, the
-// quotient |s - d| x a / 255 in 16-bit lanes as mulhi(|s - d|, a x 257 + 1), exact for a < 255;
-// the 16-bit factor is the pair of bytes (a + 1, a). A pixel of coverage 255 (factor 65280) has
-// 256 added to its |s - d| lanes, which makes the quotient at least 255 and below 32768 (packed
-// to 255). The sign needs no mask: d + q (saturated), d - q (saturated) and s lie in that order
-// or the reverse, so their median, max(d - q, min(d + q, s)), is d moved by q towards s, and s
-// itself where q >= |s - d|.
+// in each 64-bit lane: Mix's Mul(s, a) + Mul(d, 255 - a), bytes 0 and 2 of each pixel in its even
+// 16-bit lanes, 1 and 3 in its odd ones (masks and shifts, no unpacking), each pixel's coverage
+// spread over both halves of its word by one shuffle. The sums are below 256, so each stays in
+// its lane's low byte.
 __attribute__((target("avx2"))) __m256i MixEight(__m256i d, __m256i eights, __m256i solid) {
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
-                                          4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
-  const __m256i a = _mm256_shuffle_epi8(eights, spread);  // each pixel's coverage in its 4 bytes
-  const __m256i a1 = _mm256_sub_epi8(a, _mm256_set1_epi8(-1));
-  const __m256i full = _mm256_subs_epu8(a, _mm256_set1_epi8(-2));  // 1 where a is 255, else 0
-  const __m256i gap = _mm256_sub_epi8(_mm256_max_epu8(d, solid), _mm256_min_epu8(d, solid));
-  const __m256i lo =
-      _mm256_mulhi_epu16(_mm256_unpacklo_epi8(gap, full), _mm256_unpacklo_epi8(a1, a));
-  const __m256i hi =
-      _mm256_mulhi_epu16(_mm256_unpackhi_epi8(gap, full), _mm256_unpackhi_epi8(a1, a));
-  const __m256i q = _mm256_packus_epi16(lo, hi);
-  return _mm256_max_epu8(_mm256_subs_epu8(d, q), _mm256_min_epu8(_mm256_adds_epu8(d, q), solid));
+  constexpr char z = -128;  // a shuffle index that gives 0
+  const __m256i spread = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z,  //
+                                          4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z);
+  const __m256i a16 = _mm256_shuffle_epi8(eights, spread);
+  const __m256i na16 = _mm256_xor_si256(a16, _mm256_set1_epi16(0xFF));
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  const __m256i e = _mm256_add_epi16(MulLanes(_mm256_and_si256(solid, low), a16),
+                                     MulLanes(_mm256_and_si256(d, low), na16));
+  const __m256i o = _mm256_add_epi16(MulLanes(_mm256_srli_epi16(solid, 8), a16),
+                                     MulLanes(_mm256_srli_epi16(d, 8), na16));
+  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
 }
 
 std::uint64_t LoadEight(const std::uint8_t* cov) {

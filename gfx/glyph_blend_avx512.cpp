@@ -7,36 +7,28 @@
 namespace vetrina::glyph_blend {
 namespace {
 
+// Mul(x, y) of glyph_blend_kernels.h on 16-bit lanes: mulhi(x y + 128, 0x0101).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i MulLanes(__m512i x, __m512i y) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(x, y), _mm512_set1_epi16(0x80)),
+                            _mm512_set1_epi16(0x0101));
+}
+
 // Sixteen pixels d mixed towards solid (a colour in every pixel) by the sixteen coverage bytes of
-// a, a pixel of coverage 255 made solid itself. Works on bytes: |s - d| and the sign of s - d
-// for all sixteen pixels at once; only the quotient |s - d| x a / 255 is taken in 16-bit lanes,
-// as mulhi(|s - d|, a x 257 + 1), which is exact for a < 255. In each 128-bit lane k the low
-// half works on pixels 4k and 4k + 1, the high half on 4k + 2 and 4k + 3; the shuffles copy
-// their coverage bytes into both bytes of the 16-bit channel lanes (a x 257).
+// a: Mix's Mul(s, a) + Mul(d, 255 - a), bytes 0 and 2 of each pixel in its even 16-bit lanes, 1
+// and 3 in its odd ones, each pixel's coverage widened into both halves of its word. The sums are
+// below 256, so each stays in its lane's low byte.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) __m512i MixSixteen(__m512i d, __m128i a,
-                                                                        __mmask16 full,
                                                                         __m512i solid) {
-  alignas(64) static constexpr std::uint8_t kSpread[2][64] = {
-      {0, 0, 0, 0, 0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  1,  4,  4,  4,  4, 4, 4,
-       4, 4, 5, 5, 5,  5,  5,  5,  5,  5,  8,  8,  8,  8,  8,  8,  8,  8,  9,  9, 9, 9,
-       9, 9, 9, 9, 12, 12, 12, 12, 12, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13},
-      {2,  2,  2,  2,  2,  2,  2,  2,  3,  3,  3,  3,  3,  3,  3,  3,  6,  6,  6,  6,  6,  6,
-       6,  6,  7,  7,  7,  7,  7,  7,  7,  7,  10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11, 11,
-       11, 11, 11, 11, 14, 14, 14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15}};
-  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi16(1);
-  const __m512i every = _mm512_maskz_broadcast_i32x4(0xFFFF, a);
-  const __m512i gap = _mm512_sub_epi8(_mm512_max_epu8(d, solid), _mm512_min_epu8(d, solid));
-  const __mmask64 down = _mm512_cmpgt_epu8_mask(d, solid);
-  __m512i q[2];
-  for (int half = 0; half < 2; ++half) {
-    const __m512i gap16 =
-        half == 0 ? _mm512_unpacklo_epi8(gap, zero) : _mm512_unpackhi_epi8(gap, zero);
-    const __m512i a257 = _mm512_shuffle_epi8(every, _mm512_load_si512(kSpread[half]));
-    q[half] = _mm512_mulhi_epu16(gap16, _mm512_add_epi16(a257, one));
-  }
-  const __m512i step = _mm512_packus_epi16(q[0], q[1]);
-  const __m512i mixed = _mm512_mask_sub_epi8(_mm512_add_epi8(d, step), down, d, step);
-  return _mm512_mask_mov_epi32(mixed, full, solid);
+  // The maskz forms: GCC's plain ones start from an undefined register that it warns about.
+  const __m512i a32 = _mm512_maskz_cvtepu8_epi32(0xFFFF, a);
+  const __m512i a16 = _mm512_or_si512(a32, _mm512_maskz_slli_epi32(0xFFFF, a32, 16));
+  const __m512i na16 = _mm512_xor_si512(a16, _mm512_set1_epi16(0xFF));
+  const __m512i low = _mm512_set1_epi16(0xFF);
+  const __m512i e = _mm512_add_epi16(MulLanes(_mm512_and_si512(solid, low), a16),
+                                     MulLanes(_mm512_and_si512(d, low), na16));
+  const __m512i o = _mm512_add_epi16(MulLanes(_mm512_srli_epi16(solid, 8), a16),
+                                     MulLanes(_mm512_srli_epi16(d, 8), na16));
+  return _mm512_or_si512(e, _mm512_slli_epi16(o, 8));
 }
 
 // Sixteen pixels of a row under lanes, blank ones neither read nor written.
@@ -45,9 +37,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void BlendSixteen(
   const __m128i a = _mm_maskz_loadu_epi8(lanes, cov);
   const __mmask16 ink = _mm_test_epi8_mask(a, a);
   if (ink == 0) return;
-  const __mmask16 full = _mm_cmpeq_epi8_mask(a, _mm_set1_epi8(-1));
   const __m512i d = _mm512_maskz_loadu_epi32(ink, dst);
-  _mm512_mask_storeu_epi32(dst, ink, MixSixteen(d, a, full, solid));
+  _mm512_mask_storeu_epi32(dst, ink, MixSixteen(d, a, solid));
 }
 
 // A whole row, sixteen pixels at a time; lane masks cut the row's end.

@@ -20,16 +20,21 @@
 
 namespace vetrina::glyph_blend {
 
-// d + (s - d) x a / 255 (the quotient truncated towards zero) in each of the four bytes; byte 3
-// of a colour is 0, so byte 3 of a canvas pixel stays 0. For 0 <= x <= 65535,
-// x / 255 = (x x 0x8081) >> 23, which the SSE2 path uses on 16-bit lanes.
+// The solid colour src over dst through coverage a, as X's RENDER composes it (OVER through an
+// A8 mask, pixman's rounding): in each of the four bytes Mul(s, a) + Mul(d, 255 - a), where
+// Mul(x, y) is x y / 255 rounded to nearest, computed as t = x y + 128, ((t >> 8) + t) >> 8, which
+// equals (t x 257) >> 16 (the vector kernels' mulhi by 0x0101). The sum never exceeds 255. Byte 3
+// of a colour is 0, so byte 3 of a canvas pixel stays 0. Coverage 0 keeps dst, 255 gives src.
+constexpr std::uint32_t Mul(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
 inline std::uint32_t Mix(std::uint32_t dst, std::uint32_t src, std::int32_t a) {
+  const auto m = static_cast<std::uint32_t>(a);
   std::uint32_t out = 0;
-  for (std::uint32_t shift = 0; shift < 32; shift += 8) {
-    const auto d = static_cast<std::int32_t>((dst >> shift) & 0xFF);
-    const auto s = static_cast<std::int32_t>((src >> shift) & 0xFF);
-    out |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
-  }
+  for (std::uint32_t shift = 0; shift < 32; shift += 8)
+    out |= (Mul((src >> shift) & 0xFF, m) + Mul((dst >> shift) & 0xFF, 255 - m)) << shift;
   return out;
 }
 

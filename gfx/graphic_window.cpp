@@ -38,6 +38,9 @@ struct GraphicWindow::Target {
     std::uint32_t word = 0;
   };
   std::optional<PendingFill> clearing;
+  // The window's drawing since its pixels were last used, carried out (after the pending Clear)
+  // when they are. A bitmap draws straight into its canvas.
+  DrawList drawn;
   bool is_window = false;
   bool deferred = true;
   std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
@@ -52,8 +55,11 @@ struct GraphicWindow::Target {
       for (std::size_t i = 0; i < clearing->count; ++i)
         Fill(canvas, clearing->areas[i], clearing->word);
     clearing.reset();
+    if (!drawn.Empty()) drawn.ExecuteInto(canvas);
     return canvas;
   }
+  // Where text drawn on this target goes.
+  TextSink Text() { return is_window ? TextSink(drawn, canvas.Bounds()) : TextSink(Pixels()); }
   // Takes hole, which the caller then writes whole, out of the pending Clear; writes the Clear
   // first when its parts would be too many to keep.
   void ClearAround(const Rect& hole) {
@@ -87,6 +93,12 @@ GraphicWindow::~GraphicWindow() { backend_.reset(); }
 GraphicWindow::Target* GraphicWindow::Find(Handle h) {
   const auto it = targets_.find(h);
   return it == targets_.end() ? nullptr : it->second.get();
+}
+
+GraphicWindow::Target* GraphicWindow::Drawable() {
+  Target* t = CurrentTarget();
+  if (t && !t->is_window && window_target_) window_target_->Pixels();
+  return t;
 }
 
 void GraphicWindow::ShowIfImmediate(Target& t) {
@@ -141,6 +153,7 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   Target* made = t.get();
   targets_[h] = std::move(t);
   window_ = h;
+  window_target_ = made;
   if (CurrentTarget() == nullptr) MakeCurrent(h, made);
   return h;
 }
@@ -173,7 +186,7 @@ void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_
 }
 
 void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   if (!t) return;
   t->Pixels();  // an earlier Clear may have had another clip
   t->clearing =
@@ -213,7 +226,7 @@ Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
 }
 
 void GraphicWindow::ReleaseBitmap() {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   if (!t || t->is_window) return;
   targets_.erase(current_);
   MakeCurrent(0, nullptr);
@@ -233,7 +246,7 @@ RealSize GraphicWindow::ClientSize() {
 }
 
 Canvas* GraphicWindow::DrawingSurface() {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   return t ? &t->Pixels() : nullptr;
 }
 
@@ -241,7 +254,7 @@ Canvas* GraphicWindow::DrawingSurface() {
 
 void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                          std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
@@ -253,23 +266,30 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   const Point o = t->Origin();
   const std::int64_t dx = std::int64_t{o.x} + x, dy = std::int64_t{o.y} + y;
   const Rect clip = t->Clip();
-  // From another target, the pending Clear is left for what the copy does not write.
+  // From another target, the pending Clear is left for what the copy does not write; onto the
+  // window the copy is recorded.
   if (s != t) t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, s->Pixels(), x1, y1, w, h));
-  CopyRect(s != t ? t->canvas : t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
+  if (s != t && t->is_window)
+    t->drawn.Add(CopyOp{&s->canvas, clip, dx, dy, x1, y1, w, h});
+  else
+    CopyRect(s != t ? t->canvas : t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
   ShowIfImmediate(*t);
 }
 
 void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, std::int32_t sx2,
                             std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
                             std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   const Point o = t->Origin();
   const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
   const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
-  StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Pixels(), SpanFromCorners(sx1, sx2),
-              SpanFromCorners(sy1, sy2));
+  const Span sx = SpanFromCorners(sx1, sx2), sy = SpanFromCorners(sy1, sy2);
+  if (s != t && t->is_window)
+    t->drawn.Add(StretchOp{&s->Pixels(), t->Clip(), dx, dy, sx, sy});
+  else
+    StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Pixels(), sx, sy);
   ShowIfImmediate(*t);
 }
 
@@ -295,7 +315,7 @@ bool ByteThreeClear(std::span<const std::uint32_t> words) {
 // (one given to AdoptBitmap) has them copied into a block once, and reads that in place from then
 // on; so has one whose words have byte 3 set, which `into` gets without it.
 void GraphicWindow::ReadPixels(PixelBuffer& into) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   if (!t) {
     into.Resize(0, 0);
     return;
@@ -317,7 +337,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
 // A bitmap written whole by pixels of its own size, byte 3 clear as a canvas keeps it, reads
 // their block in place instead of a copy.
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   if (!t || pixels.Empty()) return;
   Canvas& c = t->Pixels();
   if (!t->is_window && pixels.Width() == c.Width() && pixels.Height() == c.Height() &&
@@ -382,12 +402,12 @@ void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
 void GraphicWindow::Print(std::string_view text) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   if (!t) return;
   const Point o = t->Origin();
   const std::int64_t background =
       t->text_background < 0 ? -1 : std::int64_t{PixelWord(t->text_background)};
-  const PenMove move = fonts_.Draw(t->font, t->Pixels(), t->Clip(), o.x + t->x, o.y + t->y, text,
+  const PenMove move = fonts_.Draw(t->font, t->Text(), t->Clip(), o.x + t->x, o.y + t->y, text,
                                    PixelWord(t->text_colour), background);
   t->x += move.dx;
   t->y += move.dy;
@@ -398,7 +418,7 @@ void GraphicWindow::Print(std::string_view text) {
 #endif
 
 void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
-  Target* t = CurrentTarget();
+  Target* t = Drawable();
   const std::size_t length = std::min(text.size(), colours.size());
   if (!t || length == 0) return;
   const Point o = t->Origin();
@@ -408,7 +428,7 @@ void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_
   for (std::size_t at = 0; at < length; at += kChunk) {
     const std::size_t n = std::min(kChunk, length - at);
     for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
-    fonts_.DrawEach(t->font, t->Pixels(), clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
+    fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
   }
   t->text_colour = colours[length - 1];
   t->text_background = kTransparent;

@@ -150,6 +150,9 @@ class GraphicWindow final : private InputSink {
     current_ = h;
     current_target_ = t;
   }
+  // The current target, about to be drawn on, changed or released: the window's recorded drawing,
+  // which may read any other target, is carried out first when it is another.
+  Target* Drawable();
   void ShowIfImmediate(Target& t);
   // Shows the window canvas, stretched to the window's size where the window has another.
   void PresentWindow(const Canvas& canvas);
@@ -160,6 +163,7 @@ class GraphicWindow final : private InputSink {
   Target* current_target_ = nullptr;  // targets_[current_], or nullptr
   Handle next_handle_ = 1;
   Handle window_ = 0;
+  Target* window_target_ = nullptr;  // targets_[window_], or nullptr
   FontBook fonts_;
   std::function<void(const Canvas&)> on_redraw_;
   Canvas stretched_;  // the window canvas at the window's size, while that differs

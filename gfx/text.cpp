@@ -85,12 +85,12 @@ PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double p
   return AtPen(inst.Glyph(byte, qx & 1, qy & 1), qx >> 1, qy >> 1);
 }
 
-void BlendPlaced(Canvas& canvas, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
-  if (g.image.width != 0) BlendCoverage(canvas, cut, g.x, g.y, g.image, colour);
+void BlendPlaced(TextSink& sink, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
+  if (g.image.width != 0) sink.Glyph(cut, g.x, g.y, g.image, colour);
 }
 
 // Angle 0: whole-pixel pens on the baseline y. Glyphs wholly outside cut are skipped unrendered.
-void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int32_t x,
+void DrawStraight(FontInstance& inst, TextSink& sink, const Rect& cut, std::int32_t x,
                   std::int32_t y, std::string_view text, std::uint32_t colour) {
   const std::int32_t reach = inst.Reach();
   if (y + reach < cut.top || y - reach >= cut.bottom) return;
@@ -99,14 +99,14 @@ void DrawStraight(FontInstance& inst, Canvas& canvas, const Rect& cut, std::int3
     const auto byte = static_cast<std::uint8_t>(c);
     if (pen - reach >= cut.right) return;  // advances never go back
     if (pen + reach >= cut.left)
-      BlendPlaced(canvas, cut, AtPen(inst.Glyph(byte, 0, 0), static_cast<std::int32_t>(pen), y),
+      BlendPlaced(sink, cut, AtPen(inst.Glyph(byte, 0, 0), static_cast<std::int32_t>(pen), y),
                   colour);
     pen += inst.Advance(byte);
   }
 }
 
 // Turned: each pen lies on the turned baseline.
-void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double baseX, double baseY,
+void DrawTurned(FontInstance& inst, TextSink& sink, const Rect& cut, double baseX, double baseY,
                 std::string_view text, std::uint32_t colour) {
   const Axes ax = AxesOf(inst);
   std::int64_t advance = 0;
@@ -115,7 +115,7 @@ void DrawTurned(FontInstance& inst, Canvas& canvas, const Rect& cut, double base
     const double px = baseX + static_cast<double>(advance) * ax.alongX;
     const double py = baseY + static_cast<double>(advance) * ax.alongY;
     advance += inst.Advance(byte);
-    BlendPlaced(canvas, cut, AtTurnedPen(inst, cut, px, py, byte), colour);
+    BlendPlaced(sink, cut, AtTurnedPen(inst, cut, px, py, byte), colour);
   }
 }
 
@@ -189,12 +189,12 @@ struct FontBook::Impl {
     fonts.erase(handle);
   }
 
-  void DrawBars(const Font& font, Canvas& canvas, const Rect& clip, double baseX, double baseY,
+  void DrawBars(const Font& font, TextSink& sink, const Rect& clip, double baseX, double baseY,
                 const Axes& ax, double width, std::uint32_t colour) {
     for (auto [flag, bar] : {std::pair{kUnderline, font.instance->Underline()},
                              std::pair{kStrikeOut, font.instance->StrikeOut()}}) {
       if ((font.style & flag) == 0) continue;
-      BlendBar(canvas, clip,
+      sink.Bar(clip,
                TurnedBar{baseX, baseY, ax.alongX, ax.alongY, ax.downX, ax.downY, 0, width,
                          bar.offset - bar.thickness / 2, bar.offset + bar.thickness / 2},
                colour);
@@ -251,17 +251,18 @@ void FontBook::Measure(std::uint32_t font, std::string_view text, double& width,
   height = f->instance->CellHeight();
 }
 
-PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, double x, double y,
+PenMove FontBook::Draw(std::uint32_t font, TextSink sink, const Rect& clip, double x, double y,
                        std::string_view text, std::uint32_t colour, std::int64_t background) {
   Font* f = impl_->Find(font);
   if (!f) return {};
   FontInstance& inst = *f->instance;
-  const Rect cut = clip.Intersect(canvas.Bounds());
+  const Rect cut = clip.Intersect(sink.Bounds());
+  if (sink.List()) sink.List()->Keep(f->instance);
   x = OnPlane(x), y = OnPlane(y);
   if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
       !cut.Empty()) {
     const auto byte = static_cast<std::uint8_t>(text[0]);
-    BlendPlaced(canvas, cut, SinglePen(inst).Place(cut, x, y, byte), colour);
+    BlendPlaced(sink, cut, SinglePen(inst).Place(cut, x, y, byte), colour);
     const auto advance = static_cast<double>(inst.Advance(byte));
     return {advance * inst.Cos(), advance * -inst.Sin()};
   }
@@ -271,21 +272,21 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
   const auto width = static_cast<double>(sum);
   if (background >= 0) {
     const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
-    FillBox(canvas, cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
-            static_cast<std::uint32_t>(background));
+    sink.Box(cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
+             static_cast<std::uint32_t>(background));
   }
   if (!cut.Empty() && !text.empty()) {
     double baseX = x + inst.Ascent() * ax.downX, baseY = y + inst.Ascent() * ax.downY;
     if (inst.Angle() == 0) {
       baseX = RoundHalfEven(x);
       baseY = RoundHalfEven(y) + inst.Ascent();
-      DrawStraight(inst, canvas, cut, static_cast<std::int32_t>(baseX),
+      DrawStraight(inst, sink, cut, static_cast<std::int32_t>(baseX),
                    static_cast<std::int32_t>(baseY), text, colour);
     } else {
-      DrawTurned(inst, canvas, cut, baseX, baseY, text, colour);
+      DrawTurned(inst, sink, cut, baseX, baseY, text, colour);
     }
     if ((f->style & (kUnderline | kStrikeOut)) != 0)
-      impl_->DrawBars(*f, canvas, cut, baseX, baseY, ax, width, colour);
+      impl_->DrawBars(*f, sink, cut, baseX, baseY, ax, width, colour);
   }
   return {width * ax.alongX, width * ax.alongY};
 }
@@ -293,17 +294,17 @@ PenMove FontBook::Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, dou
 // Each character is drawn as Draw draws a text of one character, and the position moves on as
 // Print moves it after each, in the same arithmetic, so the pixels and the end position are
 // those of a Draw per character.
-void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, double originX,
+void FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX,
                         double originY, double& x, double& y, std::string_view text,
                         const std::uint32_t* colours) {
   Font* f = impl_->Find(font);
   if (!f || text.empty()) return;
-  const Rect cut = clip.Intersect(canvas.Bounds());
+  const Rect cut = clip.Intersect(sink.Bounds());
   double px = x, py = y;
   if (cut.Empty() || (f->style & (kUnderline | kStrikeOut)) != 0) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const PenMove move =
-          Draw(font, canvas, clip, originX + px, originY + py, text.substr(i, 1), colours[i]);
+          Draw(font, sink, clip, originX + px, originY + py, text.substr(i, 1), colours[i]);
       px += move.dx;
       py += move.dy;
     }
@@ -311,6 +312,7 @@ void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, do
     // Each glyph is looked up before the one before it is blended, so that its memory is on its
     // way while the blend runs.
     FontInstance& inst = *f->instance;
+    if (sink.List()) sink.List()->Keep(f->instance);
     const SinglePen pen(inst);
     const double alongX = inst.Cos(), alongY = -inst.Sin();
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -322,7 +324,7 @@ void FontBook::DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, do
       py += advance * alongY;
       if (i + 1 < text.size())
         next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(i + 1));
-      BlendPlaced(canvas, cut, now, colours[i]);
+      BlendPlaced(sink, cut, now, colours[i]);
     }
   }
   x = px;

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "gfx/draw_ops.h"
 #include "system/canvas.h"
 
 namespace vetrina {
@@ -74,17 +75,18 @@ class FontBook {
 
   // Width and cell height of text in font (0, 0 for an unknown font).
   void Measure(std::uint32_t font, std::string_view text, double& width, double& height);
+  // Drawing goes into a canvas or a DrawList (TextSink); a list keeps the font's instance, which
+  // holds the recorded glyph images, until it is carried out.
   // Paints text in colour (a pixel word); background (a pixel word) fills the text's cell first
   // unless it is negative. Returns the move of the drawing position.
-  PenMove Draw(std::uint32_t font, Canvas& canvas, const Rect& clip, double x, double y,
+  PenMove Draw(std::uint32_t font, TextSink sink, const Rect& clip, double x, double y,
                std::string_view text, std::uint32_t colour, std::int64_t background = -1);
   // Draws each character of text alone, text[i] in colours[i] (pixel words), no background, the
   // first with its cell's corner at (originX + x, originY + y); (x, y) moves on after each by its
   // pen move. The pixels and the end position are those of a Draw per character, the position
   // moved on by what each returns.
-  void DrawEach(std::uint32_t font, Canvas& canvas, const Rect& clip, double originX,
-                double originY, double& x, double& y, std::string_view text,
-                const std::uint32_t* colours);
+  void DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX, double originY,
+                double& x, double& y, std::string_view text, const std::uint32_t* colours);
 
  private:
   struct Impl;

@@ -2,7 +2,8 @@
 # tools/bench. install_missing installs only what is not there yet.
 build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
   libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev
-  libx11-xcb-dev libxcb-shm0-dev libxau-dev libxcb-render0-dev libxcb-present-dev
+  libx11-xcb-dev libxcb-shm0-dev libxau-dev libxcb-render0-dev libxcb-render-util0-dev
+  libxcb-present-dev
   libsdl2-mixer-dev libtomlplusplus-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
   fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswresample-dev libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps libxfixes-dev dpkg-dev

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "codecs/png_file.h"
 #include "run_vetrina.h"
 #include "tests/window/x_session.h"
 
@@ -94,15 +95,16 @@ void WriteJpeg(const fs::path& path) {
   fclose(file);
 }
 
-// A screenshot of the root window from xwd: 0xRRGGBB per pixel.
+// A screenshot from xwd of the root window, or of the window `what` names ("-id N"): 0xRRGGBB per
+// pixel.
 struct Screen {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-std::optional<Screen> Screenshot(const std::string& display) {
-  const std::string xwd = Output("xwd -root -silent -display " + display + " 2>/dev/null");
+std::optional<Screen> Screenshot(const std::string& display, const std::string& what = "-root") {
+  const std::string xwd = Output("xwd " + what + " -silent -display " + display + " 2>/dev/null");
   auto word = [&](std::size_t i) {
     const auto* b = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
@@ -124,6 +126,16 @@ std::optional<Screen> Screenshot(const std::string& display) {
   return s;
 }
 
+// The presentation's picture (or, without it, the gradient) as folder's 1.jpg; no sound device.
+void PutPicture(const ScratchFolder& folder) {
+  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (fs::exists(asset))
+    fs::copy_file(asset, folder.path / "1.jpg");
+  else
+    WriteJpeg(folder.path / "1.jpg");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,12 +153,7 @@ class WindowRun : public ::testing::Test {
 
 TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
   ScratchFolder folder;
-  const fs::path asset = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
-  if (fs::exists(asset))
-    fs::copy_file(asset, folder.path / "1.jpg");
-  else
-    WriteJpeg(folder.path / "1.jpg");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PutPicture(folder);
   vetrina_ = Start({kVetrina.string()}, folder.path);
 
   std::optional<Screen> screen;
@@ -178,6 +185,64 @@ TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
   EXPECT_FALSE(WaitFor(vetrina_, 300ms)) << "ended before Escape";
   std::system("xdotool key Escape");
   EXPECT_EQ(WaitFor(vetrina_, 10s), 0);
+}
+
+// The window, paused at a pass, shows what a headless run of the same keys shows at that pass,
+// to the bit: each background type, with an effect. The window's frame is read back until it
+// equals the headless one (the pause comes after a start-up of unknown length) or the patience
+// runs out.
+TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
+  struct Case {
+    const char* name;
+    const char* keys;  // the pause comes after them
+    int pause;         // the pass before which space is pressed
+  };
+  const Case cases[] = {
+      {"rolling, centred", "", 40},
+      {"rolling at the left edge, negative", "2 key 0\n3 key o\n", 35},
+      {"turn-over towards the centre, flipped", "2 key w\n3 key 7\n", 30},
+      {"turn-over about the middle line, grey", "2 key d\n3 key 9\n", 25},
+  };
+  ScratchFolder folder;
+  PutPicture(folder);
+  const std::vector<std::string> common = {"--dpi", "96", "--mute", "--script", "keys"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("keys", c.keys + std::to_string(c.pause) + " key space\n");
+    const fs::path frames = folder.path / "frames";
+    fs::remove_all(frames);
+    fs::create_directories(frames);
+    std::vector<std::string> headless = {
+        "--headless", "640x360", "--frames", std::to_string(c.pause), "--dump-frames", "frames"};
+    headless.insert(headless.end(), common.begin(), common.end());
+    ASSERT_EQ(RunVetrina(folder, headless).code, 0);
+    fs::path last;
+    for (const auto& entry : fs::directory_iterator(frames)) last = std::max(last, entry.path());
+    const PixelBuffer want = ReadPng(last.string());
+    ASSERT_EQ(want.Width(), 640);
+
+    std::vector<std::string> windowed = {kVetrina.string(), "--window", "640x360"};
+    windowed.insert(windowed.end(), common.begin(), common.end());
+    vetrina_ = Start(windowed, folder.path);
+    std::string id;
+    std::size_t differing = want.PixelCount();
+    for (int i = 0; i < 600 && differing > 0; ++i, std::this_thread::sleep_for(50ms)) {
+      if (id.empty()) {
+        const std::string found = Output("xdotool search --class vetrina 2>/dev/null");
+        id = found.substr(0, found.find('\n'));
+        continue;
+      }
+      const std::optional<Screen> shown = Screenshot(display_, "-id " + id);
+      if (!shown || shown->width != 640 || shown->height != 360) continue;
+      differing = 0;
+      for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x) differing += shown->At(x, y) != want.At(x, y);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels unlike the headless frame " << last.filename();
+    kill(vetrina_, SIGTERM);
+    EXPECT_EQ(WaitFor(vetrina_, 10s), 0);
+    Stop(vetrina_);
+  }
 }
 
 }  // namespace

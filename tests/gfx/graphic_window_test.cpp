@@ -563,6 +563,75 @@ TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
   EXPECT_EQ(draw("HH", {}, true), draw("", {}, false));
 }
 
+TEST(GraphicWindow, TheWindowsRecordedFrameEqualsTheSameDrawingOnABitmap) {
+  // The window records its drawing and carries it out when its pixels are used; a bitmap draws
+  // at once. One frame of every kind of operation on each, from the same start, reads the same.
+  auto frame = [](bool onWindow) {
+    GraphicWindow gw;
+    const Handle window = gw.OpenWindow("", 0, 0, 120, 70);
+    const Handle picture = gw.NewBitmap(30, 20);
+    gw.Attach(picture, true);
+    gw.WritePixels(Numbered(30, 20));
+    const Handle target = onWindow ? window : gw.NewBitmap(120, 70);
+    gw.Attach(target, true);
+    gw.Clear(0x55AA55);  // the margins too: a new window and a new bitmap start unalike
+    gw.ClipMargins(1, 2, 3, 1);
+    gw.Clear(0x203040);
+    gw.Copy(picture, 0, 0, 29, 19, 5, 5);
+    gw.Stretch(picture, 29, 0, 0, 19, 40, 0, 99, 45);  // mirrored and enlarged
+    gw.SelectFont(gw.NewFont({"DejaVu Sans", 12, kUnderline | kBold, 0, 0, 150}));
+    gw.TextColours(0xFFEE00, 0x102030);
+    gw.Position(10.5, 30.25);
+    gw.Print("Vetrina");
+    const std::int32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    gw.PrintEach("abc", colours);
+    gw.Copy(target, 0, 0, 40, 20, 60, 40);  // from the drawing just done
+    gw.SelectFont(0);
+    gw.TextColours(0x000000, kTransparent);
+    gw.Position(0, 50);
+    gw.Print("over the copy");
+    return gw.ReadPixels();
+  };
+  EXPECT_EQ(frame(true), frame(false));
+}
+
+TEST(GraphicWindow, ABitmapChangedOrReleasedAfterItWasCopiedOntoTheWindowLeavesTheCopy) {
+  const PixelBuffer before = Numbered(5, 4);
+  enum class Then { kWritten, kDrawnOn, kCleared, kReleased, kDecodedInto };
+  for (const Then then :
+       {Then::kWritten, Then::kDrawnOn, Then::kCleared, Then::kReleased, Then::kDecodedInto}) {
+    Scene s(8, 12, before);
+    s.gw.Copy(s.bitmap, 0, 0, 4, 3, 0, 0);
+    s.gw.Stretch(s.bitmap, 0, 0, 4, 3, 0, 4, 4, 7);
+    s.gw.Attach(s.bitmap, true);
+    switch (then) {
+      case Then::kWritten:
+        s.gw.WritePixels(PixelBuffer(5, 4));
+        break;
+      case Then::kDrawnOn:
+        s.gw.Copy(s.bitmap, 1, 1, 4, 3, 0, 0);
+        break;
+      case Then::kCleared:
+        s.gw.Clear(0xFFFFFF);
+        s.gw.ReadPixels();
+        break;
+      case Then::kReleased:
+        s.gw.ReleaseBitmap();
+        break;
+      case Then::kDecodedInto:
+        s.gw.DrawingSurface()->At(0, 0) = 0x777777;
+        break;
+    }
+    s.gw.Attach(s.window, true);
+    const PixelBuffer shown = s.gw.ReadPixels();
+    for (std::int32_t y = 0; y < 4; ++y)
+      for (std::int32_t x = 0; x < 5; ++x) {
+        ASSERT_EQ(shown.At(1 + x, 1 + y), before.At(x, y)) << static_cast<int>(then);
+        ASSERT_EQ(shown.At(1 + x, 5 + y), before.At(x, y)) << static_cast<int>(then);
+      }
+  }
+}
+
 TEST(GraphicWindow, KeySlotKeepsTheLastKey) {
   GraphicWindow gw;
   EXPECT_EQ(gw.TakeKey(), "");

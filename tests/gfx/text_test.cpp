@@ -26,6 +26,19 @@ namespace {
 
 using namespace test;
 
+// The X server's OVER of a solid colour through an A8 mask, per channel: s a / 255 and
+// d (255 - a) / 255 each rounded to nearest (never a tie: 255 is odd), then added.
+std::uint32_t Over(std::uint32_t dst, std::uint32_t colour, std::int32_t a) {
+  std::uint32_t want = 0;
+  for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+    const auto d = static_cast<std::int32_t>((dst >> shift) & 0xFF);
+    const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+    want |= static_cast<std::uint32_t>((2 * s * a + 255) / 510 + (2 * d * (255 - a) + 255) / 510)
+            << shift;
+  }
+  return want;
+}
+
 TEST(TextDrawing, PositionsRoundHalfToEven) {
   // An unturned text lands on the whole pixel nearest its position, a half going to the even
   // neighbour: drawing at the rounded position gives the same pixels.
@@ -99,12 +112,7 @@ TEST(TextDrawing, CoverageBlendsEveryChannelByTheRule) {
             const bool covered = x >= 2 && x < 2 + width && y < 3 && x >= clip.left &&
                                  x < clip.right && y >= clip.top && y < clip.bottom;
             const std::int32_t a = covered ? cover[static_cast<std::size_t>(y * width + x - 2)] : 0;
-            std::uint32_t want = 0;
-            for (std::uint32_t shift = 0; shift < 24; shift += 8) {
-              const auto d = static_cast<std::int32_t>((before.At(x, y) >> shift) & 0xFF);
-              const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
-              want |= static_cast<std::uint32_t>(d + (s - d) * a / 255) << shift;
-            }
+            const std::uint32_t want = Over(before.At(x, y), colour, a);
             ASSERT_EQ(c.At(x, y), want) << "kernel " << kernel << " width " << width << " cut "
                                         << cut << " at " << x << "," << y;
           }
@@ -131,13 +139,7 @@ TEST(TextDrawing, EveryBlenderIsExactForEveryChannelCoverageAndColour) {
       BlendCoverage(c, c.Bounds(), 0, 0, CoverageImage{cover.data(), 256, 256}, colour, which);
       for (std::int32_t y = 0; y < 256; ++y)
         for (std::int32_t a = 0; a < 256; ++a) {
-          std::uint32_t want = 0;
-          for (std::uint32_t shift = 0; shift < 24; shift += 8) {
-            const auto d =
-                static_cast<std::int32_t>((pixel(static_cast<std::uint32_t>(y)) >> shift) & 0xFF);
-            const auto v = static_cast<std::int32_t>((colour >> shift) & 0xFF);
-            want |= static_cast<std::uint32_t>(d + (v - d) * a / 255) << shift;
-          }
+          const std::uint32_t want = Over(pixel(static_cast<std::uint32_t>(y)), colour, a);
           ASSERT_EQ(c.At(a, y), want)
               << "kernel " << kernel << " colour " << s << " row " << y << " coverage " << a;
         }

@@ -1,0 +1,49 @@
+// vetrina: the drawing model's server-side back-end: a DrawList carried out by the X server.
+//
+// ServerDraw carries out a window's recorded operations on an XRenderCanvas, with the pixels the
+// software back-end (DrawList::ExecuteInto) gives, to the bit:
+//   fills     one request each;
+//   copies    from the source canvas uploaded into a server pixmap, then one server-side copy;
+//   glyphs    each coverage image uploaded once into the canvas's glyph set, then composed in its
+//             colour; an image is known by its address, size and bytes, so memory that a freed
+//             glyph leaves to another is never taken for it;
+//   stretches done in software into a canvas the size of what they may draw (a server-side
+//             transform would resample differently), what they wrote uploaded and copied;
+//   bars      their coverage (BarCoverage) composed as a glyph of its own.
+// Glyphs stay on the server until kMostGlyphs are held, then the set starts again empty.
+// Sources are uploaded at every Execute that uses them: a source kept on the server while it
+// does not change is for the presentation's window to arrange.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/draw_ops.h"
+#include "system/xrender_canvas.h"
+
+namespace vetrina {
+
+class ServerDraw {
+ public:
+  static constexpr std::size_t kMostGlyphs = 8192;
+
+  explicit ServerDraw(XRenderCanvas& target) : target_(target) {}
+  void Execute(const DrawList& list);
+
+ private:
+  struct Held {
+    std::uint32_t id = 0;
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::uint32_t GlyphId(const CoverageImage& image);
+  std::uint32_t UploadGlyph(const CoverageImage& image);
+
+  XRenderCanvas& target_;
+  std::unordered_map<const std::uint8_t*, Held> glyphs_;
+  std::uint32_t next_id_ = 1;
+};
+
+}  // namespace vetrina

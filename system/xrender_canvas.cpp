@@ -1,0 +1,232 @@
+// A canvas held and drawn by the X server through RENDER, on a connection of its own.
+#include "system/xrender_canvas.h"
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_renderutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vetrina {
+namespace {
+
+// A reply of XCB, freed with free().
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> Take(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
+
+xcb_render_color_t ColourOf(std::uint32_t word) {
+  auto channel = [&](int shift) {
+    return static_cast<std::uint16_t>(((word >> shift) & 0xFF) * 257);
+  };
+  return {channel(16), channel(8), channel(0), 0xFFFF};
+}
+
+xcb_rectangle_t RectangleOf(const Rect& r) {
+  return {static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+          static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height())};
+}
+
+}  // namespace
+
+struct XRenderCanvas::Ids {
+  xcb_window_t root = 0;
+  xcb_render_pictformat_t rgb24 = 0, a8 = 0;
+  xcb_pixmap_t pixmap = 0;
+  xcb_render_picture_t picture = 0;
+  xcb_gcontext_t gc = 0;
+  xcb_render_glyphset_t glyphs = 0;
+  xcb_render_picture_t solid = 0;  // a solid fill of solid_word, made for the last glyph drawn
+  std::uint32_t solid_word = 0;
+};
+
+ServerImage::~ServerImage() {
+  if (xcb_connection_has_error(connection_)) return;
+  xcb_render_free_picture(connection_, picture_);
+  xcb_free_pixmap(connection_, pixmap_);
+}
+
+std::unique_ptr<XRenderCanvas> XRenderCanvas::Open(const std::string& display, std::int32_t width,
+                                                   std::int32_t height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  int screen_number = 0;
+  xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen_number);
+  auto ids = std::make_unique<Ids>();
+  // Owned from here on: the destructor disconnects.
+  std::unique_ptr<XRenderCanvas> canvas(new XRenderCanvas(c, std::move(ids), width, height));
+  if (xcb_connection_has_error(c)) return nullptr;
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+  if (!render || !render->present) return nullptr;
+  const xcb_render_query_pict_formats_reply_t* formats = xcb_render_util_query_formats(c);
+  if (!formats) return nullptr;
+  const xcb_render_pictforminfo_t* rgb24 =
+      xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_RGB_24);
+  const xcb_render_pictforminfo_t* a8 =
+      xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_A_8);
+  if (!rgb24 || !a8) return nullptr;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) return nullptr;
+  Ids& d = *canvas->ids_;
+  d.root = screens.data->root;
+  d.rgb24 = rgb24->id;
+  d.a8 = a8->id;
+  d.pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, 24, d.pixmap, d.root, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height));
+  d.picture = xcb_generate_id(c);
+  xcb_render_create_picture(c, d.picture, d.pixmap, d.rgb24, 0, nullptr);
+  d.gc = xcb_generate_id(c);
+  xcb_create_gc(c, d.gc, d.pixmap, 0, nullptr);
+  d.glyphs = xcb_generate_id(c);
+  xcb_render_create_glyph_set(c, d.glyphs, d.a8);
+  canvas->clip_ = Rect{0, 0, width, height};
+  return canvas;
+}
+
+XRenderCanvas::XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w,
+                             std::int32_t h)
+    : connection_(c), ids_(std::move(ids)), width_(w), height_(h) {}
+
+XRenderCanvas::~XRenderCanvas() {
+  if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
+    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
+    xcb_render_free_glyph_set(connection_, ids_->glyphs);
+    xcb_free_gc(connection_, ids_->gc);
+    xcb_render_free_picture(connection_, ids_->picture);
+    xcb_free_pixmap(connection_, ids_->pixmap);
+    xcb_flush(connection_);
+  }
+  xcb_render_util_disconnect(connection_);  // frees the formats it keeps for the connection
+  xcb_disconnect(connection_);
+}
+
+// Rows in requests of at most the server's largest request.
+void XRenderCanvas::PutPixels(std::uint32_t drawable, std::uint32_t gc, const Canvas& canvas) {
+  const std::size_t row_bytes = static_cast<std::size_t>(canvas.Width()) * 4;
+  const std::size_t most = std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - 64;
+  const auto band = static_cast<std::int32_t>(std::max<std::size_t>(1, most / row_bytes));
+  for (std::int32_t y = 0; y < canvas.Height(); y += band) {
+    const std::int32_t rows = std::min(band, canvas.Height() - y);
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc,
+                  static_cast<std::uint16_t>(canvas.Width()), static_cast<std::uint16_t>(rows), 0,
+                  static_cast<std::int16_t>(y), 0, 24, static_cast<std::uint32_t>(row_bytes * rows),
+                  reinterpret_cast<const std::uint8_t*>(canvas.Row(y)));
+  }
+}
+
+std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
+  if (xcb_connection_has_error(connection_) || canvas.Width() <= 0 || canvas.Height() <= 0 ||
+      canvas.Width() > 32767 || canvas.Height() > 32767)
+    return nullptr;
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(canvas.Width()),
+                    static_cast<std::uint16_t>(canvas.Height()));
+  PutPixels(pixmap, ids_->gc, canvas);
+  const xcb_render_picture_t picture = xcb_generate_id(connection_);
+  xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
+  return std::unique_ptr<ServerImage>(
+      new ServerImage(connection_, pixmap, picture, canvas.Width(), canvas.Height()));
+}
+
+void XRenderCanvas::Clip(const Rect& clip) {
+  if (clip == clip_) return;
+  clip_ = clip;
+  const xcb_rectangle_t r = RectangleOf(clip);
+  xcb_render_set_picture_clip_rectangles(connection_, ids_->picture, 0, 0, 1, &r);
+}
+
+void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
+  const Rect r = area.Intersect({0, 0, width_, height_});
+  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  Clip(r);
+  const xcb_rectangle_t box = RectangleOf(r);
+  xcb_render_fill_rectangles(connection_, XCB_RENDER_PICT_OP_SRC, ids_->picture, ColourOf(word), 1,
+                             &box);
+}
+
+void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect& to,
+                         std::int32_t fromX, std::int32_t fromY) {
+  const Rect r = to.Intersect(clip).Intersect({0, 0, width_, height_});
+  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  Clip(r);
+  xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, image.picture_, XCB_NONE, ids_->picture,
+                       static_cast<std::int16_t>(fromX + r.left - to.left),
+                       static_cast<std::int16_t>(fromY + r.top - to.top), 0, 0,
+                       static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                       static_cast<std::uint16_t>(r.Width()),
+                       static_cast<std::uint16_t>(r.Height()));
+}
+
+// Rows padded to four bytes, as the server keeps A8 glyphs.
+void XRenderCanvas::AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
+                             std::int32_t height) {
+  if (xcb_connection_has_error(connection_) || width <= 0 || height <= 0) return;
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
+  for (std::int32_t y = 0; y < height; ++y)
+    std::memcpy(rows.data() + stride * y, coverage + static_cast<std::size_t>(width) * y, width);
+  const xcb_render_glyphinfo_t info{
+      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, 0, 0, 0};
+  xcb_render_add_glyphs(connection_, ids_->glyphs, 1, &id, &info,
+                        static_cast<std::uint32_t>(rows.size()), rows.data());
+}
+
+void XRenderCanvas::ForgetGlyphs() {
+  if (xcb_connection_has_error(connection_)) return;
+  xcb_render_free_glyph_set(connection_, ids_->glyphs);
+  ids_->glyphs = xcb_generate_id(connection_);
+  xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
+}
+
+void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
+                          const Rect& clip) {
+  const Rect r = clip.Intersect({0, 0, width_, height_});
+  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  Clip(r);
+  if (ids_->solid == 0 || ids_->solid_word != colour) {
+    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
+    ids_->solid = xcb_generate_id(connection_);
+    ids_->solid_word = colour;
+    xcb_render_create_solid_fill(connection_, ids_->solid, ColourOf(colour));
+  }
+  // One element: a glyph count, three bytes of padding, the pen's move from (0, 0), the id.
+  struct {
+    std::uint8_t count = 1, pad[3] = {};
+    std::int16_t dx, dy;
+    std::uint32_t glyph;
+  } element{.dx = static_cast<std::int16_t>(x), .dy = static_cast<std::int16_t>(y), .glyph = id};
+  // No mask format: each glyph is composed on its own, as BlendCoverage lays them one by one.
+  xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
+                                 XCB_NONE, ids_->glyphs, 0, 0, sizeof element,
+                                 reinterpret_cast<const std::uint8_t*>(&element));
+}
+
+Canvas XRenderCanvas::ReadBack() {
+  if (xcb_connection_has_error(connection_)) return Canvas();
+  const auto reply = Take(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, ids_->pixmap, 0, 0,
+                    static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), ~0u),
+      nullptr));
+  const std::size_t words = static_cast<std::size_t>(width_) * height_;
+  if (!reply || xcb_get_image_data_length(reply.get()) < static_cast<int>(words * 4))
+    return Canvas();
+  Canvas out(width_, height_);
+  const std::uint8_t* data = xcb_get_image_data(reply.get());
+  for (std::int32_t y = 0; y < height_; ++y) {
+    std::memcpy(out.Row(y), data + static_cast<std::size_t>(y) * width_ * 4,
+                static_cast<std::size_t>(width_) * 4);
+    for (std::int32_t x = 0; x < width_; ++x) out.Row(y)[x] &= 0xFFFFFFu;
+  }
+  return out;
+}
+
+}  // namespace vetrina

@@ -1,0 +1,91 @@
+// vetrina: a canvas that the X server holds and draws on with the RENDER extension.
+//
+// XRenderCanvas is a pixmap of depth 24 on the server, of a fixed size, with a RENDER picture on
+// it. What it draws equals the software painters to the bit: Fill writes one pixel word, Copy
+// copies a rectangle from a ServerImage (a canvas uploaded once into a pixmap of its own), and
+// Glyph composes a solid colour through an 8-bit coverage image (uploaded once into the canvas's
+// A8 glyph set under the id the caller gives) with OVER, which is BlendCoverage's rule. Every
+// drawing is cut to a clip rectangle. ReadBack fetches the pixels (for tests and checks).
+//
+// Pixel words are the canvas's: 0x00RRGGBB, which is the X server's depth-24 layout on a
+// little-endian machine. Uploads are split into requests the server accepts.
+//
+// Errors: Open gives nullptr when the display cannot be reached or lacks RENDER or a needed
+// format. Once open, requests are sent without waiting; a connection that breaks makes later
+// calls do nothing (the caller learns of it from its own event loop) and ReadBack empty.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "system/canvas.h"
+
+struct xcb_connection_t;
+
+namespace vetrina {
+
+class XRenderCanvas;
+
+// A canvas's pixels in a pixmap of the server, for XRenderCanvas::Copy. Freed with the canvas's
+// connection still open (destroy it before its XRenderCanvas).
+class ServerImage {
+ public:
+  ~ServerImage();
+  ServerImage(const ServerImage&) = delete;
+  ServerImage& operator=(const ServerImage&) = delete;
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
+ private:
+  friend class XRenderCanvas;
+  ServerImage(xcb_connection_t* c, std::uint32_t pixmap, std::uint32_t picture, std::int32_t w,
+              std::int32_t h)
+      : connection_(c), pixmap_(pixmap), picture_(picture), width_(w), height_(h) {}
+  xcb_connection_t* connection_;
+  std::uint32_t pixmap_, picture_;
+  std::int32_t width_, height_;
+};
+
+class XRenderCanvas {
+ public:
+  // A width x height canvas on the display named `display` ("" for $DISPLAY), with a connection
+  // of its own.
+  static std::unique_ptr<XRenderCanvas> Open(const std::string& display, std::int32_t width,
+                                             std::int32_t height);
+  ~XRenderCanvas();
+  XRenderCanvas(const XRenderCanvas&) = delete;
+  XRenderCanvas& operator=(const XRenderCanvas&) = delete;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
+  std::unique_ptr<ServerImage> Upload(const Canvas& canvas);
+  void Fill(const Rect& area, std::uint32_t word);
+  // The part of `to` (within clip) gets the image's pixels from (fromX, fromY) on.
+  void Copy(const ServerImage& image, const Rect& clip, const Rect& to, std::int32_t fromX,
+            std::int32_t fromY);
+  // Adds coverage (width x height bytes, rows top to bottom) to the glyph set as glyph id.
+  void AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
+                std::int32_t height);
+  // Frees every glyph: the set starts again empty.
+  void ForgetGlyphs();
+  // Glyph id with its top-left corner at (x, y) in colour (a pixel word), cut to clip.
+  void Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
+             const Rect& clip);
+  // The pixels as they are on the server once every request before it is done.
+  Canvas ReadBack();
+
+ private:
+  struct Ids;
+  XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w, std::int32_t h);
+  void Clip(const Rect& clip);
+  void PutPixels(std::uint32_t drawable, std::uint32_t gc, const Canvas& canvas);
+
+  xcb_connection_t* connection_;
+  std::unique_ptr<Ids> ids_;
+  std::int32_t width_, height_;
+  Rect clip_{};  // the picture's clip now
+};
+
+}  // namespace vetrina

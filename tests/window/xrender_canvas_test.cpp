@@ -1,0 +1,148 @@
+// The X server's RENDER composition against the software painters, pixel for pixel, on Xvfb.
+#include "system/xrender_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "gfx/canvas_ops.h"
+#include "gfx/glyph_blend.h"
+#include "gfx/server_draw.h"
+#include "gfx/text.h"
+#include "tests/window/x_session.h"
+
+namespace vetrina {
+namespace {
+
+using testing::XServer;
+
+class XRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    x_ = XServer::Start();
+    ASSERT_TRUE(x_) << "Xvfb did not start";
+  }
+  std::unique_ptr<XServer> x_;
+};
+
+// The first pixel that differs, as "x,y: server vs software", or "" when none does.
+std::string FirstDifference(const Canvas& server, const Canvas& software) {
+  if (server.Width() != software.Width() || server.Height() != software.Height())
+    return "sizes differ";
+  for (std::int32_t y = 0; y < software.Height(); ++y)
+    for (std::int32_t x = 0; x < software.Width(); ++x)
+      if (server.At(x, y) != software.At(x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " +
+               std::to_string(server.At(x, y)) + " vs " + std::to_string(software.At(x, y));
+  return "";
+}
+
+TEST_F(XRender, GlyphsComposeAsTheSoftwareBlendForEveryPixelCoverageAndColour) {
+  // Row y holds channel values y, 255 - y and 7y; column x of the glyph has coverage x: every
+  // (pixel byte, coverage) in every channel, for colours across the range.
+  auto pixel = [](std::uint32_t v) { return v | (255 - v) << 8 | ((v * 7) & 255) << 16; };
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", 256, 256);
+  ASSERT_TRUE(server);
+  Canvas rows(256, 256);
+  for (std::int32_t y = 0; y < 256; ++y)
+    std::fill(rows.Row(y), rows.Row(y) + 256, pixel(static_cast<std::uint32_t>(y)));
+  const std::unique_ptr<ServerImage> picture = server->Upload(rows);
+  std::vector<std::uint8_t> cover(256 * 256);
+  for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<std::uint8_t>(i);
+  server->AddGlyph(1, cover.data(), 256, 256);
+  const Rect all{0, 0, 256, 256};
+  for (const std::uint32_t colour : {0x000000u, 0xFFFFFFu, 0x0180FEu, 0x7F3F1Fu, 0xC0E0F0u}) {
+    Canvas software = rows;
+    BlendCoverage(software, all, 0, 0, CoverageImage{cover.data(), 256, 256}, colour);
+    server->Copy(*picture, all, all, 0, 0);
+    server->Glyph(1, 0, 0, colour, all);
+    EXPECT_EQ(FirstDifference(server->ReadBack(), software), "") << "colour " << colour;
+  }
+}
+
+TEST_F(XRender, FillsCopiesAndClippedGlyphsGiveTheSoftwarePixels) {
+  constexpr std::int32_t kW = 97, kH = 61;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  std::mt19937 rng(29);
+  Canvas picture(40, 30);
+  for (std::int32_t y = 0; y < 30; ++y)
+    for (std::int32_t x = 0; x < 40; ++x) picture.At(x, y) = rng() & 0xFFFFFF;
+  const std::unique_ptr<ServerImage> uploaded = server->Upload(picture);
+
+  Canvas software(kW, kH);
+  const Rect all{0, 0, kW, kH}, clip{3, 2, kW - 5, kH - 4};
+  Fill(software, all, 0x203040);
+  server->Fill(all, 0x203040);
+  Fill(software, Rect{10, 10, 30, 20}, 0xFFEEDD);
+  server->Fill(Rect{10, 10, 30, 20}, 0xFFEEDD);
+  // The picture twice, the second over the clip's corner.
+  for (const Rect to : {Rect{5, 5, 45, 35}, Rect{-10, -8, 30, 22}}) {
+    CopyRect(software, clip, to.left, to.top, picture, 0, 0, 40, 30);
+    server->Copy(*uploaded, clip, to, 0, 0);
+  }
+  // Glyphs of random coverage (many blank and solid bytes), overlapping each other and every edge
+  // of the clip, in colours of their own.
+  for (std::uint32_t id = 1; id <= 40; ++id) {
+    const auto w = static_cast<std::int32_t>(1 + rng() % 33),
+               h = static_cast<std::int32_t>(1 + rng() % 20);
+    std::vector<std::uint8_t> cover(static_cast<std::size_t>(w * h));
+    for (std::uint8_t& a : cover) {
+      const std::uint32_t r = rng();
+      a = r % 3 == 0 ? 0 : (r % 3 == 1 ? 255 : static_cast<std::uint8_t>(r >> 8));
+    }
+    const auto x = static_cast<std::int32_t>(rng() % (kW + 20)) - 15;
+    const auto y = static_cast<std::int32_t>(rng() % (kH + 14)) - 10;
+    const std::uint32_t colour = rng() & 0xFFFFFF;
+    server->AddGlyph(id, cover.data(), w, h);
+    server->Glyph(id, x, y, colour, clip);
+    BlendCoverage(software, clip, x, y, CoverageImage{cover.data(), w, h}, colour);
+  }
+  EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
+}
+
+TEST_F(XRender, ARecordedFrameCarriedOutByTheServerEqualsTheSoftwareOne) {
+  // Every kind of operation: fills, copies cut by the clip, a mirrored stretch whose source span
+  // runs past its canvas (part of its destination stays as it was), text straight and turned,
+  // with a background box and underlines (bars), one colour per character; twice, so the second
+  // frame draws with glyphs already on the server.
+  constexpr std::int32_t kW = 160, kH = 90;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  Canvas picture(30, 20);
+  for (std::int32_t y = 0; y < 20; ++y)
+    for (std::int32_t x = 0; x < 30; ++x) picture.At(x, y) = (x * 8) | (y * 12) << 8 | 0x400000;
+  FontBook fonts;
+  const std::uint32_t plain = fonts.New({"DejaVu Sans", 11});
+  const std::uint32_t turned = fonts.New({"DejaVu Sans", 12, kUnderline | kBold, 0, 0, 200});
+  const Rect all{0, 0, kW, kH}, clip{2, 3, kW - 4, kH - 2};
+  Canvas software(kW, kH);
+  for (int frame = 0; frame < 2; ++frame) {
+    DrawList list;
+    list.Add(FillOp{all, 0x102030u + static_cast<std::uint32_t>(frame)});
+    list.Add(CopyOp{&picture, clip, -5, -4, 0, 0, 30, 20});
+    list.Add(CopyOp{&picture, clip, 100, 60, 4, 2, 200, 200});
+    list.Add(StretchOp{&picture, clip, SpanFromCorners(99, 40), SpanFromCorners(10, 50),
+                       SpanFromCorners(-10, 29), SpanFromCorners(0, 19)});
+    fonts.Draw(plain, TextSink(list, all), clip, 3.5 + frame, 40, "Vetrina, vetrina", 0xFFFFFF,
+               0x000080);
+    fonts.Draw(turned, TextSink(list, all), clip, 20, 85, "in vetrina", 0xFFD000);
+    const std::uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    double x = 0, y = 0;
+    fonts.DrawEach(plain, TextSink(list, all), clip, 120, 5, x, y, "abcd", colours);
+    draw.Execute(list);
+    list.ExecuteInto(software);
+    EXPECT_EQ(FirstDifference(server->ReadBack(), software), "") << "frame " << frame;
+  }
+}
+
+TEST(XRenderOpen, ADisplayThatIsNotThereGivesNothing) {
+  EXPECT_FALSE(XRenderCanvas::Open(":4093", 10, 10));
+  EXPECT_FALSE(XRenderCanvas::Open("", 0, 10));
+}
+
+}  // namespace
+}  // namespace vetrina
