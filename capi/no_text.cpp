@@ -21,12 +21,12 @@ void FontBook::Measure(std::uint32_t, std::string_view, double& width, double& h
   height = 0;
 }
 
-PenMove FontBook::Draw(std::uint32_t, Canvas&, const Rect&, double, double, std::string_view,
+PenMove FontBook::Draw(std::uint32_t, TextSink, const Rect&, double, double, std::string_view,
                        std::uint32_t, std::int64_t) {
   return {};
 }
 
-void FontBook::DrawEach(std::uint32_t, Canvas&, const Rect&, double, double, double&, double&,
+void FontBook::DrawEach(std::uint32_t, TextSink, const Rect&, double, double, double&, double&,
                         std::string_view, const std::uint32_t*) {}
 
 }  // namespace vetrina
