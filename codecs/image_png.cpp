@@ -4,10 +4,13 @@
 // call into libpng (ReadInfo, ReadRows) hold no C++ object with a destructor. Every colour type and
 // depth comes out as 8-bit blue, green, red and a fourth byte: 0 for pictures without alpha, the
 // alpha otherwise, which is then composited over black (colour x alpha / 255), so a transparent
-// pixel shows black like the background behind the picture.
+// pixel shows black like the background behind the picture. A palette index past the palette
+// shows black, and the picture is named damaged.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/image_decoder.h"
@@ -29,12 +32,22 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   in->at += length;
 }
 
-[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's error text, kept for the problem (a fixed buffer: nothing allocated on the way out).
+struct PngErrorText {
+  char text[96] = {};
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  auto* kept = static_cast<PngErrorText*>(png_get_error_ptr(png));
+  if (kept != nullptr && message != nullptr)
+    std::snprintf(kept->text, sizeof kept->text, "%s", message);
+  png_longjmp(png, 1);
+}
 void OnWarning(png_structp, png_const_charp) {}
 
 struct PngReader {
   PngReader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
     if (png) info = png_create_info_struct(png);
   }
   ~PngReader() {
@@ -43,10 +56,16 @@ struct PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
+  PngErrorText error;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_uint_32 width = 0, height = 0;
   bool alpha = false;
+  int paletteSize = 0;  // entries of a palette picture's palette; 0 for the other colour types
+
+  std::string Damaged() const {
+    return error.text[0] != 0 ? std::string("damaged (") + error.text + ")" : "damaged";
+  }
 };
 
 bool ReadInfo(PngReader& r, MemoryInput& input) {
@@ -57,6 +76,8 @@ bool ReadInfo(PngReader& r, MemoryInput& input) {
   r.width = png_get_image_width(r.png, r.info);
   r.height = png_get_image_height(r.png, r.info);
   r.alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+  png_colorp palette = nullptr;
+  if (type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(r.png, r.info, &palette, &r.paletteSize);
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(r.png);
@@ -74,28 +95,36 @@ bool ReadRows(PngReader& r, png_bytepp rows) {
   return true;
 }
 
-constexpr std::uint32_t OverBlack(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; }
-
-void CompositeOverBlack(Image& image) {
-  for (std::uint32_t& w : image.Words()) {
-    const std::uint32_t a = w >> 24;
-    w = OverBlack(w & 0xFF, a) | (OverBlack((w >> 8) & 0xFF, a) << 8) |
-        (OverBlack((w >> 16) & 0xFF, a) << 16);
-  }
-}
-
 }  // namespace
 
-std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes) {
+std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string* problem) {
   PngReader reader;
   MemoryInput input{bytes.data(), bytes.size()};
-  if (!reader.png || !reader.info || !ReadInfo(reader, input)) return {};
-  if (!ImageSizeAccepted(reader.width, reader.height)) return {};
-  Image image(static_cast<std::int32_t>(reader.width), static_cast<std::int32_t>(reader.height));
+  if (!reader.png || !reader.info) {
+    NoteProblem(problem, kOutOfMemory);
+    return {};
+  }
+  if (!ReadInfo(reader, input)) {
+    NoteProblem(problem, reader.Damaged());
+    return {};
+  }
+  if (!ImageSizeAccepted(reader.width, reader.height)) {
+    NoteProblem(problem, kTooLarge);
+    return {};
+  }
+  // libpng writes every row before the picture is used, even of an interlaced file.
+  Image image = Image::Unset(static_cast<std::int32_t>(reader.width),
+                             static_cast<std::int32_t>(reader.height));
   std::vector<png_bytep> rows(reader.height);
   for (std::int32_t y = 0; y < image.Height(); ++y)
     rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(image.Row(y));
-  if (!ReadRows(reader, rows.data())) return {};
+  if (!ReadRows(reader, rows.data())) {
+    NoteProblem(problem, reader.Damaged());
+    return {};
+  }
+  // Indices past the palette were shown black.
+  if (reader.paletteSize > 0 && png_get_palette_max(reader.png, reader.info) >= reader.paletteSize)
+    NoteProblem(problem, "damaged (colours outside its palette)");
   if (reader.alpha) CompositeOverBlack(image);
   return image;
 }
