@@ -4,10 +4,12 @@
 // call into libpng (ReadInfo, ReadRows) hold no C++ object with a destructor. Every colour type and
 // depth comes out as 8-bit blue, green, red and a fourth byte: 0 for pictures without alpha, the
 // alpha otherwise, which is then composited over black (colour x alpha / 255), so a transparent
-// pixel shows black like the background behind the picture. A palette index past the palette
-// shows black, and the picture is named damaged.
+// pixel shows black like the background behind the picture. A palette picture is read as its
+// indices and turned into words here: an index past the palette shows black, and the picture is
+// named damaged.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,12 +63,34 @@ struct PngReader {
   png_infop info = nullptr;
   png_uint_32 width = 0, height = 0;
   bool alpha = false;
-  int paletteSize = 0;  // entries of a palette picture's palette; 0 for the other colour types
+  bool palette = false;  // rows come as one index byte a pixel, turned into words by `colours`
+  std::uint32_t colours[256] = {};  // a palette's words over black; black past its end
+  int paletteSize = 0;
 
   std::string Damaged() const {
     return error.text[0] != 0 ? std::string("damaged (") + error.text + ")" : "damaged";
   }
 };
+
+// A palette picture is read as index bytes, so that indices past the palette are seen.
+bool ReadPalette(PngReader& r) {
+  png_colorp palette = nullptr;
+  png_get_PLTE(r.png, r.info, &palette, &r.paletteSize);
+  png_bytep alphas = nullptr;
+  int alphaCount = 0;
+  png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
+  for (int i = 0; i < r.paletteSize; ++i) {
+    const std::uint32_t a = i < alphaCount ? alphas[i] : 255;
+    const auto over = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    r.colours[i] = over(palette[i].red) << 16 | over(palette[i].green) << 8 | over(palette[i].blue);
+  }
+  r.palette = true;
+  r.alpha = false;  // composited into the colours
+  png_set_packing(r.png);
+  png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  return png_get_rowbytes(r.png, r.info) == static_cast<png_size_t>(r.width);
+}
 
 bool ReadInfo(PngReader& r, MemoryInput& input) {
   if (setjmp(png_jmpbuf(r.png))) return false;
@@ -76,8 +100,7 @@ bool ReadInfo(PngReader& r, MemoryInput& input) {
   r.width = png_get_image_width(r.png, r.info);
   r.height = png_get_image_height(r.png, r.info);
   r.alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
-  png_colorp palette = nullptr;
-  if (type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(r.png, r.info, &palette, &r.paletteSize);
+  if (type == PNG_COLOR_TYPE_PALETTE) return ReadPalette(r);
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(r.png);
@@ -93,6 +116,22 @@ bool ReadRows(PngReader& r, png_bytepp rows) {
   png_read_image(r.png, rows);
   png_read_end(r.png, nullptr);
   return true;
+}
+
+// Each row's index bytes, at the start of its words, to the words; false when an index is past
+// the palette (shown black). Backwards, so no byte is overwritten before it is read.
+bool IndicesToWords(Image& image, const std::uint32_t (&colours)[256], int size) {
+  std::uint8_t largest = 0;
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    std::uint32_t* row = image.Row(y);
+    const auto* index = reinterpret_cast<const std::uint8_t*>(row);
+    for (std::int32_t x = image.Width() - 1; x >= 0; --x) {
+      const std::uint8_t i = index[x];
+      largest = std::max(largest, i);
+      row[x] = colours[i];
+    }
+  }
+  return largest < size;
 }
 
 }  // namespace
@@ -122,8 +161,7 @@ std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string*
     NoteProblem(problem, reader.Damaged());
     return {};
   }
-  // Indices past the palette were shown black.
-  if (reader.paletteSize > 0 && png_get_palette_max(reader.png, reader.info) >= reader.paletteSize)
+  if (reader.palette && !IndicesToWords(image, reader.colours, reader.paletteSize))
     NoteProblem(problem, "damaged (colours outside its palette)");
   if (reader.alpha) CompositeOverBlack(image);
   return image;
