@@ -2,6 +2,7 @@
 // 0, keeps a black background (no CurrentPixels) or the part it could read, names what is wrong in
 // one line of its own (no decoding library's), and stays small; the conversion of the same file
 // gives 0 unless the file is a picture after all, with the same problem.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -312,6 +313,37 @@ TEST_P(BadPictureRun, ConvertsToNothingUnlessAPicture) {
   EXPECT_EQ(h != 0, decodable);
   if (c.problem != nullptr) EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
   if (c.problem == nullptr && decodable) EXPECT_EQ(problem, "");
+}
+
+// The program with its address space held to 200 MB, which its own start-up fits in but not a
+// picture of 256 MiB: memory runs out while the picture is decoded.
+TEST(BadPictureMemory, RunningOutGivesOneLineAndTheBlackBackground) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space up front";
+#else
+  Folder folder;
+  test::WriteFile(folder / "1.jpg", BlackOneBitPng(8192, 8192));
+  testing::Child child{-1, folder / ".stderr"};
+  const std::string dir = folder.path.string(), err = child.errFile.string();
+  const std::string program = testing::kVetrina.string();
+  child.pid = fork();
+  if (child.pid == 0) {
+    const rlimit limit{200ul << 20, 200ul << 20};
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (errFd < 0 || dup2(errFd, 2) < 0 || chdir(dir.c_str()) != 0 ||
+        setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(126);
+    execl(program.c_str(), program.c_str(), "--headless", "1280x720", "--frames", "50",
+          "--dump-picture", "picture.png", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto ended = testing::WaitChild(child, std::chrono::minutes(2));
+  ASSERT_TRUE(ended.exited) << "signal " << ended.signal << "\n" << ended.err;
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_EQ(ended.err.substr(0, ended.err.find('\n')),
+            "vetrina: cannot read the picture 1.jpg: out of memory");
+  EXPECT_FALSE(std::filesystem::exists(folder / "picture.png"));  // the background stayed black
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadPictureRun, ::testing::ValuesIn(kCases),
