@@ -175,7 +175,9 @@ std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::strin
     if (StartsWith(bytes, {'R', 'I', 'F', 'F'}) && bytes.size() >= 12 &&
         std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP"))
       return DecodeWebp(bytes, problem);
-    return DecodeWithSdlImage(bytes, problem);
+    if (StartsWith(bytes, {'B', 'M'}) || StartsWith(bytes, {'G', 'I', 'F', '8'}))
+      return DecodeWithSdlImage(bytes, problem);
+    return DecodeTga(bytes, problem);
   } catch (const std::bad_alloc&) {
     NoteProblem(problem, kOutOfMemory);
     return {};

@@ -10,10 +10,10 @@
 //
 // Formats are told by content, never by name: JPEG (FF D8 FF; baseline, progressive, greyscale,
 // CMYK with or without the Adobe inversion), PNG (every colour type and depth, interlaced too),
-// TIFF and WebP read directly by libjpeg-turbo, libpng, libtiff and libwebp, each straight into
-// the picture's words; BMP (1, 4, 8, 16, 24 and 32 bits, RLE4, RLE8, bit fields, bottom-up and
-// top-down; a 32-bit alpha byte is dropped), GIF (its first frame) and TGA (which has no
-// signature: tried last) read by SDL2_image. An alpha channel
+// TIFF and WebP read directly by libjpeg-turbo, libpng, libtiff and libwebp, and TGA (which has
+// no signature: tried last) read here, each straight into the picture's words; BMP (1, 4, 8, 16,
+// 24 and 32 bits, RLE4, RLE8, bit fields, bottom-up and top-down; a 32-bit alpha byte is dropped)
+// and GIF (its first frame) read by SDL2_image. An alpha channel
 // other than a BMP's is composited over black.
 // ImageFromClipboardBytes also takes a bare device-independent bitmap (a BMP without its 14-byte
 // file header), the form a clipboard may carry.
@@ -145,10 +145,12 @@ std::optional<Image> DecodeTiff(std::span<const std::uint8_t> bytes,
                                 std::string* problem = nullptr);
 std::optional<Image> DecodeWebp(std::span<const std::uint8_t> bytes,
                                 std::string* problem = nullptr);
+// A TGA file: it has no signature, so DecodeImage tries it when nothing else matches.
+std::optional<Image> DecodeTga(std::span<const std::uint8_t> bytes, std::string* problem = nullptr);
 // A BMP file; with fileHeader false, a bare device-independent bitmap.
 std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader = true,
                                std::string* problem = nullptr);
-// BMP, GIF or TGA, by SDL2_image.
+// BMP or GIF, by SDL2_image.
 std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes,
                                         std::string* problem = nullptr);
 

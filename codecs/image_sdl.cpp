@@ -1,8 +1,8 @@
-// vetrina: BMP, GIF and TGA, decoded by SDL2_image.
+// vetrina: BMP and GIF, decoded by SDL2_image.
 //
 // The picture's size is read from its header first and checked against kMaxImageBytes, so no
 // claimed size makes the library allocate more than an accepted picture needs. A decoded surface
-// is converted to 32-bit XRGB words. A TGA or run-length BMP whose pixels stop short is still
+// is converted to 32-bit XRGB words. A run-length BMP whose pixels go past the picture is still
 // shown, as far as the library read it, and named damaged.
 #include <SDL_image.h>
 
@@ -56,24 +56,21 @@ std::optional<Dimensions> GifSize(std::span<const std::uint8_t> b) {
   return Dimensions{Le(b, at + 5, 2), Le(b, at + 7, 2)};
 }
 
-enum class Format { Bmp, Gif, Tga };
+enum class Format { Bmp, Gif };
 
 struct Probe {
   Format format;
   Dimensions size;
 };
 
-// The format told by content, and the size its header claims. TGA has no signature: a file
-// that is nothing else is tried as one, and its loader checks the header's fields.
+// The format told by content, and the size its header claims.
 std::optional<Probe> ProbeFormat(std::span<const std::uint8_t> b) {
   std::optional<Dimensions> size;
-  Format format = Format::Tga;
+  Format format = Format::Bmp;
   if (Has(b, 0, "BM")) {
     format = Format::Bmp, size = BmpSize(b, 14);
   } else if (Has(b, 0, "GIF87a") || Has(b, 0, "GIF89a")) {
     format = Format::Gif, size = GifSize(b);
-  } else if (b.size() >= 18) {
-    size = Dimensions{Le(b, 12, 2), Le(b, 14, 2)};
   }
   if (!size || !ImageSizeAccepted(size->width, size->height)) return {};
   return Probe{format, *size};
@@ -94,9 +91,6 @@ Surface Load(std::span<const std::uint8_t> bytes, Format format) {
       break;
     case Format::Gif:
       s = IMG_LoadGIF_RW(in);
-      break;
-    case Format::Tga:
-      s = IMG_LoadTGA_RW(in);
       break;
   }
   SDL_RWclose(in);
@@ -166,31 +160,14 @@ bool RunsEndInside(std::span<const std::uint8_t> b, std::size_t at, std::uint64_
   return false;
 }
 
-// What is visibly wrong with a file the library decodes anyway, shown as far as it goes: a TGA or
-// a run-length BMP whose pixels stop before the picture's end. Empty when nothing is.
+// What is visibly wrong with a file the library decodes anyway, shown as far as it goes: a
+// run-length BMP whose pixels go past the picture's edges. Empty when nothing is.
 std::string_view Damage(std::span<const std::uint8_t> b, const Probe& probe) {
-  const std::uint64_t w = probe.size.width, h = probe.size.height;
-  if (probe.format == Format::Bmp && b.size() >= 34) {
-    const std::uint32_t compression = Le(b, 30, 4);
-    if ((compression == 1 || compression == 2) &&
-        !RunsEndInside(b, Le(b, 10, 4), w, h, compression == 2))
-      return "damaged (its run-length pixels go past their end)";
-  }
-  if (probe.format == Format::Tga && b.size() >= 18) {
-    const std::uint32_t type = b[2], depth = b[16];
-    const std::uint64_t map = b[1] != 0 ? Le(b, 5, 2) * ((b[7] + 7ull) / 8) : 0;
-    const std::uint64_t pixels = 18ull + b[0] + map, bytes = (depth + 7ull) / 8;
-    if (type >= 1 && type <= 3 && b.size() < pixels + w * h * bytes) return "damaged (truncated)";
-    if (type >= 9 && type <= 11) {  // packets: a count byte, then one pixel or count of them
-      std::uint64_t at = pixels, done = 0;
-      while (done < w * h && at < b.size()) {
-        const std::uint64_t count = (b[at] & 0x7Fu) + 1;
-        at += 1 + (b[at] & 0x80 ? bytes : count * bytes);
-        done += count;
-      }
-      if (done < w * h || at > b.size()) return "damaged (truncated)";
-    }
-  }
+  if (probe.format != Format::Bmp || b.size() < 34) return {};
+  const std::uint32_t compression = Le(b, 30, 4);
+  if ((compression == 1 || compression == 2) &&
+      !RunsEndInside(b, Le(b, 10, 4), probe.size.width, probe.size.height, compression == 2))
+    return "damaged (its run-length pixels go past their end)";
   return {};
 }
 

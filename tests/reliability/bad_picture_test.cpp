@@ -311,8 +311,11 @@ TEST_P(BadPictureRun, ConvertsToNothingUnlessAPicture) {
   DecoderStop(token);
   const bool decodable = c.shown == Shown::Picture || std::string(c.name) == "one_by_4000";
   EXPECT_EQ(h != 0, decodable);
-  if (c.problem != nullptr) EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-  if (c.problem == nullptr && decodable) EXPECT_EQ(problem, "");
+  if (c.problem != nullptr) {
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  } else if (decodable) {
+    EXPECT_EQ(problem, "");
+  }
 }
 
 // The program with its address space held to 200 MB, which its own start-up fits in but not a
