@@ -3,9 +3,9 @@
 // Types 1, 2 and 3 (colour-mapped with 8-bit indices, true colour of 15, 16, 24 or 32 bits, grey
 // of 8 bits) and their run-length forms 9, 10 and 11, rows stored top first or bottom first, left
 // first or right first. A 32-bit pixel's alpha (when the descriptor gives alpha bits) and a
-// 32-bit map entry's are composited over black; 15- and 16-bit pixels are opaque. An index
-// outside the map is black. Pixels that stop before the picture's end leave the rest black, and
-// the picture is named damaged.
+// 32-bit map entry's (likewise) are composited over black; 15- and 16-bit pixels are opaque. An
+// index outside the map is black. Pixels that stop before the picture's end leave the rest black,
+// and the picture is named damaged.
 #include <algorithm>
 
 #include "codecs/image_decoder.h"
@@ -120,7 +120,7 @@ std::optional<Image> DecodeTga(std::span<const std::uint8_t> bytes, std::string*
     }
     map.assign(256, 0);
     for (std::uint32_t i = 0; i < h.mapLength; ++i, at += entryBytes)
-      if (h.mapFirst + i < 256) map[h.mapFirst + i] = Word(&bytes[at], h.mapDepth, true);
+      if (h.mapFirst + i < 256) map[h.mapFirst + i] = Word(&bytes[at], h.mapDepth, h.alpha);
   }
   const bool mapped = (h.type & 7) == 1;
   const std::size_t size = (h.depth + 7) / 8;
