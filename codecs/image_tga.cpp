@@ -145,6 +145,10 @@ std::optional<Image> DecodeTga(std::span<const std::uint8_t> bytes, std::string*
       if (run) at += size;
     }
   }
+  if (place.Done() == 0) {  // nothing to show: a bare header is no picture
+    NoteProblem(problem, "damaged (no pixels)");
+    return {};
+  }
   if (!place.Full()) {
     BlackFrom(image, h, place.Done());
     NoteProblem(problem, "damaged (truncated)");
