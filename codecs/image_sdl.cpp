@@ -97,9 +97,32 @@ Surface Load(std::span<const std::uint8_t> bytes, Format format) {
   return Surface(s);
 }
 
-// The surface's pixels as ARGB words in `image`, converted straight into its rows. Palettes and
-// colour keys need a converted surface first (a keyed colour becomes transparent).
+// An 8-bit palette surface's pixels as ARGB words in `image`, through a table of the palette (a
+// keyed index transparent, indices past the palette black), with no converted surface between.
+bool CopyIndexed(SDL_Surface& surface, Image& image) {
+  std::uint32_t table[256] = {};
+  const SDL_Palette* palette = surface.format->palette;
+  for (int i = 0; palette != nullptr && i < palette->ncolors && i < 256; ++i) {
+    const SDL_Color c = palette->colors[i];
+    table[i] = std::uint32_t{c.a} << 24 | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+  Uint32 key = 0;
+  if (SDL_GetColorKey(&surface, &key) == 0 && key < 256) table[key] &= 0xFFFFFFu;
+  if (SDL_LockSurface(&surface) != 0) return false;
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    const auto* index = static_cast<const std::uint8_t*>(surface.pixels) +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
+    std::uint32_t* row = image.Row(y);
+    for (std::int32_t x = 0; x < image.Width(); ++x) row[x] = table[index[x]];
+  }
+  SDL_UnlockSurface(&surface);
+  return true;
+}
+
+// The surface's pixels as ARGB words in `image`, converted straight into its rows. Other palettes
+// and colour keys need a converted surface first (a keyed colour becomes transparent).
 bool CopyAsArgb(SDL_Surface& surface, Image& image) {
+  if (surface.format->format == SDL_PIXELFORMAT_INDEX8) return CopyIndexed(surface, image);
   Surface converted;
   SDL_Surface* from = &surface;
   if (SDL_ISPIXELFORMAT_INDEXED(surface.format->format) || SDL_HasColorKey(&surface)) {
