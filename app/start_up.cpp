@@ -32,14 +32,6 @@ bool OpenMainWindow(Scene& scene) {
   return scene.MainWindow != 0;
 }
 
-// The decoded picture is read only by the preparation; its memory goes back once it is done.
-void ReleaseSourcePicture(Scene& scene) {
-  if (scene.SourceBitmap == 0) return;
-  scene.window.Attach(scene.SourceBitmap, true);
-  scene.window.ReleaseBitmap();
-  scene.SourceBitmap = 0;
-}
-
 // The picture decoded by DecodePicture is fitted to the opened window.
 void PreparePictureState(Scene& scene) {
   scene.window.ClipMargins(1, 1, 2, 2);

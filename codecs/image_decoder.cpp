@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vetrina {
 
@@ -89,42 +90,68 @@ ScaleTaps MakeTaps(std::int32_t sn, std::int32_t dn) {
   return taps;
 }
 
-void CopyScaled(const Image& image, Image& out) {
-  const std::int32_t dw = out.Width(), dh = out.Height(), sh = image.Height();
-  const ScaleTaps xs = MakeTaps(image.Width(), dw), ys = MakeTaps(sh, dh);
-  // Horizontal pass: each source row's channels at dw columns, in 1/65536.
-  std::vector<std::uint32_t> mid(static_cast<std::size_t>(sh) * static_cast<std::size_t>(dw) * 3);
-  for (std::int32_t y = 0; y < sh; ++y) {
-    const std::uint32_t* src = image.Row(y);
-    std::uint32_t* m = mid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dw) * 3;
-    for (std::int32_t x = 0; x < dw; ++x, m += 3) {
-      const std::uint32_t* w = xs.weights.data() + xs.offset[x];
-      const std::uint32_t* s = src + xs.first[x];
+// The horizontal pass of the area averaging: a source row's three channels at the output columns
+// [left, right), in 1/65536. The last two rows made are kept, which is every row that two output
+// rows in a row share, whether the picture grows or shrinks, so each source row is made once.
+class HorizontalRows {
+ public:
+  HorizontalRows(const Image& image, const ScaleTaps& xs, std::int32_t left, std::int32_t right)
+      : image_(image), xs_(xs), left_(left), width_(right - left) {
+    for (auto& slot : slots_) slot.resize(static_cast<std::size_t>(width_) * 3);
+  }
+
+  const std::uint32_t* Row(std::int32_t sy) {
+    for (int k = 0; k < 2; ++k)
+      if (made_[k] == sy) return slots_[k].data();
+    const int k = next_;
+    next_ ^= 1;
+    made_[k] = sy;
+    const std::uint32_t* src = image_.Row(sy);
+    std::uint32_t* m = slots_[k].data();
+    for (std::int32_t x = left_; x < left_ + width_; ++x, m += 3) {
+      const std::uint32_t* w = xs_.weights.data() + xs_.offset[x];
+      const std::uint32_t* s = src + xs_.first[x];
       std::uint32_t c0 = 0, c1 = 0, c2 = 0;
-      for (std::int32_t k = 0; k < xs.count[x]; ++k) {
-        c0 += (s[k] & 0xFF) * w[k];
-        c1 += ((s[k] >> 8) & 0xFF) * w[k];
-        c2 += ((s[k] >> 16) & 0xFF) * w[k];
+      for (std::int32_t t = 0; t < xs_.count[x]; ++t) {
+        c0 += (s[t] & 0xFF) * w[t];
+        c1 += ((s[t] >> 8) & 0xFF) * w[t];
+        c2 += ((s[t] >> 16) & 0xFF) * w[t];
       }
       m[0] = c0, m[1] = c1, m[2] = c2;
     }
+    return slots_[k].data();
   }
-  // Vertical pass.
-  for (std::int32_t y = 0; y < dh; ++y) {
-    std::uint32_t* dst = out.Row(y);
+
+ private:
+  const Image& image_;
+  const ScaleTaps& xs_;
+  std::int32_t left_, width_;
+  std::vector<std::uint32_t> slots_[2];
+  std::int32_t made_[2] = {-1, -1};
+  int next_ = 0;
+};
+
+// The part `part` of the picture scaled to dw x dh, its row y written at out(y) (part.left's
+// pixel first). Beside the output it takes memory for three rows of the part only.
+template <class RowOut>
+void ScaleInto(const Image& image, std::int32_t dw, std::int32_t dh, const Rect& part, RowOut out) {
+  const ScaleTaps xs = MakeTaps(image.Width(), dw), ys = MakeTaps(image.Height(), dh);
+  HorizontalRows rows(image, xs, part.left, part.right);
+  const auto n = static_cast<std::size_t>(part.Width()) * 3;
+  std::vector<std::uint64_t> sum(n);
+  const auto r = [](std::uint64_t v) {
+    return static_cast<std::uint32_t>((v + (1ull << 31)) >> 32);
+  };
+  for (std::int32_t y = part.top; y < part.bottom; ++y) {
+    std::fill(sum.begin(), sum.end(), 0);
     const std::uint32_t* w = ys.weights.data() + ys.offset[y];
-    for (std::int32_t x = 0; x < dw; ++x) {
-      std::uint64_t c[3] = {0, 0, 0};
-      for (std::int32_t k = 0; k < ys.count[y]; ++k) {
-        const std::uint32_t* m =
-            mid.data() + (static_cast<std::size_t>(ys.first[y] + k) * dw + x) * 3;
-        for (int ch = 0; ch < 3; ++ch) c[ch] += static_cast<std::uint64_t>(m[ch]) * w[k];
-      }
-      const auto r = [](std::uint64_t v) {
-        return static_cast<std::uint32_t>((v + (1ull << 31)) >> 32);
-      };
-      dst[x] = r(c[0]) | (r(c[1]) << 8) | (r(c[2]) << 16);
+    for (std::int32_t t = 0; t < ys.count[y]; ++t) {
+      const std::uint32_t* m = rows.Row(ys.first[y] + t);
+      for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<std::uint64_t>(m[i]) * w[t];
     }
+    std::uint32_t* dst = out(y);
+    for (std::size_t i = 0; i < n; i += 3)
+      *dst++ = r(sum[i]) | (r(sum[i + 1]) << 8) | (r(sum[i + 2]) << 16);
   }
 }
 
@@ -138,33 +165,68 @@ std::int32_t DecoderStart(const DecoderStartInput& input, DecoderToken& token) {
 
 void DecoderStop(DecoderToken) {}
 
-std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes) {
-  if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return DecodeJpeg(bytes);
-  if (StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return DecodePng(bytes);
-  return DecodeWithSdlImage(bytes);
+std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::string* problem) {
+  try {
+    if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return DecodeJpeg(bytes, problem);
+    if (StartsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}))
+      return DecodePng(bytes, problem);
+    if (StartsWith(bytes, {'I', 'I', '*', 0}) || StartsWith(bytes, {'M', 'M', 0, '*'}))
+      return DecodeTiff(bytes, problem);
+    if (StartsWith(bytes, {'R', 'I', 'F', 'F'}) && bytes.size() >= 12 &&
+        std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP"))
+      return DecodeWebp(bytes, problem);
+    if (StartsWith(bytes, {'B', 'M'}) || StartsWith(bytes, {'G', 'I', 'F', '8'}))
+      return DecodeWithSdlImage(bytes, problem);
+    return DecodeTga(bytes, problem);
+  } catch (const std::bad_alloc&) {
+    NoteProblem(problem, kOutOfMemory);
+    return {};
+  }
 }
 
-std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes) {
+std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes,
+                                             std::string* problem) {
   // A bare bitmap starts with the size of its info header; no file format starts so.
   constexpr std::uint8_t kInfoHeaderSizes[] = {12, 40, 52, 56, 64, 108, 124};
   const bool dib = bytes.size() >= 4 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 &&
                    std::ranges::find(kInfoHeaderSizes, bytes[0]) != std::end(kInfoHeaderSizes);
-  return dib ? DecodeBmp(bytes, false) : DecodeImage(bytes);
+  if (!dib) return DecodeImage(bytes, problem);
+  try {
+    return DecodeBmp(bytes, false, problem);
+  } catch (const std::bad_alloc&) {
+    NoteProblem(problem, kOutOfMemory);
+    return {};
+  }
 }
 
-std::optional<Image> LoadImageFile(const std::string& path) {
-  auto bytes = ReadRegularFile(path);
+std::optional<Image> LoadImageFile(const std::string& path, std::string* problem) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    bytes = ReadRegularFile(path);
+  } catch (const std::bad_alloc&) {
+    NoteProblem(problem, kOutOfMemory);
+    return {};
+  }
   if (!bytes) return {};
-  return DecodeImage(*bytes);
+  return DecodeImage(*bytes, problem);
+}
+
+void CompositeOverBlack(Image& image) {
+  const auto over = [](std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; };
+  for (std::uint32_t& p : image.Words()) {
+    const std::uint32_t a = p >> 24;
+    p = a == 255 ? p & 0xFFFFFFu
+                 : over(p >> 16 & 255, a) << 16 | over(p >> 8 & 255, a) << 8 | over(p & 255, a);
+  }
 }
 
 Image Thumbnail(const Image& image, std::int32_t w, std::int32_t h) {
   if (image.Empty() || !ImageSizeAccepted(w > 0 ? w : 0, h > 0 ? h : 0)) return {};
-  Image out(w, h);
+  Image out = Image::Unset(w, h);
   if (w == image.Width() && h == image.Height()) {
     std::copy(image.Words().begin(), image.Words().end(), out.Words().begin());
   } else {
-    CopyScaled(image, out);
+    ScaleInto(image, w, h, Rect{0, 0, w, h}, [&out](std::int32_t y) { return out.Row(y); });
   }
   return out;
 }
@@ -173,17 +235,16 @@ void DrawImageScaled(const Image& image, Canvas& canvas, std::int32_t x, std::in
                      std::int32_t w, std::int32_t h) {
   if (w <= 0 || h <= 0 || image.Empty()) return;
   const Rect cut = Rect{x, y, x + w, y + h}.Intersect(canvas.Bounds());
-  if (cut.Empty()) return;
-  Image scaled;
-  const Image* from = &image;
-  if (w != image.Width() || h != image.Height()) {
-    scaled = Thumbnail(image, w, h);
-    if (scaled.Empty()) return;
-    from = &scaled;
+  if (cut.Empty() || !ImageSizeAccepted(w, h)) return;
+  if (w == image.Width() && h == image.Height()) {
+    const auto bytes = static_cast<std::size_t>(cut.Width()) * 4;
+    for (std::int32_t row = cut.top; row < cut.bottom; ++row)
+      std::memcpy(canvas.Row(row) + cut.left, image.Row(row - y) + (cut.left - x), bytes);
+    return;
   }
-  const auto bytes = static_cast<std::size_t>(cut.Width()) * 4;
-  for (std::int32_t row = cut.top; row < cut.bottom; ++row)
-    std::memcpy(canvas.Row(row) + cut.left, from->Row(row - y) + (cut.left - x), bytes);
+  // Only the visible part is scaled, straight into the canvas.
+  const Rect part{cut.left - x, cut.top - y, cut.right - x, cut.bottom - y};
+  ScaleInto(image, w, h, part, [&](std::int32_t row) { return canvas.Row(row + y) + cut.left; });
 }
 
 }  // namespace vetrina

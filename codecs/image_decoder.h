@@ -9,18 +9,27 @@
 //   DecoderStop(token);
 //
 // Formats are told by content, never by name: JPEG (FF D8 FF; baseline, progressive, greyscale,
-// CMYK with or without the Adobe inversion) and PNG (every colour type and depth, interlaced
-// too) read directly by libjpeg-turbo and libpng; BMP (1, 4, 8, 16, 24 and 32 bits, RLE4, RLE8,
-// bit fields, bottom-up and top-down; a 32-bit alpha byte is dropped), GIF (its first frame),
-// WebP, TIFF and TGA (which has no signature: tried last) read by SDL2_image. An alpha channel
+// CMYK with or without the Adobe inversion), PNG (every colour type and depth, interlaced too),
+// TIFF and WebP read directly by libjpeg-turbo, libpng, libtiff and libwebp, and TGA (which has
+// no signature: tried last) read here, each straight into the picture's words; BMP (1, 4, 8, 16,
+// 24 and 32 bits, RLE4, RLE8, bit fields, bottom-up and top-down; a 32-bit alpha byte is dropped)
+// and GIF (its first frame) read by SDL2_image. An alpha channel
 // other than a BMP's is composited over black.
 // ImageFromClipboardBytes also takes a bare device-independent bitmap (a BMP without its 14-byte
 // file header), the form a clipboard may carry.
 //
 // Every load fails cleanly, returning nullopt: a missing, unreadable or non-regular path (a
-// directory, a FIFO: never blocks), an unknown format, a truncated or corrupt file, and a picture
-// whose pixels would take more than kMaxImageBytes (checked on the header, before anything of that
-// size is allocated). Decoding errors never end the process.
+// directory, a FIFO: never blocks), an unknown format, a truncated or corrupt file, a picture
+// whose pixels would take more than kMaxImageBytes (checked on the size the decoding library itself
+// read from the file, before anything of that size is allocated), a file whose decoding would need
+// more working memory than half the picture's own size and 48 MB (a progressive JPEG's
+// coefficients), and memory running out. Decoding errors never end the process and nothing is
+// thrown; the decoding libraries print nothing.
+//
+// Each load takes an optional `problem`: when it gives nothing, why, and when it gives a picture
+// that is visibly damaged (a truncated file shown as far as it goes, colours outside the palette),
+// what is wrong with it; left as it was for a sound picture. Only the first problem is kept. The
+// texts are short phrases to follow "cannot read the picture NAME: " or "the picture NAME is ".
 //
 // An Image owns its pixels as 32-bit words in the pixel-word layout of canvas.h (blue in bits 0-7,
 // green 8-15, red 16-23, byte 3 = 0), rows top to bottom. Thumbnail and DrawImageScaled scale by
@@ -32,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +57,14 @@ constexpr bool ImageSizeAccepted(std::uint64_t w, std::uint64_t h) {
   return w > 0 && h > 0 && w <= kMaxImageBytes && h <= kMaxImageBytes &&
          w * h <= kMaxImageBytes / 4;
 }
+
+// The working memory a decoding library may take beside a picture of imageBytes pixel bytes (a
+// progressive JPEG's coefficients, a TIFF strip, a lossless WebP's own copy): half the picture
+// and 48 MB, so a whole load stays under one and a half pictures and 64 MB.
+constexpr std::uint64_t DecoderMemoryBudget(std::uint64_t imageBytes) {
+  return imageBytes / 2 + (48ull << 20);
+}
+inline constexpr std::string_view kNeedsMoreMemory = "needs more memory to decode than allowed";
 
 // --- start and stop
 
@@ -71,6 +89,13 @@ class Image {
   Image() = default;
   // w x h black pixels; callers check ImageSizeAccepted first.
   Image(std::int32_t w, std::int32_t h) : canvas_(w, h, 0) {}
+  // w x h pixels left unset, for a decoder that writes every one before the picture is used: the
+  // fresh memory is not passed over, so a file that fails early has touched little of it.
+  static Image Unset(std::int32_t w, std::int32_t h) {
+    Image image;
+    image.canvas_ = Canvas::Unset(w, h);
+    return image;
+  }
 
   std::int32_t Width() const { return canvas_.Width(); }
   std::int32_t Height() const { return canvas_.Height(); }
@@ -96,19 +121,41 @@ inline std::int32_t Height(const Image& image) { return image.Height(); }
 
 // --- loading
 
-std::optional<Image> LoadImageFile(const std::string& path);
-// An encoded picture in memory, told by content.
-std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes);
-// DecodeImage, or a bare device-independent bitmap.
-std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes);
+// Keeps text in *problem unless problem is null or already holds one.
+inline void NoteProblem(std::string* problem, std::string_view text) {
+  if (problem != nullptr && problem->empty()) problem->assign(text);
+}
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+inline constexpr std::string_view kTooLarge = "larger than 256 MiB of pixels";
 
-// One format each; DecodeImage picks among them.
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
-std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes);
+std::optional<Image> LoadImageFile(const std::string& path, std::string* problem = nullptr);
+// An encoded picture in memory, told by content.
+std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes,
+                                 std::string* problem = nullptr);
+// DecodeImage, or a bare device-independent bitmap.
+std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes,
+                                             std::string* problem = nullptr);
+
+// One format each; DecodeImage picks among them. These may throw std::bad_alloc, which the three
+// functions above turn into nullopt.
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes,
+                                std::string* problem = nullptr);
+std::optional<Image> DecodePng(std::span<const std::uint8_t> bytes, std::string* problem = nullptr);
+std::optional<Image> DecodeTiff(std::span<const std::uint8_t> bytes,
+                                std::string* problem = nullptr);
+std::optional<Image> DecodeWebp(std::span<const std::uint8_t> bytes,
+                                std::string* problem = nullptr);
+// A TGA file: it has no signature, so DecodeImage tries it when nothing else matches.
+std::optional<Image> DecodeTga(std::span<const std::uint8_t> bytes, std::string* problem = nullptr);
 // A BMP file; with fileHeader false, a bare device-independent bitmap.
-std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader = true);
-// BMP, GIF, WebP, TIFF or TGA, by SDL2_image.
-std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes);
+std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader = true,
+                               std::string* problem = nullptr);
+// BMP or GIF, by SDL2_image.
+std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes,
+                                        std::string* problem = nullptr);
+
+// Words whose byte 3 is an alpha, laid over black (each colour x alpha / 255, byte 3 cleared).
+void CompositeOverBlack(Image& image);
 
 // --- scaling and drawing
 

@@ -13,14 +13,19 @@
 #include <jerror.h>
 // clang-format on
 
+#include <string>
+
 #include "codecs/image_decoder.h"
 
 namespace vetrina {
 
 namespace {
 
-// libjpeg may use this much for the whole-picture buffers of a progressive file.
-constexpr long kMaxJpegMemory = 768l << 20;
+// libjpeg's own memory: a progressive file keeps every coefficient of the picture (8 bytes a
+// pixel for CMYK without subsampling, 3 for YCbCr 4:2:0) until its last scan, beside the picture.
+long JpegMemoryBudget(std::uint64_t w, std::uint64_t h) {
+  return static_cast<long>(DecoderMemoryBudget(w * h * 4));
+}
 
 struct JpegErrors {
   jpeg_error_mgr manager;
@@ -51,6 +56,16 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void Silent(j_common_ptr) {}
 
+// libjpeg's text for the message that ended the load, as our problem.
+std::string LastMessage(jpeg_decompress_struct& cinfo) {
+  if (cinfo.err->msg_code == JERR_OUT_OF_MEMORY || cinfo.err->msg_code == JERR_NO_BACKING_STORE)
+    return std::string(kNeedsMoreMemory);
+  if (cinfo.err->msg_code == 0) return "damaged";
+  char text[JMSG_LENGTH_MAX] = {};
+  cinfo.err->format_message(reinterpret_cast<j_common_ptr>(&cinfo), text);
+  return std::string("damaged (") + text + ")";
+}
+
 struct JpegReader {
   JpegReader() {
     jpeg_std_error(&errors.manager);
@@ -71,9 +86,10 @@ struct JpegReader {
 bool ReadHeader(JpegReader& r, const std::uint8_t* data, std::size_t size) {
   if (setjmp(r.errors.jump)) return false;
   jpeg_create_decompress(&r.cinfo);
-  r.cinfo.mem->max_memory_to_use = kMaxJpegMemory;
+  r.cinfo.mem->max_memory_to_use = static_cast<long>(DecoderMemoryBudget(kMaxImageBytes));
   jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  r.cinfo.mem->max_memory_to_use = JpegMemoryBudget(r.cinfo.image_width, r.cinfo.image_height);
   r.cmyk = r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;
   r.cinfo.out_color_space = r.cmyk ? JCS_CMYK : JCS_EXT_BGRX;
   return true;
@@ -110,13 +126,23 @@ void CmykToWords(Image& image, bool adobeInverted) {
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes) {
+std::optional<Image> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string* problem) {
   JpegReader reader;
-  if (bytes.empty() || !ReadHeader(reader, bytes.data(), bytes.size())) return {};
-  if (!ImageSizeAccepted(reader.cinfo.image_width, reader.cinfo.image_height)) return {};
-  Image image(static_cast<std::int32_t>(reader.cinfo.image_width),
-              static_cast<std::int32_t>(reader.cinfo.image_height));
-  if (!ReadPixels(reader, image)) return {};
+  if (bytes.empty() || !ReadHeader(reader, bytes.data(), bytes.size())) {
+    NoteProblem(problem, LastMessage(reader.cinfo));
+    return {};
+  }
+  if (!ImageSizeAccepted(reader.cinfo.image_width, reader.cinfo.image_height)) {
+    NoteProblem(problem, kTooLarge);
+    return {};
+  }
+  // Every word is written before it is read, and a file that fails early touches few of them.
+  Image image = Image::Unset(static_cast<std::int32_t>(reader.cinfo.image_width),
+                             static_cast<std::int32_t>(reader.cinfo.image_height));
+  if (!ReadPixels(reader, image)) {
+    NoteProblem(problem, LastMessage(reader.cinfo));
+    return {};
+  }
   if (reader.cmyk) {
     CmykToWords(image, reader.cinfo.saw_Adobe_marker != 0);
   } else {

@@ -1,8 +1,9 @@
-// vetrina: BMP, GIF, WebP, TIFF and TGA, decoded by SDL2_image.
+// vetrina: BMP and GIF, decoded by SDL2_image.
 //
 // The picture's size is read from its header first and checked against kMaxImageBytes, so no
 // claimed size makes the library allocate more than an accepted picture needs. A decoded surface
-// is converted to 32-bit XRGB words.
+// is converted to 32-bit XRGB words. A run-length BMP whose pixels go past the picture is still
+// shown, as far as the library read it, and named damaged.
 #include <SDL_image.h>
 
 #include <cstring>
@@ -23,12 +24,6 @@ std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
   for (int k = bytes - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
   return v;
 }
-std::uint32_t Be(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int k = 0; k < bytes; ++k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
-  return v;
-}
-
 bool Has(std::span<const std::uint8_t> b, std::size_t at, std::string_view text) {
   return b.size() >= at + text.size() && std::memcmp(b.data() + at, text.data(), text.size()) == 0;
 }
@@ -42,38 +37,6 @@ std::optional<Dimensions> BmpSize(std::span<const std::uint8_t> b, std::size_t i
   const auto h = static_cast<std::int32_t>(Le(b, info + 8, 4));
   if (w <= 0 || h == 0 || h == INT32_MIN) return {};
   return Dimensions{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h < 0 ? -h : h)};
-}
-
-// The first image file directory's width and length tags.
-std::optional<Dimensions> TiffSize(std::span<const std::uint8_t> b) {
-  if (b.size() < 8) return {};  // the byte order, 42 and the first directory's offset
-  const bool little = Has(b, 0, "II");
-  const auto get = [&](std::size_t at, int bytes) {
-    return little ? Le(b, at, bytes) : Be(b, at, bytes);
-  };
-  const std::size_t ifd = get(4, 4);
-  if (ifd + 2 > b.size()) return {};
-  const std::size_t entries = get(ifd, 2);
-  Dimensions d;
-  for (std::size_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= b.size(); ++e) {
-    const std::size_t at = ifd + 2 + 12 * e;
-    const std::uint32_t tag = get(at, 2), type = get(at + 2, 2);
-    const std::uint64_t value = type == 3 ? get(at + 8, 2) : get(at + 8, 4);
-    if (tag == 256) d.width = value;
-    if (tag == 257) d.height = value;
-  }
-  return d;
-}
-
-std::optional<Dimensions> WebpSize(std::span<const std::uint8_t> b) {
-  if (b.size() < 30) return {};
-  if (Has(b, 12, "VP8X")) return Dimensions{Le(b, 24, 3) + 1ull, Le(b, 27, 3) + 1ull};
-  if (Has(b, 12, "VP8 ")) return Dimensions{Le(b, 26, 2) & 0x3FFF, Le(b, 28, 2) & 0x3FFF};
-  if (Has(b, 12, "VP8L")) {
-    const std::uint32_t bits = Le(b, 21, 4);
-    return Dimensions{(bits & 0x3FFF) + 1ull, ((bits >> 14) & 0x3FFF) + 1ull};
-  }
-  return {};
 }
 
 // The size of a GIF's first image, the one decoded: its own descriptor's, which may be larger
@@ -93,28 +56,21 @@ std::optional<Dimensions> GifSize(std::span<const std::uint8_t> b) {
   return Dimensions{Le(b, at + 5, 2), Le(b, at + 7, 2)};
 }
 
-enum class Format { Bmp, Gif, Webp, Tiff, Tga };
+enum class Format { Bmp, Gif };
 
 struct Probe {
   Format format;
   Dimensions size;
 };
 
-// The format told by content, and the size its header claims. TGA has no signature: a file
-// that is nothing else is tried as one, and its loader checks the header's fields.
+// The format told by content, and the size its header claims.
 std::optional<Probe> ProbeFormat(std::span<const std::uint8_t> b) {
   std::optional<Dimensions> size;
-  Format format = Format::Tga;
+  Format format = Format::Bmp;
   if (Has(b, 0, "BM")) {
     format = Format::Bmp, size = BmpSize(b, 14);
   } else if (Has(b, 0, "GIF87a") || Has(b, 0, "GIF89a")) {
     format = Format::Gif, size = GifSize(b);
-  } else if (Has(b, 0, "RIFF") && Has(b, 8, "WEBP")) {
-    format = Format::Webp, size = WebpSize(b);
-  } else if (Has(b, 0, std::string_view("II*\0", 4)) || Has(b, 0, std::string_view("MM\0*", 4))) {
-    format = Format::Tiff, size = TiffSize(b);
-  } else if (b.size() >= 18) {
-    size = Dimensions{Le(b, 12, 2), Le(b, 14, 2)};
   }
   if (!size || !ImageSizeAccepted(size->width, size->height)) return {};
   return Probe{format, *size};
@@ -136,23 +92,37 @@ Surface Load(std::span<const std::uint8_t> bytes, Format format) {
     case Format::Gif:
       s = IMG_LoadGIF_RW(in);
       break;
-    case Format::Webp:
-      s = IMG_LoadWEBP_RW(in);
-      break;
-    case Format::Tiff:
-      s = IMG_LoadTIF_RW(in);
-      break;
-    case Format::Tga:
-      s = IMG_LoadTGA_RW(in);
-      break;
   }
   SDL_RWclose(in);
   return Surface(s);
 }
 
-// The surface's pixels as ARGB words in `image`, converted straight into its rows. Palettes and
-// colour keys need a converted surface first (a keyed colour becomes transparent).
+// An 8-bit palette surface's pixels as ARGB words in `image`, through a table of the palette (a
+// keyed index transparent, indices past the palette black), with no converted surface between.
+bool CopyIndexed(SDL_Surface& surface, Image& image) {
+  std::uint32_t table[256] = {};
+  const SDL_Palette* palette = surface.format->palette;
+  for (int i = 0; palette != nullptr && i < palette->ncolors && i < 256; ++i) {
+    const SDL_Color c = palette->colors[i];
+    table[i] = std::uint32_t{c.a} << 24 | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+  Uint32 key = 0;
+  if (SDL_GetColorKey(&surface, &key) == 0 && key < 256) table[key] &= 0xFFFFFFu;
+  if (SDL_LockSurface(&surface) != 0) return false;
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    const auto* index = static_cast<const std::uint8_t*>(surface.pixels) +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
+    std::uint32_t* row = image.Row(y);
+    for (std::int32_t x = 0; x < image.Width(); ++x) row[x] = table[index[x]];
+  }
+  SDL_UnlockSurface(&surface);
+  return true;
+}
+
+// The surface's pixels as ARGB words in `image`, converted straight into its rows. Other palettes
+// and colour keys need a converted surface first (a keyed colour becomes transparent).
 bool CopyAsArgb(SDL_Surface& surface, Image& image) {
+  if (surface.format->format == SDL_PIXELFORMAT_INDEX8) return CopyIndexed(surface, image);
   Surface converted;
   SDL_Surface* from = &surface;
   if (SDL_ISPIXELFORMAT_INDEXED(surface.format->format) || SDL_HasColorKey(&surface)) {
@@ -168,26 +138,60 @@ bool CopyAsArgb(SDL_Surface& surface, Image& image) {
   return copied;
 }
 
-// A BMP's fourth byte is dropped, as most writers leave it undefined, and so is a TIFF's: libtiff
-// gives its colours already multiplied by their alpha, that is, laid over black. The other
-// formats' alpha is composited over black here.
+// A BMP's fourth byte is dropped, as most writers leave it undefined. The other formats' alpha is
+// composited over black.
 std::optional<Image> ToImage(Surface surface, bool overBlack) {
   if (!surface ||
       !ImageSizeAccepted(surface->w > 0 ? surface->w : 0, surface->h > 0 ? surface->h : 0))
     return {};
-  Image image(surface->w, surface->h);
+  Image image = Image::Unset(surface->w, surface->h);  // every word converted from the surface
   if (!CopyAsArgb(*surface, image)) return {};
   surface.reset();
-  for (std::uint32_t& p : image.Words()) {
-    const std::uint32_t a = p >> 24;
-    if (a == 255 || !overBlack) {
-      p &= 0xFFFFFF;
-      continue;
-    }
-    const auto over = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    p = over(p >> 16 & 255) << 16 | over(p >> 8 & 255) << 8 | over(p & 255);
+  if (overBlack) {
+    CompositeOverBlack(image);
+  } else {
+    for (std::uint32_t& p : image.Words()) p &= 0xFFFFFFu;
   }
   return image;
+}
+
+// Whether a BMP's run-length pixels (RLE8, or RLE4 with `four`) end with their end-of-bitmap code
+// inside the picture: false when the data stops early or a run, a jump or a row goes past the
+// picture's edge.
+bool RunsEndInside(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t w,
+                   std::uint64_t h, bool four) {
+  std::uint64_t x = 0, y = 0;
+  while (at + 2 <= b.size()) {
+    const std::uint32_t n = b[at], code = b[at + 1];
+    at += 2;
+    if (n > 0) {  // a run of n pixels
+      x += n;
+    } else if (code == 0) {  // end of row
+      x = 0, ++y;
+    } else if (code == 1) {  // end of bitmap
+      return true;
+    } else if (code == 2) {  // a jump right and down
+      if (at + 2 > b.size()) return false;
+      x += b[at], y += b[at + 1], at += 2;
+    } else {  // `code` pixels as they are, padded to two bytes
+      const std::size_t bytes = four ? (code + 1) / 2 : code;
+      at += bytes + bytes % 2;
+      x += code;
+    }
+    if (x > w || y > h || (y == h && x > 0)) return false;
+  }
+  return false;
+}
+
+// What is visibly wrong with a file the library decodes anyway, shown as far as it goes: a
+// run-length BMP whose pixels go past the picture's edges. Empty when nothing is.
+std::string_view Damage(std::span<const std::uint8_t> b, const Probe& probe) {
+  if (probe.format != Format::Bmp || b.size() < 34) return {};
+  const std::uint32_t compression = Le(b, 30, 4);
+  if ((compression == 1 || compression == 2) &&
+      !RunsEndInside(b, Le(b, 10, 4), probe.size.width, probe.size.height, compression == 2))
+    return "damaged (its run-length pixels go past their end)";
+  return {};
 }
 
 // Where the pixels of a bare device-independent bitmap begin: after the info header, the masks
@@ -225,19 +229,38 @@ std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
 
 }  // namespace
 
-std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes, std::string* problem) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    NoteProblem(problem, kTooLarge);
+    return {};
+  }
   const auto probe = ProbeFormat(bytes);
-  if (!probe) return {};
-  const bool overBlack = probe->format != Format::Bmp && probe->format != Format::Tiff;
-  return ToImage(Load(bytes, probe->format), overBlack);
+  if (!probe) {
+    NoteProblem(problem, "not a picture of a known format, or larger than 256 MiB of pixels");
+    return {};
+  }
+  auto image = ToImage(Load(bytes, probe->format), probe->format != Format::Bmp);
+  if (!image) {
+    NoteProblem(problem, "damaged");
+    return {};
+  }
+  NoteProblem(problem, Damage(bytes, *probe));
+  return image;
 }
 
-std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader) {
-  if (fileHeader) return Has(bytes, 0, "BM") ? DecodeWithSdlImage(bytes) : std::nullopt;
+std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader,
+                               std::string* problem) {
+  if (fileHeader) {
+    if (Has(bytes, 0, "BM")) return DecodeWithSdlImage(bytes, problem);
+    NoteProblem(problem, "not a BMP picture");
+    return {};
+  }
   const std::vector<std::uint8_t> file = WithFileHeader(bytes);
-  if (file.empty()) return {};
-  return DecodeWithSdlImage(file);
+  if (file.empty()) {
+    NoteProblem(problem, "damaged");
+    return {};
+  }
+  return DecodeWithSdlImage(file, problem);
 }
 
 }  // namespace vetrina

@@ -2,6 +2,7 @@
 #include "loader/convert.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "codecs/image_decoder.h"
@@ -11,11 +12,11 @@ namespace vetrina {
 
 namespace {
 
-std::optional<Image> GetImage(const std::string& fileName) {
-  if (!fileName.empty()) return LoadImageFile(fileName);
+std::optional<Image> GetImage(const std::string& fileName, std::string* problem) {
+  if (!fileName.empty()) return LoadImageFile(fileName, problem);
   const ClipboardBytes bytes = ReadClipboardImage();
   if (bytes.empty()) return {};
-  return ImageFromClipboardBytes(bytes);
+  return ImageFromClipboardBytes(bytes, problem);
 }
 
 // q + r / den to the nearest integer, halves to even (0 <= r < den).
@@ -49,12 +50,15 @@ PlaceRect FitKeepingAspect(std::int64_t w, std::int64_t h, std::int32_t cw, std:
   return {0, static_cast<std::int32_t>((ch - fh) / 2), cw, static_cast<std::int32_t>(fh)};
 }
 
-Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Handle target,
-                      std::int32_t keepAspect, std::int32_t backColor) {
-  std::optional<Image> image = GetImage(fileName);
+namespace {
+
+Handle DrawPicture(GraphicWindow& facility, const std::string& fileName, Handle target,
+                   std::int32_t keepAspect, std::int32_t backColor, std::string* problem) {
+  std::optional<Image> image = GetImage(fileName, problem);
   if (!image) return 0;
   if (target == 0) {  // a new bitmap of the picture's own size: it takes the decoded pixels
     target = facility.AdoptBitmap(std::move(*image).TakeCanvas());
+    if (target == 0) return 0;
     facility.Attach(target, true);
     return target;
   }
@@ -63,17 +67,26 @@ Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Hand
   const RealSize client = facility.ClientSize();
   const std::int32_t cw = RoundHalfEven(client.width), ch = RoundHalfEven(client.height);
   if (facility.DrawingSurface() == nullptr) return 0;  // no such target
-  PlaceRect place;
-  if (keepAspect == 0) {
-    if (w != cw || h != ch) *image = Thumbnail(*image, cw, ch);
-    place = {0, 0, cw, ch};
-  } else {
+  PlaceRect place{0, 0, cw, ch};
+  if (keepAspect != 0) {
     if (backColor != -2) facility.Clear(backColor);
     place = FitKeepingAspect(w, h, cw, ch);
   }
   // Asked for after the Clear, which the surface then holds.
   DrawImageScaled(*image, *facility.DrawingSurface(), place.x, place.y, place.width, place.height);
   return target;
+}
+
+}  // namespace
+
+Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Handle target,
+                      std::int32_t keepAspect, std::int32_t backColor, std::string* problem) {
+  try {
+    return DrawPicture(facility, fileName, target, keepAspect, backColor, problem);
+  } catch (const std::bad_alloc&) {
+    NoteProblem(problem, kOutOfMemory);
+    return 0;
+  }
 }
 
 }  // namespace vetrina

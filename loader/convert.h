@@ -17,8 +17,12 @@
 //     backColor (-1: its background colour), then the picture is drawn as large as fits with its
 //     proportions, centred: see FitKeepingAspect.
 //   Result: the handle drawn into, which is then the facility's current target; 0 on any failure
-//   (no picture, a picture that cannot be decoded, a target that names nothing), and then nothing
-//   is drawn and no new bitmap is left behind. No redraw is asked for.
+//   (no picture, a picture that cannot be decoded, a target that names nothing, memory running
+//   out), and then nothing is drawn and no new bitmap is left behind. No redraw is asked for.
+//   Nothing is thrown. `problem`, when given, gets the decoder's problem (see image_decoder.h):
+//   why there is no picture, or what is wrong with the damaged one drawn.
+//   The picture is scaled straight into the target: beside the target, the decoded picture is the
+//   only copy held.
 //
 // FitKeepingAspect(w, h, cw, ch): where a w x h picture goes in a cw x ch client area. The ratio
 // h / w is held as an integer "value x 100" rounded half to even from the integers themselves (so
@@ -45,6 +49,7 @@ struct PlaceRect {
 PlaceRect FitKeepingAspect(std::int64_t w, std::int64_t h, std::int32_t cw, std::int32_t ch);
 
 Handle ConvertPicture(GraphicWindow& facility, const std::string& fileName, Handle target,
-                      std::int32_t keepAspect, std::int32_t backColor);
+                      std::int32_t keepAspect, std::int32_t backColor,
+                      std::string* problem = nullptr);
 
 }  // namespace vetrina

@@ -7,6 +7,10 @@
 // when the decoder did not start, CurrentPixels then emptied): start-up calls it, then
 // PreparePictureInto, so the loaded picture never reaches CurrentPixels, which PreparePictureInto
 // fills anyway (LoadAndPreparePicture is the two in a row).
+// ReleaseSourcePicture gives back SourceBitmap's memory once the picture is prepared.
+// A picture that cannot be read is named in one line on standard error (so is a damaged one that
+// is shown as far as it goes), and memory running out while loading or preparing it gives one line
+// and the black background; nothing is thrown.
 // DrawBackground draws the picture on the window in every frame for the current ScrollType.
 #pragma once
 
@@ -23,6 +27,7 @@ void LoadPictureInto(Scene& scene, const std::string& fileName);
 void PreparePictureInto(Scene& scene);
 bool DecodePicture(Scene& scene, const std::string& fileName);
 void LoadAndPreparePicture(Scene& scene, const std::string& fileName);
+void ReleaseSourcePicture(Scene& scene);
 void DrawBackground(Scene& scene, Handle window, const PixelBuffer& pixels,
                     std::int32_t scrollType);
 

@@ -1,7 +1,7 @@
 # The Debian packages that vetrina needs, by purpose; sourced by tools/run, tools/test and
 # tools/bench. install_missing installs only what is not there yet.
 build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
-  libjpeg62-turbo-dev libpng-dev libsdl2-image-dev libx11-dev libxext-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libsdl2-image-dev libx11-dev libxext-dev
   libx11-xcb-dev libxcb-shm0-dev libxau-dev libxcb-render0-dev libxcb-render-util0-dev
   libxcb-present-dev
   libsdl2-mixer-dev libtomlplusplus-dev fontconfig fonts-dejavu-core fonts-linuxlibertine

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 
 #include "codecs/image_decoder.h"
@@ -271,6 +272,27 @@ TEST(ImageDecoder, DrawsScaledIntoRectangleCutToCanvas) {
       EXPECT_EQ(canvas.At(x, y), expected[y][x]) << x << "," << y;
   DrawImageScaled(image, canvas, -1, 0, 2, 1);  // one to one, its left pixel off the canvas
   EXPECT_EQ(canvas.At(0, 0), 0x222222u);
+}
+
+// Drawing scales only the part inside the canvas, straight into it: that part must be exactly
+// the same part of the whole scaled picture, shrunk or grown, cut on any side.
+TEST(ImageDecoder, DrawnPartIsThatPartOfTheWholeScaledPicture) {
+  Image image(37, 23);
+  std::uint32_t noise = 7;
+  for (std::uint32_t& w : image.Words()) w = (noise = noise * 1103515245u + 12345u) >> 8;
+  for (const auto& [x, y, w, h] : std::initializer_list<std::array<std::int32_t, 4>>{
+           {-5, -3, 61, 41}, {3, 2, 19, 11}, {-20, 4, 30, 9}, {10, -7, 70, 50}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h << " at " << x << ", " << y);
+    Canvas canvas(40, 30, 0xABCDEF);
+    DrawImageScaled(image, canvas, x, y, w, h);
+    const Image whole = Thumbnail(image, w, h);
+    for (std::int32_t cy = 0; cy < 30; ++cy)
+      for (std::int32_t cx = 0; cx < 40; ++cx) {
+        const bool inside = cx >= x && cx < x + w && cy >= y && cy < y + h;
+        ASSERT_EQ(canvas.At(cx, cy), inside ? whole.At(cx - x, cy - y) : 0xABCDEFu)
+            << cx << "," << cy;
+      }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The formats SDL2_image reads: every BMP variant and TGA (made here byte by byte), and GIF, WebP
-// and TIFF (made by ImageMagick's convert from the same picture).
+// The formats besides JPEG and PNG: every BMP variant and TGA (made here byte by byte), and GIF,
+// WebP and TIFF (made by ImageMagick's convert from the same picture).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -188,6 +188,38 @@ TEST(PictureFormats, TgaBothOrientationsAndRunLength) {
     Put(rle, colour, 3);
   }
   ExpectPixels(DecodeImage(rle), {R, R, R, G, B, B, W, W});
+}
+
+// The other TGA kinds, 4 x 2 of kColours top row first: a colour map whose first entry is index
+// 2 (so stored index i is entry i - 2) and whose 32-bit entries carry an alpha (the descriptor
+// says so), 16-bit pixels,
+// grey, and rows stored right first.
+TEST(PictureFormats, TgaMappedSixteenBitGreyAndRightFirst) {
+  const auto header = [](std::uint8_t type, std::uint8_t depth, std::uint8_t descriptor,
+                         std::uint8_t mapLength = 0) {
+    return Bytes{0, mapLength != 0, type,      2, 0, mapLength, 0, 32, 0, 0, 0, 0, 4, 0, 2,
+                 0, depth,          descriptor};
+  };
+  Bytes mapped = header(1, 8, 0x28, 5);  // 8 alpha bits
+  for (const std::uint32_t c : {R, G, B, W}) Put(mapped, 0xFF000000u | c, 4);
+  Put(mapped, 0x80FFFFFFu, 4);                            // half-transparent white: grey over black
+  mapped.insert(mapped.end(), {2, 3, 4, 5, 6, 2, 1, 4});  // 1: not in the map
+  ExpectPixels(DecodeImage(mapped), {R, G, B, W, 0x808080, R, K, B});
+
+  Bytes sixteen = header(2, 16, 0x20);
+  for (const std::uint32_t c : kColours)  // 5 bits a channel, red highest
+    Put(sixteen, (c >> 19 & 31) << 10 | (c >> 11 & 31) << 5 | (c >> 3 & 31), 2);
+  ExpectPixels(DecodeImage(sixteen), kColours);
+
+  Bytes grey = header(3, 8, 0x20);
+  grey.insert(grey.end(), {0, 255, 255, 0, 255, 0, 0, 255});
+  ExpectPixels(DecodeImage(grey), {K, W, W, K, W, K, K, W});
+
+  Bytes rightFirst = header(2, 24, 0x30);
+  for (int row = 0; row < 2; ++row)
+    for (int x = 3; x >= 0; --x)
+      Put(rightFirst, kColours[static_cast<std::size_t>(row * 4 + x)], 3);
+  ExpectPixels(DecodeImage(rightFirst), kColours);
 }
 
 // Other formats are made by ImageMagick from the same picture: a PPM of kColours.
