@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "codecs/image_decoder.h"
 #include "gfx/canvas_ops.h"
@@ -85,8 +86,11 @@ bool Names(GraphicWindow& facility, Handle target) {
   return found;
 }
 
-// Why a picture file could not be loaded: the path itself, or its content.
-const char* FileFailure(const char* fileName) {
+// Why a picture could not be loaded: the path itself, or what the decoder said of its content.
+const char* LoadFailure(const char* fileName, const std::string& problem) {
+  if (problem == vetrina::kOutOfMemory || problem == vetrina::kNeedsMoreMemory) return kOutOfMemory;
+  if (problem == vetrina::kTooLarge) return kTooLarge;
+  if (!*fileName) return kNoClipboardPicture;
   struct stat status {};
   if (stat(fileName, &status) != 0 || !S_ISREG(status.st_mode) || access(fileName, R_OK) != 0)
     return kNoFile;
@@ -101,9 +105,11 @@ std::uint32_t LoadPicture(const char* fileName, std::uint32_t target, std::int32
       facility.Attach(target, true);  // as a failed drawing into it does: none current
       return Fail(0u, kNoSuchHandle);
     }
-    const Handle drawn = vetrina::ConvertPicture(facility, fileName, target, keepAspect, backColor);
+    std::string problem;
+    const Handle drawn =
+        vetrina::ConvertPicture(facility, fileName, target, keepAspect, backColor, &problem);
     if (drawn != 0) return drawn;
-    return Fail(0u, *fileName ? FileFailure(fileName) : kNoClipboardPicture);
+    return Fail(0u, LoadFailure(fileName, problem));
   });
 }
 

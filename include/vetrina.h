@@ -45,8 +45,8 @@
  *     x 0, y 210, 1000 x 580.
  *   Result: the handle drawn into; 0 on failure, and then nothing is drawn and no new bitmap is
  *   left behind. Nothing needs starting before the first call.
- *   Errors: "no file", "not a picture", "no clipboard picture", "a handle that names nothing",
- *   "out of memory" (see vetrina_last_error).
+ *   Errors: "no file", "not a picture", "too large", "no clipboard picture", "a handle that names
+ *   nothing", "out of memory" (see vetrina_last_error).
  * fGDIp_2hBMP(fileName, target, keepAspect, backColor)
  *   The same function under its first name, kept for the programs that call it so.
  *
@@ -79,13 +79,14 @@
  *   Why the last failing call of the calling thread failed, "" while none has; a call that
  *   succeeds leaves it as it was. Each thread has its own. The texts, fixed (compare them):
  *     "no file"                      the file does not exist, cannot be read or is not a file
- *     "not a picture"                the file is none of the formats above, or is damaged, or its
- *                                    picture would pass 256 MiB of pixels
- *     "too large"                    a bitmap of more than 256 MiB of pixels
+ *     "not a picture"                the file is none of the formats above, or is damaged
+ *     "too large"                    a bitmap, or a picture to load, of more than 256 MiB of pixels
  *     "a size not positive"          a bitmap with a width or height of 0 or less
  *     "no clipboard picture"         no display, nobody owns the clipboard, it holds no picture
  *                                    (text only, say) or one that cannot be decoded
- *     "out of memory"                the memory ran out (no call ends the process for it)
+ *     "out of memory"                the memory ran out, or decoding the picture would take more
+ *                                    than 1.5 times its pixels and 64 MB (no call ends the process
+ *                                    for it)
  *     "a handle that names nothing"  a target handle of none, never made or released
  *     "an internal error"            a fault of the library's own (a lock the system refused)
  *

@@ -57,8 +57,26 @@ static void version(const char* expected) {
   check(strcmp(macros, expected) == 0, "the MAJOR.MINOR.PATCH macros");
 }
 
+/* A JPEG whose frame header claims 20000 x 20000 pixels (more than 256 MiB of them), written to
+ * a new file whose name goes into path. */
+static int write_wide_jpeg(char* path) {
+  static const unsigned char header[] = {
+      0xFF, 0xD8,                                     /* start of image */
+      0xFF, 0xC0, 0x00, 0x11, 0x08, 0x4E, 0x20, 0x4E, /* frame: 8 bits, 20000 rows, */
+      0x20, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, /* 20000 columns, 3 components */
+      0x03, 0x11, 0x01, 0xFF, 0xDA, 0x00, 0x0C, 0x03, /* scan of the 3 components */
+      0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF, 0xD9};
+  int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  FILE* f = fdopen(fd, "wb");
+  int ok = f && fwrite(header, 1, sizeof header, f) == sizeof header;
+  return (f && fclose(f) == 0) && ok;
+}
+
 static void errors(const char* picture, const char* not_picture, const char* folder) {
   check(strcmp(vetrina_last_error(), "") == 0, "no error before any call failed");
+  char wide[] = "/tmp/vetrina-wide-XXXXXX";
+  check(write_wide_jpeg(wide), "a JPEG header is written");
   struct {
     const char* file;
     uint32_t target;
@@ -67,6 +85,7 @@ static void errors(const char* picture, const char* not_picture, const char* fol
       {"/nonexistent/missing.png", 0, "no file"},
       {folder, 0, "no file"},
       {not_picture, 0, "not a picture"},
+      {wide, 0, "too large"},
       {picture, 4242, "a handle that names nothing"},
       {"", 0, "no clipboard picture"}, /* the script unsets DISPLAY */
   };
@@ -74,6 +93,7 @@ static void errors(const char* picture, const char* not_picture, const char* fol
     check(vetrina_load_picture(loads[i].file, loads[i].target, 1, 0) == 0, loads[i].error);
     check_error(loads[i].error, loads[i].file);
   }
+  remove(wide);
   struct {
     int32_t width, height;
     const char* error;
