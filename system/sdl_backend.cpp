@@ -386,6 +386,7 @@ struct SdlBackend::Window {
       pixels = lent_pixels;
     }
     WindowPtr window = MakeWindow(*r);
+    const WindowPtr waker = window && r->foreign != 0 ? MakeWaker() : nullptr;
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
     {
@@ -427,6 +428,14 @@ struct SdlBackend::Window {
     }
     Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
     return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
+  }
+
+  // SDL wakes this thread's wait for events (a Present from the caller) through a message to the
+  // window it made last, which the X server hands to the window's maker. A lent window's maker is
+  // another program: the message would go there, and each frame would wait out the wait's
+  // time-out. A window of our own made after it, never shown, takes the messages instead.
+  static WindowPtr MakeWaker() {
+    return WindowPtr(SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN));
   }
 
   // The first drawing into a new window is slow on many servers; it is only asked for here and
