@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <optional>
 
 #include "app/texts.h"
@@ -52,17 +53,20 @@ void PreparePictureState(Scene& scene) {
 
 }  // namespace
 
-void FillScrollItems(Scene& scene, std::string_view prose) {
+void FillScrollItems(Scene& scene, std::string_view prose, const StartUp& how) {
   auto& texts = scene.ScrollTexts;
   texts[0].assign(kMotto);
   texts[1] = PoemText();
   texts[2] = ProseLine(prose);
   texts[3].assign(kOnceCaption);
   texts[4].assign(kVanishCaption);
-  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()), MakeLineList(HelpText())};
+  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()),
+                       how.helpColumn ? MakeLineList(HelpText()) : LineList{}};
   for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
     FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
-  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - 100);
+  const auto helpTop =
+      static_cast<std::int32_t>(std::lround(100 * (how.layoutScale ? how.layoutScale() : 1.0)));
+  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - helpTop);
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
@@ -79,7 +83,7 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   const auto wave = FindResource(ResourceKind::Wave, 2);
   if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
   if (how.musicStarted) how.musicStarted(wave);
-  FillScrollItems(scene, ProseResource());
+  FillScrollItems(scene, ProseResource(), how);
   FrameLoop(scene, hooks);
   return true;
 }

@@ -9,6 +9,7 @@
 //   PollEndSignals()          from the main thread, once per pass of the frame loop: when one
 //                             of the signals came, calls input.PostClose() (only the first time)
 //                             and returns true; false while none came.
+//   EndSignal()               the first of the signals that came, 0 while none did.
 //
 // The signal handler only sets a lock-free flag and wakes a watchdog thread; the close is posted
 // from the poll, never from the handler. A program whose poll has not posted the close within
@@ -31,5 +32,6 @@ inline constexpr std::chrono::milliseconds kEndGrace{700};
 void CatchEndSignals();
 void InstallEndSignals(InputSink& input);
 bool PollEndSignals();
+int EndSignal();
 
 }  // namespace vetrina

@@ -254,7 +254,8 @@ struct OpenRequest {
   int x, y, width, height;
   std::uint64_t foreign;  // an X window made by another program, or 0
   bool fullScreen;        // the whole desktop: the window manager's full-screen state, "vetrina"
-  int display;            // the monitor of a full-screen window
+  bool normal;            // decorated, centred, resizable, "vetrina"; F11 switches to full screen
+  int display;            // the monitor of a full-screen or normal window
 };
 
 // A full-screen presentation hides the pointer; moving the mouse shows it until it rests again.
@@ -302,6 +303,7 @@ struct SdlBackend::Window {
   DesktopSize shown;  // a lent window's size where its owner resized it; {0, 0} otherwise
   std::int32_t dpi = 96;
   std::int32_t monitors = 0;
+  std::int32_t monitor_height = 0;  // of monitor `display`; 0 when unknown
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
   std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
@@ -372,6 +374,7 @@ struct SdlBackend::Window {
                              : MeasureDesktop(display);
       dpi = MeasureDpi(display, onX11);
       monitors = std::max(SDL_GetNumVideoDisplays(), 0);
+      monitor_height = MeasureDesktop(display).value_or(DesktopSize{}).height;
       x11 = onX11;
       making_early = onX11 && early && desktop;
       status = Status::kReady;
@@ -426,6 +429,11 @@ struct SdlBackend::Window {
       return WindowPtr(SDL_CreateWindow("vetrina", place, place, r.width, r.height,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP));
     }
+    if (r.normal) {
+      const int centre = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(r.display));
+      return WindowPtr(SDL_CreateWindow("vetrina", centre, centre, r.width, r.height,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
+    }
     Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
     return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
   }
@@ -450,10 +458,12 @@ struct SdlBackend::Window {
   }
 
   // A foreign window that went ends the presentation, as a closed window does; nothing is shown
-  // any more. One its owner resized shows the canvas stretched to its size (ShownSize).
+  // any more. One its owner resized, or a normal window the user resized or switched to full
+  // screen (F11), shows the canvas stretched to its size (ShownSize).
   void Loop(const Screen& screen, Uint32 type, Pointer& pointer, const OpenRequest& r) {
     SDL_Event e;
     const bool lent = r.foreign != 0;
+    const bool sized = lent || r.normal;
     bool gone = false;
     ClickScale scale{{r.width, r.height}, {}};
     while (!stop.load()) {
@@ -472,12 +482,19 @@ struct SdlBackend::Window {
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && !gone) {
         screen.Reshow();
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
-                 lent) {
+                 sized) {
         scale.shown = Resized(scale.canvas, {e.window.data1, e.window.data2});
+      } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && r.normal) {
+        SwitchFullScreen(screen.window);
       } else {
         Deliver(e, *input, scale);
       }
     }
+  }
+
+  static void SwitchFullScreen(SDL_Window* window) {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
   }
 
   DesktopSize Resized(DesktopSize canvas, DesktopSize now) {
@@ -537,10 +554,16 @@ DesktopSize SdlBackend::Desktop() {
 
 std::int32_t SdlBackend::Dpi() {
   if (settings_.dpi > 0) return settings_.dpi;
-  Window& w = *window_;
-  w.WaitBeyond(Window::Status::kStarting);
-  std::lock_guard lock(w.mutex);
-  return w.dpi;
+  const DesktopSize desktop = Desktop();
+  std::lock_guard lock(window_->mutex);
+  return ScaledDpi(window_->dpi, desktop.height, window_->monitor_height);
+}
+
+double SdlBackend::LayoutScale() {
+  const DesktopSize desktop = Desktop();
+  std::lock_guard lock(window_->mutex);
+  const std::int32_t monitor = window_->monitor_height;
+  return desktop.height > 0 && monitor > 0 ? static_cast<double>(desktop.height) / monitor : 1.0;
 }
 
 std::int32_t SdlBackend::Monitors() {
@@ -577,6 +600,7 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
                             height,
                             settings_.foreignWindow,
                             settings_.fullScreen && settings_.foreignWindow == 0,
+                            settings_.normalWindow && settings_.foreignWindow == 0,
                             settings_.display};
     w.input = &input;
     w.changed.notify_all();

@@ -35,8 +35,10 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--script", "."}, 2, "cannot read the script .: Is a directory"},
       {{"--headless", "64x36", "--frames", "2", "--script", "empty.txt"}, 0, ""},
       {{"--headless", "64x36", "--script", "bad.txt"}, 2, "bad.txt:3:"},
-      {{"--headless", "64x36", "--dump-frames", "no/such/folder"}, 3, "no/such/folder"},
-      {{"--headless", "64x36", "--dump-frames", "bad.txt"}, 3, "bad.txt"},
+      {{"--headless", "64x36", "--dump-frames", "no/such/folder"},
+       3,
+       "--dump-frames: no/such/folder: no such folder"},
+      {{"--headless", "64x36", "--dump-frames", "bad.txt"}, 3, "bad.txt is no folder"},
       {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
       {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
       {{"--window", "64x36"}, 1, "--headless"},
@@ -151,13 +153,14 @@ TEST(Program, EmptyPictureIsNotDumped) {
       RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--picture", "empty.jpg",
                           "--dump-picture", "p.png", "--dump-master", "m.png"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.err.find("CurrentPixels is empty"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("MasterPixels is empty"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("the picture is empty"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("the original picture is empty"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(folder.path / "p.png"));
   EXPECT_FALSE(fs::exists(folder.path / "m.png"));
 }
 
-// Without 1.jpg the run goes on and says so in one line; with it, not a word.
+// Without 1.jpg the run goes on and says so in one line (but not as a screensaver, whose log
+// would have it at every start); with it, not a word.
 TEST(Program, AMissingPictureIsNamed) {
   ScratchFolder folder;
   const std::vector<std::string> args = {"--headless", "64x36", "--frames", "2"};
@@ -165,6 +168,12 @@ TEST(Program, AMissingPictureIsNamed) {
   EXPECT_EQ(o.code, 0);
   EXPECT_TRUE(o.err.starts_with("vetrina: no 1.jpg in the working directory; ")) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  for (const char* lent : {"XSCREENSAVER_WINDOW=0x200008 ", ""}) {
+    const std::string prefix = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + lent;
+    o = RunVetrina(folder, {"--frames", "2", lent[0] == 0 ? "--root" : "--mute"}, prefix);
+    EXPECT_EQ(o.code, 1) << lent;
+    EXPECT_EQ(o.err.find("1.jpg"), std::string::npos) << lent << o.err;
+  }
   fs::copy_file(fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg", folder.path / "1.jpg");
   o = RunVetrina(folder, args);
   EXPECT_EQ(o.code, 0);
