@@ -366,7 +366,12 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
                     .music = !o.mute && (!lent || o.sound),
                     .helpColumn = !lent || o.helpColumn,
                     .layoutScale = [&sdl] { return sdl.LayoutScale(); },
-                    .musicStarted = {}};
+                    .musicStarted = {},
+                    .musicMissing =
+                        [] {
+                          std::cerr << "vetrina: no sound output could be opened; playing without "
+                                       "music (--mute does not look for one)\n";
+                        }};
   const bool shown = RunPresentation(scene, how, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {

@@ -10,6 +10,7 @@
 #include "picture/picture.h"
 #include "scroll/scroll.h"
 #include "system/audio.h"
+#include "system/quiet_libraries.h"
 #include "system/resources.h"
 
 namespace vetrina {
@@ -51,6 +52,21 @@ void PreparePictureState(Scene& scene) {
   ToneAdjust(scene, 1.2f);
 }
 
+// The hooks with a look at the music before each pass until its output is up or found missing.
+LoopHooks WatchMusic(const LoopingMusic& music, const std::function<void()>& missing,
+                     const LoopHooks& hooks) {
+  LoopHooks watched = hooks;
+  watched.beforeTick = [&music, missing, known = false, hooks](std::int64_t pass) mutable {
+    if (!known) {
+      const std::optional<bool> playing = music.PlayingYet();
+      known = playing.has_value();
+      if (playing == false) missing();
+    }
+    if (hooks.beforeTick) hooks.beforeTick(pass);
+  };
+  return watched;
+}
+
 }  // namespace
 
 void FillScrollItems(Scene& scene, std::string_view prose, const StartUp& how) {
@@ -81,10 +97,13 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   PreparePictureState(scene);
   std::optional<LoopingMusic> music;
   const auto wave = FindResource(ResourceKind::Wave, 2);
-  if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  if (how.music) {
+    SilenceAlsa();
+    music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  }
   if (how.musicStarted) how.musicStarted(wave);
   FillScrollItems(scene, ProseResource(), how);
-  FrameLoop(scene, hooks);
+  FrameLoop(scene, music && how.musicMissing ? WatchMusic(*music, how.musicMissing, hooks) : hooks);
   return true;
 }
 

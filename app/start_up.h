@@ -4,7 +4,9 @@
 // DesktopWidth and DesktopHeight; open the window ("" caption, at 0, 0, the desktop's size) as
 // MainWindow; ClipMargins(1, 1, 2, 2); CurrentPixels = LoadPicture(picture); ScrollType = 1;
 // PreparePicture; BackgroundMode = "a"; ToneAdjust(1.2); start the looping music (unless
-// `music` is false; `musicStarted`, when set, is called with the wave at that moment either way);
+// `music` is false; `musicStarted`, when set, is called with the wave at that moment either way;
+// `musicMissing`, when set, is called once from the frame loop if the music could not start: no
+// audio output);
 // build the texts and fill the eight scroll items in table order; the offset
 // of "dv3" = DesktopHeight - 100 x layoutScale(), rounded; run the frame loop. Without
 // `helpColumn` the help column (the line list of "dv3") is empty and draws nothing. It returns
@@ -34,6 +36,7 @@ struct StartUp {
   // open; none: 1.
   std::function<double()> layoutScale{};
   std::function<void(std::span<const std::uint8_t> wave)> musicStarted{};
+  std::function<void()> musicMissing{};
 };
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks = {});

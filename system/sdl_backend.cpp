@@ -153,6 +153,17 @@ void SkipBusAutolaunch() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// SDL tries its Wayland driver when X11 fails (no DISPLAY). Without XDG_RUNTIME_DIR no compositor
+// can be reached (but through an absolute WAYLAND_DISPLAY), and libwayland says so on standard
+// error before the program's own message: X11 alone is tried then, unless a driver was chosen.
+void SkipUnreachableWayland() {
+  if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if ((runtime != nullptr && *runtime != '\0') || (wayland != nullptr && wayland[0] == '/')) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
 struct WindowCloser {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -291,8 +302,9 @@ class Pointer {
 struct SdlBackend::Window {
   enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
 
-  const int display;  // these three before the thread, which reads them
+  const int display;  // these four before the thread, which reads them
   const std::uint64_t foreign;
+  const bool normal;  // a normal window will be asked for (SdlSettings::normalWindow)
   const std::optional<DesktopSize> early;  // the window whose memory is made early, {0, 0}: the
                                            // desktop's
 
@@ -315,8 +327,13 @@ struct SdlBackend::Window {
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  Window(int monitor, std::uint64_t foreignId, std::optional<DesktopSize> earlyWindow)
-      : display(monitor), foreign(foreignId), early(earlyWindow), thread(&Window::Run, this) {}
+  Window(int monitor, std::uint64_t foreignId, bool normalWindow,
+         std::optional<DesktopSize> earlyWindow)
+      : display(monitor),
+        foreign(foreignId),
+        normal(normalWindow),
+        early(earlyWindow),
+        thread(&Window::Run, this) {}
 
   ~Window() {
     {
@@ -360,6 +377,10 @@ struct SdlBackend::Window {
     // For good: the last requests on a lent window that went (SDL's wake-ups from other
     // threads) report their errors as late as SDL's connections close.
     if (foreign != 0) WatchLentWindow();
+    SkipUnreachableWayland();
+    // libdecor draws a Wayland window's title bar; a full-screen or lent window has none, and
+    // without its plugins libdecor writes its complaints to standard error.
+    if (!normal) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
     // On X11 the window surface is X11's own image, with no renderer; the other drivers
@@ -539,7 +560,8 @@ SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
   std::optional<DesktopSize> early;
   if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
-  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, early);
+  const bool normal = settings.normalWindow && !settings.fullScreen && settings.foreignWindow == 0;
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early);
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -593,15 +615,16 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
   {
     std::lock_guard lock(w.mutex);
     if (w.request) return false;  // one window per back-end
-    w.request = OpenRequest{caption,
-                            x,
-                            y,
-                            width,
-                            height,
-                            settings_.foreignWindow,
-                            settings_.fullScreen && settings_.foreignWindow == 0,
-                            settings_.normalWindow && settings_.foreignWindow == 0,
-                            settings_.display};
+    w.request =
+        OpenRequest{caption,
+                    x,
+                    y,
+                    width,
+                    height,
+                    settings_.foreignWindow,
+                    settings_.fullScreen && settings_.foreignWindow == 0,
+                    settings_.normalWindow && !settings_.fullScreen && settings_.foreignWindow == 0,
+                    settings_.display};
     w.input = &input;
     w.changed.notify_all();
   }

@@ -42,6 +42,7 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
       {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
       {{"--window", "64x36"}, 1, "--headless"},
+      {{"--display", "3"}, 1, "vetrina: cannot open a window: no display was found."},
       {{"--headless", "16384x4096", "--frames", "1"}, 0, ""},  // the largest canvas works
       {{"--headless", "16384x4097"}, 2, "at most 67108864 pixels"},
       {{"--headless", "64x36", "--script", "escape.txt"}, 2, "key name \"\\x1b[31m\""},
@@ -55,10 +56,15 @@ TEST(Program, ExitCodesAndMessages) {
   folder.Write("empty.txt", "");
   folder.Write("escape.txt", "1 key \x1b[31m\n");
   for (const Case& c : cases) {
-    const Outcome o = RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    const Outcome o =
+        RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR");
     EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
     EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.mentions), std::string::npos)
         << c.args[0] << ": " << o.out << o.err;
+    // Only the program's own lines: none from the libraries beneath before them.
+    if (c.code != 0) {
+      EXPECT_TRUE(o.err.starts_with("vetrina: ")) << o.err;
+    }
     if (c.code == 2) {
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
     }

@@ -55,6 +55,11 @@ kill -0 "$vetrina_pid" || fail "vetrina ended"
 xdotool key Escape
 exit_code_of "$vetrina_pid" 20 || fail "vetrina ended with $? on Escape"
 
-start "$vetrina" --window 320x200 --seconds 2 --picture "$picture"
+# With the sound output the machine has (none, on most test machines): not a word from the
+# libraries beneath, at most the program's own note that it plays without music.
+start env -u SDL_AUDIODRIVER "$vetrina" --window 320x200 --seconds 2 --picture "$picture" \
+  2> "$tmp/err"
 exit_code_of "$last" 60 || fail "vetrina --seconds 2 ended with $?"
+grep -v -x "vetrina: no sound output could be opened; playing without music (--mute does not look for one)" \
+  "$tmp/err" && fail "more on standard error than the note on the music"
 echo "vetrina's window was framed, centred, moved, resized, switched by F11; --seconds ended one"
