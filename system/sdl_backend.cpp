@@ -156,12 +156,18 @@ void SkipBusAutolaunch() {
 // SDL tries its Wayland driver when X11 fails (no DISPLAY). Without XDG_RUNTIME_DIR no compositor
 // can be reached (but through an absolute WAYLAND_DISPLAY), and libwayland says so on standard
 // error before the program's own message: X11 alone is tried then, unless a driver was chosen.
+// (A hint outlives the back-end, so it is put back for the next one.)
 void SkipUnreachableWayland() {
   if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return;
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  if ((runtime != nullptr && *runtime != '\0') || (wayland != nullptr && wayland[0] == '/')) return;
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const bool reachable =
+      (runtime != nullptr && *runtime != '\0') || (wayland != nullptr && wayland[0] == '/');
+  if (reachable) {
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
 }
 
 struct WindowCloser {
@@ -380,7 +386,7 @@ struct SdlBackend::Window {
     SkipUnreachableWayland();
     // libdecor draws a Wayland window's title bar; a full-screen or lent window has none, and
     // without its plugins libdecor writes its complaints to standard error.
-    if (!normal) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, normal ? "1" : "0");
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
     // On X11 the window surface is X11's own image, with no renderer; the other drivers
