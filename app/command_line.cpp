@@ -136,6 +136,8 @@ constexpr OptionRow kOptions[] = {
      }},
     {"--root", 0, false, Flag<&Options::root>},
     {"--mute", 0, false, Flag<&Options::mute>},
+    {"--sound", 0, false, Flag<&Options::sound>},
+    {"--help-column", 0, false, Flag<&Options::helpColumn>},
     {"--fps", 0, false, Flag<&Options::fps>},
     {"--help", 'h', false, Flag<&Options::help>},
     {"--version", 'V', false, Flag<&Options::version>},
@@ -149,6 +151,14 @@ const OptionRow* FindLong(std::string_view name) {
 const OptionRow* FindShort(char letter) {
   const auto* it = std::ranges::find(kOptions, letter, &OptionRow::shortName);
   return it == std::end(kOptions) ? nullptr : it;
+}
+
+// The options a screensaver daemon's hacks take with a single dash (xscreensaver's "-root").
+constexpr std::string_view kSingleDashForms[] = {"-root", "-window-id", "-fps"};
+
+bool SingleDashForm(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  return std::ranges::find(kSingleDashForms, name) != std::end(kSingleDashForms);
 }
 
 std::string Quoted(std::string_view text) { return "'" + Shown(text) + "'"; }
@@ -168,12 +178,12 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
     std::string_view name = arg;
     std::optional<std::string_view> attached;
     const OptionRow* option = nullptr;
-    if (arg.starts_with("--")) {
+    if (arg.starts_with("--") || SingleDashForm(arg)) {
       if (const auto eq = arg.find('='); eq != std::string_view::npos) {
         name = arg.substr(0, eq);
         attached = arg.substr(eq + 1);
       }
-      option = FindLong(name);
+      option = FindLong(name.starts_with("--") ? name : "-" + std::string(name));
     } else if (arg.size() >= 2 && arg[0] == '-') {
       option = arg.size() == 2 ? FindShort(arg[1]) : nullptr;
     } else {
@@ -201,7 +211,6 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
       return UsageError{
           "--record needs --headless WxH: it records the virtual clock's frames, "
           "never a window"};
-    if (o.seconds != 0) return UsageError{"--seconds needs --headless WxH"};
   }
   if (quality && o.record.empty()) return UsageError{"--quality needs --record FILE"};
   if ((window || headless) && (o.windowId != 0 || o.root))
@@ -214,61 +223,72 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
 
 std::string Usage() {
   return R"(Usage: vetrina [options]
-With no option: the full-screen presentation of "1.jpg" from the working directory, with music.
+With no option: the full-screen presentation of "1.jpg" from the working
+directory, with music.
 
-Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one counts):
-  --window WxH         a window of W x H pixels instead of the whole desktop; each side
-                       1..16384, W x H at most 67108864 (16384x4096, 8192x8192)
-  --headless WxH       no display and no audio, a desktop of W x H; sleeping costs no time
-  --frames N           end after N passes of the frame loop (headless default: 500)
-  --seconds S          with --headless: end after S seconds of the presentation (up to three
-                       decimals; then no default --frames)
-  --record FILE        with --headless: write the frames shown and the music to a video file,
-                       faster than real time; by FILE's extension: .mp4 (H.264 + AAC), .mkv
-                       (H.264 + FLAC), .webm (VP9 + Opus). Width and height must be even
-  --quality Q          with --record: small, good (the default), high or
-                       lossless (the frames exactly); an .mp4 of 30 s at
-                       1280x720 takes about 25, 40, 57 or 405 MB
-  --script FILE        keys and clicks, one per line: "PASS key NAME", "PASS click X Y",
-                       "PASS dclick X Y"; NAME is one printable character or one of esc space
-                       enter backspace f1..f12 up down left right home end pgup pgdn ins del;
-                       X Y are canvas pixels; "#" starts a comment
-  --dump-frames DIR    every frame shown is written to DIR/frame-NNNNNN.png (NNNNNN the pass)
-  --dump-picture FILE  at the end, write the picture as it is then, as an 8-bit RGB PNG
-  --dump-master FILE   at the end, write the picture as first prepared, likewise
-                       (an empty picture writes no file; a note goes to standard error)
-  --picture FILE       show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (its first
-                       frame), WebP, TIFF or TGA, told by content (without it and without
-                       1.jpg in the working directory: the installed picture, with a note on
-                       standard error)
-  --display N          cover monitor N (0 the first, the default)
-  --dpi N              draw texts for N dots per inch, 24..960 (default: the display's, from
-                       Xft.dpi or the monitor; 96 headless)
-  --window-id ID       draw into the existing X window ID (decimal or 0x hex), as a screensaver
-                       does, stretched to its size when its owner resizes it; the environment
-                       variable XSCREENSAVER_WINDOW does the same
-  --root               draw on the root window (XSCREENSAVER_WINDOW's when it is set)
-  --mute               play no music
-  --fps                show frames per second and the share of a core used, in a corner
-  -h, --help           this text
-  -V, --version        the version and the licence
-  --                   ends the options
+Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
+  --window WxH        a window of W x H pixels instead of the whole desktop
+                      (each side 1..16384, W x H at most 67108864); F11 switches
+                      between it and full screen
+  --headless WxH      no display and no audio, a desktop of W x H; sleeping
+                      costs no time
+  --frames N          end after N passes of the frame loop (headless: 500)
+  --seconds S         end after S seconds of the presentation (up to three
+                      decimals; headless: then no default --frames)
+  --record FILE       with --headless: the frames shown and the music to a
+                      video file, faster than real time; by FILE's extension
+                      .mp4 (H.264 + AAC), .mkv (H.264 + FLAC), .webm (VP9 +
+                      Opus); width and height even
+  --quality Q         with --record: small, good (the default), high or
+                      lossless (the frames exactly); an .mp4 of 30 s at
+                      1280x720 takes about 25, 40, 57 or 405 MB
+  --script FILE       keys and clicks, one per line: "PASS key NAME",
+                      "PASS click X Y", "PASS dclick X Y"; NAME is a printable
+                      character or one of esc space enter backspace f1..f12 up
+                      down left right home end pgup pgdn ins del; X Y are
+                      canvas pixels; "#" starts a comment
+  --dump-frames DIR   every frame shown to DIR/frame-NNNNNN.png (NNNNNN the
+                      pass); DIR must exist
+  --dump-picture FILE at the end, the picture as it is then, as an RGB PNG
+  --dump-master FILE  at the end, the picture as first prepared, likewise
+                      (an empty picture writes no file and says so)
+  --picture FILE      show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (the
+                      first frame), WebP, TIFF or TGA, told by content; without
+                      it and without a 1.jpg here: the installed picture
+  --display N         cover monitor N (0 the first, the default)
+  --dpi N             texts for N dots per inch, 24..960 (default: the
+                      display's, scaled to a window's height; 96 headless)
+  --window-id ID      draw into the existing X window ID (decimal or 0x hex),
+                      as a screensaver does; XSCREENSAVER_WINDOW does the same
+  --root              draw on the root window (XSCREENSAVER_WINDOW's if set)
+  --mute              play no music
+  --sound             in a lent window (--window-id, --root): play the music
+  --help-column       in a lent window: show the keys' help column
+  --fps               frames per second and the share of a core, in a corner
+  -h, --help          this text
+  -V, --version       the version and the licence
+  --                  ends the options
+  -root, -window-id ID and -fps are accepted as xscreensaver passes them.
 
 Keys:
-  Escape ends; space pauses and resumes (the background moves on meanwhile)
-  0 1      the background rolls upwards, at the left edge or centred (the start)
-  7 8 9    the background turns over: to the centre, to the right edge, about its middle row
-  q p      the background scroll restarts from the top / comes in from the bottom edge
+  Escape   ends; F11 switches a window to full screen and back
+  space    pauses and resumes (the background moves on meanwhile)
+  0 1      the background rolls upwards, at the left edge or centred
+  7 8 9    the background turns over: to the centre, to the right edge,
+           about its middle row
+  q p      the scroll restarts from the top / comes in from the bottom
   w e z    flip top to bottom, flip left to right, half turn
   r t      mirror the left half onto the right, the upper half onto the lower
-  u a      two blurs;  o d f  negative, grey, black and white;  s  a band of tones to black
-  g h      a vertical colour fade, a horizontal fade to black;  i  the picture as prepared
-  Effects accumulate. A left click sets the threshold of f and s: further left, higher.
+  u a      two blurs;  o d f  negative, grey, black and white
+  s        a band of tones to black;  i  the picture as prepared
+  g h      a vertical colour fade, a horizontal fade to black
+  Effects accumulate. A left click sets the threshold of f and s: the
+  further left, the higher.
 
-Exit codes: 0 normal end (also SIGINT, SIGTERM or SIGHUP: a recording is then finished with what
-it has), 1 no window could be opened, 2 usage error or a picture that cannot be read, 3 a dump,
-the recording or the standard output could not be written, 4 the window or the X display went
-away.
+Exit codes: 0 normal end (also SIGINT, SIGTERM or SIGHUP: a recording is then
+finished with what it has), 1 no window could be opened, 2 usage error or a
+picture that cannot be read, 3 a dump, the recording or the standard output
+could not be written, 4 the window or the X display went away.
 )";
 }
 

@@ -7,8 +7,8 @@
 //   --window WxH        a window of W x H on the display; the desktop size is W x H
 //   --headless WxH      no display and no audio; the desktop is W x H; sleeping costs no time
 //   --frames N          end after N passes of the frame loop (headless default: 500)
-//   --seconds S         end once S seconds of the virtual clock have been shown (headless only;
-//                       S may have up to three decimals; no --frames default then)
+//   --seconds S         end once S seconds have been shown (headless: of the virtual clock; S
+//                       may have up to three decimals; no headless --frames default then)
 //   --record FILE       write the frames shown and the music to a video file (headless only)
 //   --quality Q         the recording's quality (record/container.h); default good
 //   --script FILE       keys and clicks to post before given passes (app/script.h)
@@ -21,15 +21,18 @@
 //   --window-id ID      draw into that existing X window (decimal or 0x hex), as a screensaver
 //   --root              draw on the root window (or XSCREENSAVER_WINDOW's, see app/program.h)
 //   --mute              no music
+//   --sound             music in a lent window too (which has none by default, app/program.h)
+//   --help-column       the keys' help column in a lent window too (likewise)
 //   --fps               frames per second and the share of a core used, drawn in a corner
 //   -h, --help; -V, --version
+// xscreensaver's single-dash forms -root, -window-id ID and -fps are the long ones.
 // GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
 // arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x" whose
 // product is at most 2^26 pixels, the largest canvas (gfx/canvas_ops.h); N is 1 to 2^31 - 1;
 // --display's N is 0 to 63, --dpi's 24 to 960. Messages quote the arguments through Shown
 // (system/console.h). An option given twice keeps the last value, as getopt's users do;
 // --window and --headless together are an error, and so is either with --window-id or --root,
-// as are --record or --seconds without --headless, and --quality without --record.
+// as is --record without --headless, and --quality without --record.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,8 @@ struct Options {
   std::uint64_t windowId = 0;
   bool root = false;
   bool mute = false;
+  bool sound = false;
+  bool helpColumn = false;
   bool fps = false;
   bool help = false;
   bool version = false;

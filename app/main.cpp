@@ -12,14 +12,13 @@ namespace {
 // Compose table first (some 6000 lines for UTF-8 locales, a character at a time): about 10 ms of
 // the start-up, before the window can be made. An empty table spares it. A table the user names
 // is kept. Set here, in the program alone, before any thread exists: a program that calls the
-// library keeps its own environment. Only for X11: on Wayland, xkbcommon reads the same variable
-// and complains on standard error that /dev/null is no Compose file.
+// library keeps its own environment. On Wayland xkbcommon reads the table instead; it cannot map
+// /dev/null and says so as an error, so its log keeps only its critical lines (unless the user
+// asks for more).
 void SkipComposeTable() {
-  const char* display = std::getenv("DISPLAY");
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const bool x11 = display != nullptr && *display != '\0' &&
-                   (driver == nullptr || std::string_view(driver).find("wayland") != 0);
-  if (x11) setenv("XCOMPOSEFILE", "/dev/null", 0);
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  if (std::string_view(std::getenv("XCOMPOSEFILE")) == "/dev/null")
+    setenv("XKB_LOG_LEVEL", "critical", 0);
 }
 
 }  // namespace

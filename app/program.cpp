@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +120,14 @@ std::optional<std::string> InstalledPicture() {
   return std::nullopt;
 }
 
+// Whether the options ask for a window another program lends (a screensaver's, the root): the
+// presentation then runs quietly, as a screensaver does (no notes, no music, no help column).
+bool LentWindowAsked(const Options& o) {
+  if (o.display != DisplayMode::Desktop) return false;
+  const char* saver = std::getenv("XSCREENSAVER_WINDOW");
+  return o.windowId != 0 || o.root || (saver != nullptr && *saver != '\0');
+}
+
 // A picture that comes through a FIFO or a pipe, read whole into memory of its own, which the
 // decoder then reads as a file (/proc/self/fd/N). The open waits for a writer as any reader's
 // does, and an ending signal still ends the wait (system/end_signals.h). Past the decoder's
@@ -167,7 +177,8 @@ class StreamedPicture {
 };
 
 // The picture to show, or nothing after a message when --picture's file cannot be read. A FIFO's
-// (or a pipe's, such as <(...)) picture is read into `streamed` first.
+// (or a pipe's, such as <(...)) picture is read into `streamed` first. Where "1.jpg" is missing
+// a note says which picture is shown instead, unless in a lent window.
 std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& streamed) {
   if (struct stat status = {};
       !o.picture.empty() && stat(o.picture.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
@@ -189,12 +200,15 @@ std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& stre
   }
   const std::string local = "1.jpg";
   if (access(local.c_str(), R_OK) == 0) return local;
+  const bool quiet = LentWindowAsked(o);
   if (auto installed = InstalledPicture()) {
-    std::cerr << "vetrina: no 1.jpg in the working directory; showing " << Shown(*installed)
-              << "\n";
+    if (!quiet)
+      std::cerr << "vetrina: no 1.jpg in the working directory; showing " << Shown(*installed)
+                << "\n";
     return installed;
   }
-  std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";
+  if (!quiet)
+    std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";
   return local;
 }
 
@@ -233,7 +247,13 @@ std::variant<std::uint64_t, int> ForeignWindow(const Options& o) {
 
 bool DumpPathsWritable(const Options& o) {
   if (!o.dumpFrames.empty() && !CanWriteInto(o.dumpFrames)) {
-    std::cerr << "vetrina: --dump-frames: " << Shown(o.dumpFrames) << " is no writable folder\n";
+    std::error_code error;
+    const auto kind = std::filesystem::status(o.dumpFrames, error).type();
+    const char* problem = kind == std::filesystem::file_type::not_found ? ": no such folder"
+                          : kind != std::filesystem::file_type::directory
+                              ? " is no folder"
+                              : " is a folder that cannot be written";
+    std::cerr << "vetrina: --dump-frames: " << Shown(o.dumpFrames) << problem << "\n";
     return false;
   }
   for (const std::string* path : {&o.dumpPicture, &o.dumpMaster}) {
@@ -248,8 +268,11 @@ bool DumpPathsWritable(const Options& o) {
 
 std::unique_ptr<SdlBackend> MakeBackend(const Options& o, std::uint64_t foreign) {
   if (o.display == DisplayMode::Window)
-    return std::make_unique<SdlBackend>(SdlSettings{
-        .window = o.size, .display = o.monitor, .dpi = o.dpi, .earlyWindowMemory = true});
+    return std::make_unique<SdlBackend>(SdlSettings{.window = o.size,
+                                                    .display = o.monitor,
+                                                    .dpi = o.dpi,
+                                                    .normalWindow = true,
+                                                    .earlyWindowMemory = true});
   return std::make_unique<SdlBackend>(SdlSettings{.window = std::nullopt,
                                                   .display = o.monitor,
                                                   .dpi = o.dpi,
@@ -366,9 +389,27 @@ struct HeadlessOutputs {
 bool DumpEnd(const Options& o, const Scene& scene) {
   bool dumped = true;
   if (!o.dumpPicture.empty())
-    dumped &= DumpPixels(o.dumpPicture, scene.CurrentPixels, "CurrentPixels");
-  if (!o.dumpMaster.empty()) dumped &= DumpPixels(o.dumpMaster, scene.MasterPixels, "MasterPixels");
+    dumped &= DumpPixels(o.dumpPicture, scene.CurrentPixels, "the picture");
+  if (!o.dumpMaster.empty())
+    dumped &= DumpPixels(o.dumpMaster, scene.MasterPixels, "the original picture");
   return dumped;
+}
+
+// A screensaver daemon ends its hack with SIGTERM and takes any other end for a failure: once the
+// window and the display are let go, a run ended by a signal ends by that signal's own action.
+void EndAsSignalled() {
+  const int signal_number = EndSignal();
+  if (signal_number == 0) return;
+  ResetProcessGraphicWindow(nullptr);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// "there is 1 monitor (0)", "there are 2 monitors (0 to 1)".
+std::string MonitorsNamed(std::int32_t monitors) {
+  if (monitors == 1) return "there is 1 monitor (0)";
+  return "there are " + std::to_string(monitors) + " monitors (0 to " +
+         std::to_string(monitors - 1) + ")";
 }
 
 // Runs the presentation on a display, with the script of the options.
@@ -383,24 +424,40 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   facility.OnRedraw([&](const Canvas& canvas) {
     if (!dumps.Write(canvas)) facility.Input().PostClose();
   });
+  auto started = std::chrono::steady_clock::now();  // from the first pass on
   LoopHooks hooks{.passes = o.frames,
                   .beforeTick =
                       [&](std::int64_t p) {
                         dumps.pass = p;
                         PollEndSignals();
+                        if (p == 1) started = std::chrono::steady_clock::now();
+                        if (o.seconds != 0 && std::chrono::steady_clock::now() - started >=
+                                                  std::chrono::milliseconds(o.seconds))
+                          facility.Input().PostClose();
                         PostScriptEvents(facility.Input(), script, p);
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  const bool shown =
-      RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
+  // A lent window is a screensaver's: no music and no help column unless asked for.
+  const bool lent = foreign != 0;
+  const StartUp how{.picture = picture,
+                    .music = !o.mute && (!lent || o.sound),
+                    .helpColumn = !lent || o.helpColumn,
+                    .layoutScale = [&sdl] { return sdl.LayoutScale(); },
+                    .musicStarted = {},
+                    .musicMissing =
+                        [] {
+                          std::cerr << "vetrina: no sound output could be opened; playing without "
+                                       "music (--mute does not look for one)\n";
+                        }};
+  const bool shown = RunPresentation(scene, how, hooks);
   BeginFinish();
   facility.OnRedraw(nullptr);
   if (!shown) {
     const std::int32_t monitors = sdl.Monitors();
     if (monitors > 0 && o.monitor >= monitors) {
-      std::cerr << "vetrina: --display " << o.monitor << ": no such monitor (the display has "
-                << monitors << ": 0 to " << monitors - 1 << ")\n";
+      std::cerr << "vetrina: --display " << o.monitor << ": no such monitor; "
+                << MonitorsNamed(monitors) << "\n";
     } else {
       std::cerr << kNoWindowMessage;
     }
@@ -480,9 +537,12 @@ int RunProgram(std::span<const std::string_view> args) {
     recorder.emplace(std::move(std::get<Recorder>(opened)));
   }
   ReleaseConsole();
-  if (o.display != DisplayMode::Headless)
-    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture,
-                            std::get<Script>(script));
+  if (o.display != DisplayMode::Headless) {
+    const std::uint64_t lent = std::get<std::uint64_t>(foreign);
+    const int code = PresentOnDisplay(o, lent, *picture, std::get<Script>(script));
+    if (lent != 0 && code == kExitNormal) EndAsSignalled();
+    return code;
+  }
   return PresentHeadless(o, *picture, std::get<Script>(script), recorder ? &*recorder : nullptr);
 }
 

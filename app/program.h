@@ -16,15 +16,22 @@
 //
 // The window: --window-id's X window, else XSCREENSAVER_WINDOW's (set by a screensaver daemon for
 // its hacks), else with --root the root window, else one of our own (app/command_line.h); an id
-// that names no window is kExitNoWindow, an XSCREENSAVER_WINDOW that is no id kExitUsage. --mute:
-// no music.
+// that names no window is kExitNoWindow, an XSCREENSAVER_WINDOW that is no id kExitUsage. In such
+// a lent window the presentation runs as a screensaver: no music unless --sound, no help column
+// unless --help-column, no note on a missing 1.jpg, and a run ended by SIGINT, SIGTERM or SIGHUP
+// ends, once the window and the display are let go, by that signal's default action instead of
+// an exit code (a screensaver daemon takes any other end of its hack for a failure). --mute: no
+// music anywhere; music that finds no sound output is said in one line. On a display (a window,
+// a lent window or the full screen) the texts are scaled to the window's height against the
+// monitor's (SdlBackend::LayoutScale), and --seconds ends the run after S seconds of real time
+// from the first pass.
 //
 // The picture: --picture's file; without it "1.jpg" from the working directory, or, when there
 // is none, the installed one (share/vetrina/1.jpg beside the program's bin/, or VETRINA_DATA_DIR)
-// with a line on standard error saying so (or that the background stays black, when there is no
-// installed one either). A --picture that is a FIFO or a pipe is read whole once its writer
-// comes. A dump that fails at the end, or a frame that cannot be written (which
-// ends the run), gives kExitDump.
+// with a line on standard error saying so (but in a lent window) (or that the background stays
+// black, when there is no installed one either). A --picture that is a FIFO or a pipe is read
+// whole once its writer comes. A dump that fails at the end, or a frame that cannot be written
+// (which ends the run), gives kExitDump.
 #pragma once
 
 #include <span>

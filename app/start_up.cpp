@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <optional>
 
 #include "app/texts.h"
@@ -9,6 +10,7 @@
 #include "picture/picture.h"
 #include "scroll/scroll.h"
 #include "system/audio.h"
+#include "system/quiet_libraries.h"
 #include "system/resources.h"
 
 namespace vetrina {
@@ -42,19 +44,37 @@ void PreparePictureState(Scene& scene) {
   ToneAdjust(scene, 1.2f);
 }
 
+// The hooks with a look at the music before each pass until its output is up or found missing.
+LoopHooks WatchMusic(const LoopingMusic& music, const std::function<void()>& missing,
+                     const LoopHooks& hooks) {
+  LoopHooks watched = hooks;
+  watched.beforeTick = [&music, missing, known = false, hooks](std::int64_t pass) mutable {
+    if (!known) {
+      const std::optional<bool> playing = music.PlayingYet();
+      known = playing.has_value();
+      if (playing == false) missing();
+    }
+    if (hooks.beforeTick) hooks.beforeTick(pass);
+  };
+  return watched;
+}
+
 }  // namespace
 
-void FillScrollItems(Scene& scene, std::string_view prose) {
+void FillScrollItems(Scene& scene, std::string_view prose, const StartUp& how) {
   auto& texts = scene.ScrollTexts;
   texts[0].assign(kMotto);
   texts[1] = PoemText();
   texts[2] = ProseLine(prose);
   texts[3].assign(kOnceCaption);
   texts[4].assign(kVanishCaption);
-  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()), MakeLineList(HelpText())};
+  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()),
+                       how.helpColumn ? MakeLineList(HelpText()) : LineList{}};
   for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
     FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
-  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - 100);
+  const auto helpTop =
+      static_cast<std::int32_t>(std::lround(100 * (how.layoutScale ? how.layoutScale() : 1.0)));
+  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - helpTop);
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
@@ -69,10 +89,13 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   PreparePictureState(scene);
   std::optional<LoopingMusic> music;
   const auto wave = FindResource(ResourceKind::Wave, 2);
-  if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  if (how.music) {
+    SilenceAlsa();
+    music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  }
   if (how.musicStarted) how.musicStarted(wave);
-  FillScrollItems(scene, ProseResource());
-  FrameLoop(scene, hooks);
+  FillScrollItems(scene, ProseResource(), how);
+  FrameLoop(scene, music && how.musicMissing ? WatchMusic(*music, how.musicMissing, hooks) : hooks);
   return true;
 }
 

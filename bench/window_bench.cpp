@@ -14,6 +14,11 @@
 //                  window with XShmPutImage and waited for with XSync
 //   BM_ShmCopyPut  the same with the canvas first copied into the segment: what a redraw that
 //                  copies its canvas cannot go below
+//   BM_OwnWindowPasses, BM_LentWindowPasses
+//                  200 passes of `vetrina --window 1920x1080`, and of vetrina drawing into a
+//                  1920 x 1080 window another client made (--window-id, as under a screensaver),
+//                  from fork to exit; the counter passes_per_second. A lent window runs at the
+//                  pace of the program's own (bench/aims.txt)
 //   BM_StartUp     `vetrina --window 1920x1080` from fork until its first frame is on the screen,
 //                  seen by reading the middle pixel of the screen from another connection (the
 //                  server's root is black, the window's grey until its first frame); the program
@@ -248,6 +253,62 @@ pid_t StartProgram() {
   }
   return pid;
 }
+
+constexpr int kPasses = 200;
+
+// Runs vetrina for kPasses passes with the extra arguments; its time from fork to exit, or a
+// negative one when it failed.
+double TimedRun(const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {kProgram, "--frames",  std::to_string(kPasses),
+                                   "--mute", "--picture", kPicture};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    test::QuietStderr();
+    execv(kProgram, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status))
+    return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TimePasses(benchmark::State& state, const std::vector<std::string>& extra) {
+  double total = 0;
+  for (auto _ : state) {
+    const double seconds = TimedRun(extra);
+    if (seconds < 0) return state.SkipWithError("vetrina did not run its passes");
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  state.counters["passes_per_second"] =
+      total > 0 ? kPasses * static_cast<double>(state.iterations()) / total : 0;
+}
+
+void BM_OwnWindowPasses(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  TimePasses(state, {"--window", "1920x1080"});
+}
+BENCHMARK(BM_OwnWindowPasses)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LentWindowPasses(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return state.SkipWithError("no connection to the X server");
+  Display* d = display.get();
+  const Window lent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 0, 0);
+  XMapRaised(d, lent);
+  XSync(d, False);
+  TimePasses(state, {"--window-id", std::to_string(lent)});
+  XDestroyWindow(d, lent);
+  XSync(d, False);
+}
+BENCHMARK(BM_LentWindowPasses)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_StartUp(benchmark::State& state) {
   if (!ServerUp(state)) return;

@@ -188,6 +188,12 @@ bool LoopingMusic::Playing() const {
   return player_->device != 0;
 }
 
+std::optional<bool> LoopingMusic::PlayingYet() const {
+  if (!player_) return false;
+  if (!player_->WaitStarted(std::chrono::milliseconds(0))) return std::nullopt;
+  return player_->device != 0;
+}
+
 LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave, WaveBytes bytes) {
   LoopingMusic music;
   if (wave.empty() || wave.size() > static_cast<std::size_t>(SDL_MAX_SINT32)) return music;

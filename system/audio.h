@@ -21,7 +21,8 @@
 //
 // Any failure (an empty span, data that is not a wave, no audio output) gives a silent
 // LoopingMusic and nothing else: no message, no exception. Playing() tells the two apart; it waits
-// until the output has been brought up or found missing.
+// until the output has been brought up or found missing. PlayingYet() waits for nothing: none
+// while the output is still being brought up, then what Playing() says.
 //
 // The audio output is SDL2's, brought up on its own (SDL_INIT_AUDIO) and shut down with the last
 // LoopingMusic, independently of the window. SDL_AUDIODRIVER chooses the output as usual.
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace vetrina {
@@ -46,6 +48,7 @@ class LoopingMusic {
   LoopingMusic& operator=(LoopingMusic&&) noexcept;
 
   bool Playing() const;
+  std::optional<bool> PlayingYet() const;
 
  private:
   friend LoopingMusic PlayLoopingWave(std::span<const std::uint8_t> wave, WaveBytes bytes);

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -52,6 +53,12 @@ std::int32_t DisplayDpi(std::optional<std::int32_t> xft, std::optional<double> r
   if (reported && *reported >= 48 && *reported <= 960)
     return static_cast<std::int32_t>(std::lround(*reported / 24)) * 24;
   return 96;
+}
+
+std::int32_t ScaledDpi(std::int32_t dpi, std::int32_t height, std::int32_t monitorHeight) {
+  if (height <= 0 || monitorHeight <= 0 || height == monitorHeight) return dpi;
+  const double scaled = std::round(static_cast<double>(dpi) * height / monitorHeight);
+  return static_cast<std::int32_t>(std::clamp(scaled, 1.0, 1e6));
 }
 
 }  // namespace vetrina

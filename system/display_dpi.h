@@ -10,6 +10,10 @@
 // servers report sizes that are a few percent off, and 100 from a 1080p screen should not draw
 // texts 4 % larger than 96. A reported DPI outside 48 to 960 is no measure (a projector reporting 0
 // mm, say). 96 when neither is known.
+//
+// ScaledDpi is the DPI of a window `height` pixels high that shows the presentation of a monitor
+// `monitorHeight` high in small (or in large): dpi x height / monitorHeight, rounded, at least 1;
+// dpi itself when the two are equal or either is not above 0.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +25,6 @@ namespace vetrina {
 std::optional<std::int32_t> XftDpiSetting(std::string_view resources);
 std::optional<std::int32_t> XftDpiOfServer();
 std::int32_t DisplayDpi(std::optional<std::int32_t> xft, std::optional<double> reported);
+std::int32_t ScaledDpi(std::int32_t dpi, std::int32_t height, std::int32_t monitorHeight);
 
 }  // namespace vetrina

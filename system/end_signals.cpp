@@ -19,6 +19,8 @@ namespace {
 
 // A signal handler can reach nothing but state of the process; these are all there is.
 std::atomic<bool> end_signalled{false};
+std::atomic<int> end_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 sem_t end_wake;  // posted by the handler (sem_post is async-signal-safe)
 InputSink* end_input = nullptr;
@@ -26,8 +28,10 @@ std::atomic<bool> close_posted{false};
 std::atomic<std::uint64_t> passes{0};  // polls of the frame loop: it is alive
 std::atomic<bool> finishing{false};
 
-extern "C" void OnEndSignal(int) {
-  if (!end_signalled.exchange(true, std::memory_order_relaxed)) sem_post(&end_wake);
+extern "C" void OnEndSignal(int signal_number) {
+  int none = 0;  // the first signal is the one kept, and it is kept before it is seen
+  end_signal.compare_exchange_strong(none, signal_number);
+  if (!end_signalled.exchange(true)) sem_post(&end_wake);
 }
 
 void Catch(int signal_number) {
@@ -114,5 +118,7 @@ bool PollEndSignals() {
 }
 
 void BeginFinish() { finishing.store(true); }
+
+int EndSignal() { return end_signal.load(std::memory_order_relaxed); }
 
 }  // namespace vetrina

@@ -13,6 +13,7 @@
 //                             watchdog that the loop is alive.
 //   BeginFinish()             the run's loop has ended and its finish begins (closing a
 //                             recording, writing the dumps, ending the process).
+//   EndSignal()               the first of the signals that came, 0 while none did.
 //
 // The signal handler only sets a lock-free flag and wakes a watchdog thread; the close is posted
 // from the poll, never from the handler. After a signal the watchdog ends the program with _exit(0)
@@ -41,5 +42,6 @@ void CatchEndSignals();
 void InstallEndSignals(InputSink& input);
 bool PollEndSignals();
 void BeginFinish();
+int EndSignal();
 
 }  // namespace vetrina

@@ -153,6 +153,23 @@ void SkipBusAutolaunch() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// SDL tries its Wayland driver when X11 fails (no DISPLAY). Without XDG_RUNTIME_DIR no compositor
+// can be reached (but through an absolute WAYLAND_DISPLAY), and libwayland says so on standard
+// error before the program's own message: X11 alone is tried then, unless a driver was chosen.
+// (A hint outlives the back-end, so it is put back for the next one.)
+void SkipUnreachableWayland() {
+  if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool reachable =
+      (runtime != nullptr && *runtime != '\0') || (wayland != nullptr && wayland[0] == '/');
+  if (reachable) {
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+}
+
 struct WindowCloser {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -254,7 +271,8 @@ struct OpenRequest {
   int x, y, width, height;
   std::uint64_t foreign;  // an X window made by another program, or 0
   bool fullScreen;        // the whole desktop: the window manager's full-screen state, "vetrina"
-  int display;            // the monitor of a full-screen window
+  bool normal;            // decorated, centred, resizable, "vetrina"; F11 switches to full screen
+  int display;            // the monitor of a full-screen or normal window
 };
 
 // A full-screen presentation hides the pointer; moving the mouse shows it until it rests again.
@@ -290,8 +308,9 @@ class Pointer {
 struct SdlBackend::Window {
   enum class Status { kStarting, kReady, kOpen, kFailed, kClosed };
 
-  const int display;  // these three before the thread, which reads them
+  const int display;  // these four before the thread, which reads them
   const std::uint64_t foreign;
+  const bool normal;  // a normal window will be asked for (SdlSettings::normalWindow)
   const std::optional<DesktopSize> early;  // the window whose memory is made early, {0, 0}: the
                                            // desktop's
 
@@ -302,6 +321,7 @@ struct SdlBackend::Window {
   DesktopSize shown;  // a lent window's size where its owner resized it; {0, 0} otherwise
   std::int32_t dpi = 96;
   std::int32_t monitors = 0;
+  std::int32_t monitor_height = 0;  // of monitor `display`; 0 when unknown
   std::optional<OpenRequest> request;
   bool x11 = false;                           // set with kReady
   std::shared_ptr<SharedPixels> lent_pixels;  // the window canvas's memory, set before request
@@ -313,8 +333,13 @@ struct SdlBackend::Window {
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  Window(int monitor, std::uint64_t foreignId, std::optional<DesktopSize> earlyWindow)
-      : display(monitor), foreign(foreignId), early(earlyWindow), thread(&Window::Run, this) {}
+  Window(int monitor, std::uint64_t foreignId, bool normalWindow,
+         std::optional<DesktopSize> earlyWindow)
+      : display(monitor),
+        foreign(foreignId),
+        normal(normalWindow),
+        early(earlyWindow),
+        thread(&Window::Run, this) {}
 
   ~Window() {
     {
@@ -358,6 +383,10 @@ struct SdlBackend::Window {
     // For good: the last requests on a lent window that went (SDL's wake-ups from other
     // threads) report their errors as late as SDL's connections close.
     if (foreign != 0) WatchLentWindow();
+    SkipUnreachableWayland();
+    // libdecor draws a Wayland window's title bar; a full-screen or lent window has none, and
+    // without its plugins libdecor writes its complaints to standard error.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, normal ? "1" : "0");
     VideoSubsystem video;
     if (!video.up) return Report(Status::kFailed);
     // On X11 the window surface is X11's own image, with no renderer; the other drivers
@@ -372,6 +401,7 @@ struct SdlBackend::Window {
                              : MeasureDesktop(display);
       dpi = MeasureDpi(display, onX11);
       monitors = std::max(SDL_GetNumVideoDisplays(), 0);
+      monitor_height = MeasureDesktop(display).value_or(DesktopSize{}).height;
       x11 = onX11;
       making_early = onX11 && early && desktop;
       status = Status::kReady;
@@ -386,6 +416,7 @@ struct SdlBackend::Window {
       pixels = lent_pixels;
     }
     WindowPtr window = MakeWindow(*r);
+    const WindowPtr waker = window && r->foreign != 0 ? MakeWaker() : nullptr;
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
     {
@@ -425,8 +456,21 @@ struct SdlBackend::Window {
       return WindowPtr(SDL_CreateWindow("vetrina", place, place, r.width, r.height,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP));
     }
+    if (r.normal) {
+      const int centre = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(r.display));
+      return WindowPtr(SDL_CreateWindow("vetrina", centre, centre, r.width, r.height,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
+    }
     Uint32 flags = SDL_WINDOW_SHOWN | (r.caption.empty() ? Uint32{SDL_WINDOW_BORDERLESS} : 0u);
     return WindowPtr(SDL_CreateWindow(r.caption.c_str(), r.x, r.y, r.width, r.height, flags));
+  }
+
+  // SDL wakes this thread's wait for events (a Present from the caller) through a message to the
+  // window it made last, which the X server hands to the window's maker. A lent window's maker is
+  // another program: the message would go there, and each frame would wait out the wait's
+  // time-out. A window of our own made after it, never shown, takes the messages instead.
+  static WindowPtr MakeWaker() {
+    return WindowPtr(SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN));
   }
 
   // The first drawing into a new window is slow on many servers; it is only asked for here and
@@ -441,10 +485,12 @@ struct SdlBackend::Window {
   }
 
   // A foreign window that went ends the presentation, as a closed window does; nothing is shown
-  // any more. One its owner resized shows the canvas stretched to its size (ShownSize).
+  // any more. One its owner resized, or a normal window the user resized or switched to full
+  // screen (F11), shows the canvas stretched to its size (ShownSize).
   void Loop(const Screen& screen, Uint32 type, Pointer& pointer, const OpenRequest& r) {
     SDL_Event e;
     const bool lent = r.foreign != 0;
+    const bool sized = lent || r.normal;
     bool gone = false;
     ClickScale scale{{r.width, r.height}, {}};
     while (!stop.load()) {
@@ -463,13 +509,20 @@ struct SdlBackend::Window {
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && !gone) {
         screen.Reshow();
       } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
-                 lent) {
+                 sized) {
         scale.shown = Resized(scale.canvas, {e.window.data1, e.window.data2});
+      } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && r.normal) {
+        SwitchFullScreen(screen.window);
       } else {
         if (e.type == SDL_QUIT) EndIfCompositorGone(screen.window);
         Deliver(e, *input, scale);
       }
     }
+  }
+
+  static void SwitchFullScreen(SDL_Window* window) {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
   }
 
   DesktopSize Resized(DesktopSize canvas, DesktopSize now) {
@@ -514,7 +567,8 @@ SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
   std::optional<DesktopSize> early;
   if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
-  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, early);
+  const bool normal = settings.normalWindow && !settings.fullScreen && settings.foreignWindow == 0;
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early);
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -529,10 +583,16 @@ DesktopSize SdlBackend::Desktop() {
 
 std::int32_t SdlBackend::Dpi() {
   if (settings_.dpi > 0) return settings_.dpi;
-  Window& w = *window_;
-  w.WaitBeyond(Window::Status::kStarting);
-  std::lock_guard lock(w.mutex);
-  return w.dpi;
+  const DesktopSize desktop = Desktop();
+  std::lock_guard lock(window_->mutex);
+  return ScaledDpi(window_->dpi, desktop.height, window_->monitor_height);
+}
+
+double SdlBackend::LayoutScale() {
+  const DesktopSize desktop = Desktop();
+  std::lock_guard lock(window_->mutex);
+  const std::int32_t monitor = window_->monitor_height;
+  return desktop.height > 0 && monitor > 0 ? static_cast<double>(desktop.height) / monitor : 1.0;
 }
 
 std::int32_t SdlBackend::Monitors() {
@@ -562,14 +622,16 @@ bool SdlBackend::Open(const std::string& caption, std::int32_t x, std::int32_t y
   {
     std::lock_guard lock(w.mutex);
     if (w.request) return false;  // one window per back-end
-    w.request = OpenRequest{caption,
-                            x,
-                            y,
-                            width,
-                            height,
-                            settings_.foreignWindow,
-                            settings_.fullScreen && settings_.foreignWindow == 0,
-                            settings_.display};
+    w.request =
+        OpenRequest{caption,
+                    x,
+                    y,
+                    width,
+                    height,
+                    settings_.foreignWindow,
+                    settings_.fullScreen && settings_.foreignWindow == 0,
+                    settings_.normalWindow && !settings_.fullScreen && settings_.foreignWindow == 0,
+                    settings_.display};
     w.input = &input;
     w.changed.notify_all();
   }

@@ -33,18 +33,24 @@
 // place as asked are ignored) in the window manager's full-screen state (EWMH
 // _NET_WM_STATE_FULLSCREEN on X11, SDL's desktop full screen), titled "vetrina", and hides the
 // mouse pointer, which moving the mouse shows until it rests for a moment. The class name (X11's
-// WM_CLASS, Wayland's app id) is "vetrina" in any case.
+// WM_CLASS, Wayland's app id) is "vetrina" in any case. With `normalWindow` (and no `fullScreen`)
+// it is a normal window titled "vetrina", decorated, centred on monitor `display` and resizable
+// (its place and caption as asked are ignored): resized, it shows the canvas stretched to its size
+// as a lent window does (below), and F11 switches it to the full-screen state and back; no key
+// text goes to PostKey for F11 then.
 //
 // With a foreignWindow (X11 only) the back-end makes no window of its own: it draws into that one,
 // whose size is the desktop size, takes the keys and clicks it gives (x_windows.h), and neither
 // raises it, takes the focus nor touches the pointer. Its owner may resize it: ShownSize() is then
 // its new size, a canvas of any size is put at its top left, and clicks arrive scaled back to the
-// size it was opened with, in the canvas pixels the caller stretched.
+// size it was opened with, in the canvas pixels the caller stretched. Beside it the back-end makes
+// a window of its own that is never shown: SDL's wake-ups of the back-end's thread go there.
 //
 // Desktop(): the settings' window size, else the desktop of monitor `display` as SDL reports it,
 // measured once; {0, 0} when there is no display or no such monitor. Dpi(): the settings' dpi
 // when above 0, else the display's (display_dpi.h: Xft.dpi on X11, else the monitor's reported
-// DPI), 96 with no display.
+// DPI; 96 with no display) scaled by the desktop's height against monitor `display`'s
+// (ScaledDpi), so that the texts of a window or a lent window keep their share of its height.
 //
 // X11 draws through the server's shared memory (above) with no renderer; every other SDL video
 // driver (Wayland) has a window surface only through a renderer, which SDL then makes.
@@ -70,6 +76,7 @@ struct SdlSettings {
   std::int32_t dpi = 0;
   std::uint64_t foreignWindow = 0;  // an X window to draw into (x_windows.h); 0: one of our own
   bool fullScreen = false;
+  bool normalWindow = false;
   bool earlyWindowMemory = false;
 };
 
@@ -84,6 +91,9 @@ class SdlBackend final : public DisplayBackend {
   std::int32_t Dpi() override;
   // How many monitors the display has; 0 with no display.
   std::int32_t Monitors();
+  // The desktop's height over monitor `display`'s: how much smaller (or larger) than on the whole
+  // monitor a window or a lent window shows the presentation; 1 when either is unknown.
+  double LayoutScale();
   // On X11, a shared segment that the window's canvas lives in and the server reads in place.
   std::shared_ptr<PixelMemory> WindowMemory(std::int32_t width, std::int32_t height) override;
   bool Open(const std::string& caption, std::int32_t x, std::int32_t y, std::int32_t width,

@@ -91,6 +91,25 @@ TEST(CommandLine, GoodArguments) {
       // The largest canvases: 2^26 pixels.
       {{"--headless", "16384x4096"}, [](const Options& o) { EXPECT_EQ(o.size.height, 4096); }},
       {{"--window", "8192x8192"}, [](const Options& o) { EXPECT_EQ(o.size.width, 8192); }},
+      // A lent window's music and help column; xscreensaver's single-dash forms.
+      {{"--sound", "--help-column"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.sound);
+         EXPECT_TRUE(o.helpColumn);
+       }},
+      {{"-root", "-fps", "-window-id", "0x2a", "--mute"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.root && o.fps && o.mute);
+         EXPECT_FALSE(o.sound || o.helpColumn);
+         EXPECT_EQ(o.windowId, 0x2Au);
+       }},
+      {{"-window-id=42"}, [](const Options& o) { EXPECT_EQ(o.windowId, 42u); }},
+      // --seconds ends a window's run as well as a headless one.
+      {{"--window", "64x36", "--seconds", "1.5"},
+       [](const Options& o) {
+         EXPECT_EQ(o.seconds, 1500);
+         EXPECT_EQ(o.frames, 0);
+       }},
       {{"--display", "1", "--dpi=192"},
        [](const Options& o) {
          EXPECT_EQ(o.monitor, 1);
@@ -154,16 +173,29 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--headless", "8x8", "--seconds", "2147484"}, "seconds"},
       {{"--window", "8x8", "--record", "a.mp4"}, "--record needs --headless"},
       {{"--record", "a.mp4"}, "--record needs --headless"},
-      {{"--seconds", "3"}, "--seconds needs --headless"},
       {{"--headless", "8x8", "--record", "a.mp4", "--quality", "best"},
        "expected one of 'small', 'good', 'high', 'lossless'"},
       {{"--headless", "8x8", "--quality", "high"}, "--quality needs --record"},
+      // Single dashes only for the screensaver's own forms.
+      {{"-mute"}, "unrecognized option '-mute'"},
+      {{"-root=1"}, "'--root' takes no value"},
+      {{"-window-id", "none"}, "window id"},
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.args[0];
     EXPECT_NE(std::get<UsageError>(parsed).message.find(c.mentions), std::string::npos)
         << std::get<UsageError>(parsed).message;
+  }
+}
+
+// --help fits a terminal of 80 columns.
+TEST(CommandLine, UsageFitsEightyColumns) {
+  const std::string usage = Usage();
+  std::size_t start = 0, line = 1;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << "line " << line << ": " << usage.substr(start, end - start);
+    ++line;
   }
 }
 

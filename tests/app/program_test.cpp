@@ -35,11 +35,14 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--script", "."}, 2, "cannot read the script .: Is a directory"},
       {{"--headless", "64x36", "--frames", "2", "--script", "empty.txt"}, 0, ""},
       {{"--headless", "64x36", "--script", "bad.txt"}, 2, "bad.txt:3:"},
-      {{"--headless", "64x36", "--dump-frames", "no/such/folder"}, 3, "no/such/folder"},
-      {{"--headless", "64x36", "--dump-frames", "bad.txt"}, 3, "bad.txt"},
+      {{"--headless", "64x36", "--dump-frames", "no/such/folder"},
+       3,
+       "--dump-frames: no/such/folder: no such folder"},
+      {{"--headless", "64x36", "--dump-frames", "bad.txt"}, 3, "bad.txt is no folder"},
       {{"--headless", "64x36", "--dump-picture", "no/such/p.png"}, 3, "no/such/p.png"},
       {{"--headless", "64x36", "--dump-master", "."}, 3, "."},
       {{"--window", "64x36"}, 1, "--headless"},
+      {{"--display", "3"}, 1, "vetrina: cannot open a window: no display was found."},
       {{"--headless", "16384x4096", "--frames", "1"}, 0, ""},  // the largest canvas works
       {{"--headless", "16384x4097"}, 2, "at most 67108864 pixels"},
       {{"--headless", "64x36", "--script", "escape.txt"}, 2, "key name \"\\x1b[31m\""},
@@ -56,10 +59,15 @@ TEST(Program, ExitCodesAndMessages) {
   folder.Write("empty.txt", "");
   folder.Write("escape.txt", "1 key \x1b[31m\n");
   for (const Case& c : cases) {
-    const Outcome o = RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    const Outcome o =
+        RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR");
     EXPECT_EQ(o.code, c.code) << c.args[0] << " " << o.err;
     EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.mentions), std::string::npos)
         << c.args[0] << ": " << o.out << o.err;
+    // Only the program's own lines: none from the libraries beneath before them.
+    if (c.code != 0) {
+      EXPECT_TRUE(o.err.starts_with("vetrina: ")) << o.err;
+    }
     if (c.code == 2) {
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
     }
@@ -188,13 +196,14 @@ TEST(Program, EmptyPictureIsNotDumped) {
       RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--picture", "empty.jpg",
                           "--dump-picture", "p.png", "--dump-master", "m.png"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.err.find("CurrentPixels is empty"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("MasterPixels is empty"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("the picture is empty"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("the original picture is empty"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(folder.path / "p.png"));
   EXPECT_FALSE(fs::exists(folder.path / "m.png"));
 }
 
-// Without 1.jpg the run goes on and says so in one line; with it, not a word.
+// Without 1.jpg the run goes on and says so in one line (but not as a screensaver, whose log
+// would have it at every start); with it, not a word.
 TEST(Program, AMissingPictureIsNamed) {
   ScratchFolder folder;
   const std::vector<std::string> args = {"--headless", "64x36", "--frames", "2"};
@@ -202,6 +211,12 @@ TEST(Program, AMissingPictureIsNamed) {
   EXPECT_EQ(o.code, 0);
   EXPECT_TRUE(o.err.starts_with("vetrina: no 1.jpg in the working directory; ")) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  for (const char* lent : {"XSCREENSAVER_WINDOW=0x200008 ", ""}) {
+    const std::string prefix = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + lent;
+    o = RunVetrina(folder, {"--frames", "2", lent[0] == 0 ? "--root" : "--mute"}, prefix);
+    EXPECT_EQ(o.code, 1) << lent;
+    EXPECT_EQ(o.err.find("1.jpg"), std::string::npos) << lent << o.err;
+  }
   fs::copy_file(fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg", folder.path / "1.jpg");
   o = RunVetrina(folder, args);
   EXPECT_EQ(o.code, 0);

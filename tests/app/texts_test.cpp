@@ -134,6 +134,18 @@ TEST(Texts, ScrollItemsGetTheirTextsInTableOrder) {
   EXPECT_EQ(scene.ScrollItems[7].offset, 980.0f);
 }
 
+// A screensaver's preview: no help column, and its top scaled with the window (200 of 1080).
+TEST(Texts, ThePreviewLayoutDropsOrScalesTheHelpColumn) {
+  GraphicWindow facility;
+  Scene scene(facility);
+  scene.DesktopHeight = 200;
+  FillScrollItems(scene, "", {.helpColumn = false, .layoutScale = [] { return 200.0 / 1080; }});
+  EXPECT_EQ(LastLine(scene.ScrollLines[2]), 0);
+  EXPECT_EQ(scene.ScrollItems[7].offset, 181.0f);  // 100 x 0.185, rounded: 19 from the top
+  FillScrollItems(scene, "", {.helpColumn = true, .layoutScale = [] { return 200.0 / 1080; }});
+  EXPECT_EQ(scene.ScrollLines[2], MakeLineList(HelpText()));
+}
+
 TEST(Texts, MissingProseGivesEmptyLineAndOneEmptyEntry) {
   GraphicWindow facility;
   Scene scene(facility);

@@ -31,6 +31,9 @@ for size in "800 500" "160 90" "320 200"; do
   covered "at ${size/ / x }"
 done
 kill -0 "$vetrina_pid" || fail "vetrina ended"
+# As a screensaver's hack does, it ends by the signal itself (128 + 15), not with a status.
 kill -TERM "$vetrina_pid"
-exit_code_of "$vetrina_pid" 10 || fail "vetrina ended with $? on SIGTERM"
+exit_code_of "$vetrina_pid" 10
+code=$?
+((code == 143)) || fail "vetrina ended with $code on SIGTERM, not by the signal"
 echo "vetrina covered the lent window at each size its lender gave it"

@@ -39,6 +39,6 @@ done
 
 "${on_wayland[@]}" "$vetrina" --display 2 --mute --picture "$assets/1.jpg" 2> "$tmp/err" &&
   fail "--display 2 of two monitors ran"
-said="vetrina: --display 2: no such monitor (the display has 2: 0 to 1)"
+said="vetrina: --display 2: no such monitor; there are 2 monitors (0 to 1)"
 grep -qxF "$said" "$tmp/err" || fail "--display 2 of two monitors: $(cat "$tmp/err")"
 echo "--display picked each of two monitors and refused a third: $said"

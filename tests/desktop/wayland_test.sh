@@ -26,7 +26,7 @@ cd "$tmp"
 # keep their leak checks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start env -u DISPLAY WAYLAND_DISPLAY=wl-vetrina SDL_VIDEODRIVER=wayland "$vetrina" \
-  --mute --picture "$(dirname "$0")/../../assets/1.jpg" 2> "$tmp/vetrina.err"
+  --picture "$(dirname "$0")/../../assets/1.jpg" 2> "$tmp/vetrina.err"
 vetrina_pid=$last
 # weston's output, shown in its X11 window, changes once vetrina draws.
 shown() { bottom > "$tmp/now" && ! cmp -s "$tmp/before" "$tmp/now"; }
@@ -38,6 +38,9 @@ sleep 0.5
 kill -0 "$vetrina_pid" || fail "vetrina ended early"
 xdotool key Escape
 exit_code_of "$vetrina_pid" 20 || fail "vetrina ended with $?: $(cat "$tmp/vetrina.err")"
+# Nothing from the libraries beneath (xkbcommon, libwayland, ALSA), at most the note on the music.
+grep -v "^vetrina: no sound output could be opened; playing without music" "$tmp/vetrina.err" &&
+  fail "more on standard error than the note on the music"
 echo "vetrina showed, took input and ended on Escape under weston"
 
 start env -u DISPLAY WAYLAND_DISPLAY=wl-vetrina SDL_VIDEODRIVER=wayland "$vetrina" \

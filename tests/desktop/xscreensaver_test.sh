@@ -1,6 +1,8 @@
 # vetrina as xscreensaver's hack: the daemon (run as an unprivileged user, since it launches no
-# hacks as root) starts it on activation; vetrina draws into the daemon's window and opens none of
-# its own; on deactivation it ends and leaves no process. Usage: xscreensaver_test.sh VETRINA
+# hacks as root) starts it on activation with the hack's own single-dash form; vetrina draws into
+# the daemon's window and shows none of its own; it writes nothing to standard error; on
+# deactivation it ends by the daemon's SIGTERM, as the daemon expects (its verbose log says
+# nothing abnormal), and leaves no process. Usage: xscreensaver_test.sh VETRINA
 vetrina=$1
 source "$(dirname "$0")/session.sh"
 for tool in xscreensaver xscreensaver-command runuser; do
@@ -20,14 +22,14 @@ fade: False
 unfade: False
 splash: False
 timeout: 1:00:00
-programs: "vetrina" sh -c 'exec $vetrina --root --mute 2>> $home/vetrina.err'
+programs: "vetrina" sh -c 'exec $vetrina -root 2>> $home/vetrina.err'
 CONFIG
 chown -R nobody "$home"
 chmod a+rx "$tmp"
 as_nobody() { runuser -u nobody -- env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
 
 cd "$home"
-start as_nobody xscreensaver --no-splash
+start as_nobody sh -c 'exec xscreensaver --no-splash --verbose 2> daemon.log'
 wait_for as_nobody xscreensaver-command -version || fail "the daemon did not come up"
 as_nobody xscreensaver-command -activate > /dev/null || fail "activate"
 
@@ -44,13 +46,22 @@ wait_for handed_window || fail "xscreensaver ran no vetrina with an XSCREENSAVER
 # The daemon's window shows the picture (it starts black); vetrina made no window of its own.
 drawn() { xwd -id "$saver" -silent | tail -c 200000 | tr -d '\0' | grep -q .; }
 wait_for drawn || fail "nothing was drawn into the daemon's window $saver"
-xwininfo -root -tree | grep -q '"vetrina"' && fail "vetrina opened a window of its own"
+xdotool search --onlyvisible --classname vetrina && fail "vetrina showed a window of its own"
+
+# Cycling ends the running hack with SIGTERM and starts the next; the daemon reaps the first and
+# logs how it ended.
+as_nobody xscreensaver-command -cycle > /dev/null || fail "cycle"
+wait_for grep -q "child pid .* exited" "$home/daemon.log" || fail "the daemon logged no hack's end"
+grep "child pid .* exited" "$home/daemon.log" | grep -v "exited normally with SIGTERM" &&
+  fail "the daemon saw vetrina end in a way it does not expect"
 
 as_nobody xscreensaver-command -deactivate > /dev/null || fail "deactivate"
 for _ in $(seq 200); do hack > /dev/null || break; sleep 0.1; done
 hack > /dev/null && fail "vetrina still runs after the deactivation: $(hack)"
-# vetrina met the window's end with no X error.
-if grep -E -A4 "X Error|terminate called|vetrina:" "$home/vetrina.err"; then
-  fail "vetrina did not end cleanly"
+# vetrina met the window's end with no X error, and said nothing at all on the way.
+if [ -s "$home/vetrina.err" ]; then
+  cat "$home/vetrina.err"
+  fail "vetrina wrote to standard error as a screensaver"
 fi
+grep -i "abnormal" "$home/daemon.log" && fail "the daemon saw something end abnormally"
 echo "vetrina drew into xscreensaver's window $saver and ended with it"

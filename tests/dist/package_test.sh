@@ -67,7 +67,7 @@ dpkg -x "$deb" "$root"
 cmp -s "$root/usr/share/vetrina/1.jpg" "$source/assets/1.jpg" || fail "usr/share/vetrina/1.jpg"
 share="$root/usr/share"
 check_named_picture "$share" /usr/share/vetrina/1.jpg
-grep -q '<command arg="--root"/>' "$share/xscreensaver/config/vetrina.xml" ||
+grep -q '<command arg="-root"/>' "$share/xscreensaver/config/vetrina.xml" ||
   fail "no xscreensaver hack description"
 desktop-file-validate "$share/applications/vetrina.desktop" || fail "desktop-file-validate"
 metainfo="$share/metainfo/org.vetrina.vetrina.metainfo.xml"

@@ -288,7 +288,7 @@ TEST_P(BadPictureRun, RunsOnWithBlackOrPartialBackground) {
   const bool dumped = std::filesystem::exists(folder / "picture.png");
   if (c.shown == Shown::Nothing) {
     EXPECT_FALSE(dumped);
-    EXPECT_NE(ended.err.find("CurrentPixels is empty"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("the picture is empty"), std::string::npos) << ended.err;
     return;
   }
   ASSERT_TRUE(dumped) << ended.err;

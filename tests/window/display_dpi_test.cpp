@@ -34,5 +34,15 @@ TEST(DisplayDpi, TheUsersSettingWinsThenTheMonitorsInQuarterSteps) {
   EXPECT_EQ(DisplayDpi(std::nullopt, std::nullopt), 96);
 }
 
+// A window shows the monitor's presentation in small: its texts keep their share of the height.
+TEST(DisplayDpi, ScaledToTheWindowsHeight) {
+  EXPECT_EQ(ScaledDpi(96, 200, 1080), 18);  // a screensaver's 320 x 200 preview: 17.8
+  EXPECT_EQ(ScaledDpi(96, 540, 1080), 48);
+  EXPECT_EQ(ScaledDpi(144, 2160, 1080), 288);  // larger than the monitor: larger texts
+  EXPECT_EQ(ScaledDpi(96, 1080, 1080), 96);    // full screen: the display's own
+  EXPECT_EQ(ScaledDpi(96, 1, 16384), 1);       // never 0
+  EXPECT_EQ(ScaledDpi(96, 200, 0), 96);        // no monitor known
+}
+
 }  // namespace
 }  // namespace vetrina
