@@ -118,6 +118,9 @@ constexpr OptionRow kOptions[] = {
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
     {"--dump-master", 0, true, TakePath<&Options::dumpMaster>},
     {"--picture", 0, true, TakePath<&Options::picture>},
+    {"--show", 0, true, TakePath<&Options::show>},
+    {"--print-show", 0, false, Flag<&Options::printShow>},
+    {"--music", 0, true, TakePath<&Options::music>},
     {"--display", 0, true, TakeNumber<&Options::monitor, 0, 63>},
     {"--dpi", 0, true, TakeNumber<&Options::dpi, 24, 960>},
     {"--window-id", 0, true,
@@ -229,6 +232,12 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
                        frame), WebP, TIFF or TGA, told by content (without it and without
                        1.jpg in the working directory: the installed picture, with a note on
                        standard error)
+  --show FILE          present the show of FILE: its texts, fonts, colours, pictures and
+                       music (man 5 vetrina-show); anything it leaves out is the built-in show's
+  --print-show         write the built-in show as a show file to standard output, to start
+                       one's own from
+  --music FILE         play FILE (WAV, FLAC, Ogg Vorbis, Opus, MP3) in a loop instead of the
+                       show's music
   --display N          cover monitor N (0 the first, the default)
   --dpi N              draw texts for N dots per inch, 24..960 (default: the display's, from
                        Xft.dpi or the monitor; 96 headless)

@@ -19,6 +19,9 @@
 //   --dpi N             character heights at N dots per inch (default: the display's; headless 96)
 //   --window-id ID      draw into that existing X window (decimal or 0x hex), as a screensaver
 //   --root              draw on the root window (or XSCREENSAVER_WINDOW's, see app/program.h)
+//   --show FILE         the show file to present (app/show_file.h) instead of the built-in show
+//   --print-show        write the built-in show as a show file to standard output
+//   --music FILE        the music from FILE instead of the show's
 //   --mute              no music
 //   --fps               frames per second and the share of a core used, drawn in a corner
 //   -h, --help; -V, --version
@@ -57,12 +60,15 @@ struct Options {
   std::string dumpPicture;
   std::string dumpMaster;
   std::string picture;  // empty: "1.jpg", else the installed picture (app/program.h)
+  std::string show;     // empty: the built-in show
+  std::string music;    // empty: the show's music
   std::int32_t monitor = 0;
   std::int32_t dpi = 0;  // 0: the display's
   std::uint64_t windowId = 0;
   bool root = false;
   bool mute = false;
   bool fps = false;
+  bool printShow = false;
   bool help = false;
   bool version = false;
 };

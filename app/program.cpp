@@ -18,7 +18,10 @@
 #include "app/dumps.h"
 #include "app/fps_overlay.h"
 #include "app/script.h"
+#include "app/show.h"
+#include "app/show_file.h"
 #include "app/start_up.h"
+#include "gfx/font_match.h"
 #include "gfx/graphic_window.h"
 #include "record/progress.h"
 #include "record/recorder.h"
@@ -114,16 +117,51 @@ std::optional<std::string> InstalledPicture() {
   return std::nullopt;
 }
 
-// The picture to show, or nothing after a message when --picture's file cannot be read.
-std::optional<std::string> PictureToShow(const Options& o) {
-  if (!o.picture.empty()) {
-    const int fd = open(o.picture.c_str(), O_RDONLY | O_CLOEXEC);
+// Each face of the show's items that no installed font has, named once: fontconfig's nearest
+// face stands in for it.
+void NameMissingFonts(const std::string& file, const Show& show) {
+  const FontMatcher fonts;
+  std::vector<std::string> named;
+  for (const ShowItem& entry : show.items) {
+    const std::string face(entry.item.fontFace.Trimmed());
+    if (std::ranges::find(named, face) != named.end() || fonts.Installed(face)) continue;
+    named.push_back(face);
+    std::cerr << "vetrina: " << Shown(file) << ": no font '" << Shown(face) << "'; using '"
+              << fonts.MatchedFamily(face) << "' in its place\n";
+  }
+}
+
+// The show to present: --show's file, else the built-in show; --music's file in place of its
+// music. The exit code after one line on standard error when the file is wrong.
+std::variant<Show, int> ShowToPresent(const Options& o) {
+  Show show = BuiltInShow();
+  if (!o.show.empty()) {
+    auto read = ReadShowFile(o.show, show);
+    if (const auto* error = std::get_if<ShowError>(&read)) {
+      std::cerr << "vetrina: " << Shown(error->message) << "\n";
+      return kExitUsage;
+    }
+    show = std::move(std::get<Show>(read));
+    NameMissingFonts(o.show, show);
+  }
+  if (!o.music.empty()) show.music = {MusicSource::File, o.music};
+  return show;
+}
+
+// The picture to show, or nothing after a message when --picture's file (or the show's first
+// picture) cannot be read.
+std::optional<std::string> PictureToShow(const Options& o, const Show& show) {
+  const std::string& chosen = o.picture.empty() && !show.background.pictures.empty()
+                                  ? show.background.pictures.front()
+                                  : o.picture;
+  if (!chosen.empty()) {
+    const int fd = open(chosen.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status = {};
     const bool folder = fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
     if (fd >= 0) close(fd);
-    if (problem == 0) return o.picture;
-    UsageFailure("cannot read the picture " + o.picture + ": " + std::strerror(problem));
+    if (problem == 0) return chosen;
+    UsageFailure("cannot read the picture " + chosen + ": " + std::strerror(problem));
     return std::nullopt;
   }
   const std::string local = "1.jpg";
@@ -295,7 +333,7 @@ bool DumpEnd(const Options& o, const Scene& scene) {
 
 // Runs the presentation on a display, with the script of the options.
 int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
-                     const Script& script) {
+                     const Show& show, const Script& script) {
   auto backend = MakeBackend(o, foreign);
   SdlBackend& sdl = *backend;
   GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
@@ -315,7 +353,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
   const bool shown =
-      RunPresentation(scene, {.picture = picture, .music = !o.mute, .musicStarted = {}}, hooks);
+      RunPresentation(scene, {.picture = picture, .show = &show, .music = !o.mute}, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {
     const std::int32_t monitors = sdl.Monitors();
@@ -331,8 +369,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
 }
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
-int PresentHeadless(const Options& o, const std::string& picture, const Script& script,
-                    Recorder* recorder) {
+int PresentHeadless(const Options& o, const std::string& picture, const Show& show,
+                    const Script& script, Recorder* recorder) {
   auto backend = std::make_unique<HeadlessBackend>(o.size, o.dpi > 0 ? o.dpi : 96);
   HeadlessOutputs out{.o = o,
                       .timeline = {.clock = *backend, .limitMs = o.seconds},
@@ -356,7 +394,7 @@ int PresentHeadless(const Options& o, const std::string& picture, const Script& 
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  StartUp how{.picture = picture, .music = false, .musicStarted = [&](auto wave) {
+  StartUp how{.picture = picture, .show = &show, .music = false, .musicStarted = [&](auto wave) {
                 out.music = wave;
                 out.musicAt = out.timeline.clock.Now();
               }};
@@ -375,10 +413,14 @@ int RunProgram(std::span<const std::string_view> args) {
   if (o.help || o.version) {
     return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
+  if (o.printShow) return PrintToStandardOutput(PrintShow(BuiltInShow()));
   CatchEndSignals();  // from here on a signal ends the program, whatever it waits for
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
-  const auto picture = PictureToShow(o);
+  const auto loaded = ShowToPresent(o);
+  if (const int* code = std::get_if<int>(&loaded)) return *code;
+  const Show& show = std::get<Show>(loaded);
+  const auto picture = PictureToShow(o, show);
   if (!picture) return kExitUsage;
   const auto foreign = ForeignWindow(o);
   if (const int* code = std::get_if<int>(&foreign)) return *code;
@@ -399,9 +441,10 @@ int RunProgram(std::span<const std::string_view> args) {
   }
   ReleaseConsole();
   if (o.display != DisplayMode::Headless)
-    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture,
+    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture, show,
                             std::get<Script>(script));
-  return PresentHeadless(o, *picture, std::get<Script>(script), recorder ? &*recorder : nullptr);
+  return PresentHeadless(o, *picture, show, std::get<Script>(script),
+                         recorder ? &*recorder : nullptr);
 }
 
 }  // namespace vetrina

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/texts.h"
+#include "app/show.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "scroll/scroll.h"
@@ -14,8 +14,6 @@
 namespace vetrina {
 
 namespace {
-
-constexpr std::string_view kItemIds[8] = {"do1", "do2", "do3", "do4", "do5", "dv1", "dv2", "dv3"};
 
 std::string_view ProseResource() {
   const auto bytes = FindResource(ResourceKind::RawData, 1);
@@ -53,16 +51,7 @@ void PreparePictureState(Scene& scene) {
 }  // namespace
 
 void FillScrollItems(Scene& scene, std::string_view prose) {
-  auto& texts = scene.ScrollTexts;
-  texts[0].assign(kMotto);
-  texts[1] = PoemText();
-  texts[2] = ProseLine(prose);
-  texts[3].assign(kOnceCaption);
-  texts[4].assign(kVanishCaption);
-  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()), MakeLineList(HelpText())};
-  for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
-    FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
-  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - 100);
+  FillScrollItems(scene, BuiltInShow(prose));
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
@@ -77,9 +66,15 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   PreparePictureState(scene);
   std::optional<LoopingMusic> music;
   const auto wave = FindResource(ResourceKind::Wave, 2);
-  if (how.music) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
-  if (how.musicStarted) how.musicStarted(wave);
-  FillScrollItems(scene, ProseResource());
+  const bool builtInMusic = how.show == nullptr || how.show->music.source == MusicSource::BuiltIn;
+  if (how.music && builtInMusic) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  if (how.musicStarted && builtInMusic) how.musicStarted(wave);
+  if (how.show != nullptr) {
+    scene.ScrollType = how.show->background.type;
+    FillScrollItems(scene, *how.show);
+  } else {
+    FillScrollItems(scene, ProseResource());
+  }
   FrameLoop(scene, hooks);
   return true;
 }

@@ -5,8 +5,9 @@
 // MainWindow; ClipMargins(1, 1, 2, 2); CurrentPixels = LoadPicture(picture); ScrollType = 1;
 // PreparePicture; BackgroundMode = "a"; ToneAdjust(1.2); start the looping music (unless
 // `music` is false; `musicStarted`, when set, is called with the wave at that moment either way);
-// build the texts and fill the eight scroll items in table order; the offset
-// of "dv3" = DesktopHeight - 100; run the frame loop. It returns false, having drawn nothing, when
+// build the texts and fill the scroll items in table order: those of `show` (app/show.h), whose
+// background type is then the ScrollType, or the built-in eight, the offset of "dv3" =
+// DesktopHeight - 100; run the frame loop. It returns false, having drawn nothing, when
 // the window cannot be opened, and true after the frame loop ended.
 //
 // FillScrollItems is the text and item step alone: `prose` is the raw-data resource 1.
@@ -20,11 +21,13 @@
 
 #include "app/frame_loop.h"
 #include "scene/scene.h"
+#include "scene/show.h"
 
 namespace vetrina {
 
 struct StartUp {
   std::string picture = "1.jpg";
+  const Show* show = nullptr;  // none: the built-in show
   bool music = true;
   std::function<void(std::span<const std::uint8_t> wave)> musicStarted{};
 };
