@@ -29,6 +29,7 @@
 #include "system/console.h"
 #include "system/end_signals.h"
 #include "system/headless_backend.h"
+#include "system/music_file.h"
 #include "system/sdl_backend.h"
 #include "system/x_windows.h"
 
@@ -146,6 +147,19 @@ std::variant<Show, int> ShowToPresent(const Options& o) {
   }
   if (!o.music.empty()) show.music = {MusicSource::File, o.music};
   return show;
+}
+
+// The samples of the show's music file, decoded before anything brings SDL's audio up. A file
+// that cannot be decoded is named in one line, and the show goes on without music.
+std::vector<std::uint8_t> MusicFileWave(Show& show) {
+  if (show.music.source != MusicSource::File) return {};
+  std::string problem;
+  auto wave = DecodeMusicFile(show.music.file, problem);
+  if (wave) return std::move(*wave);
+  std::cerr << "vetrina: cannot play the music " << Shown(show.music.file) << ": " << problem
+            << "; the show goes on without music\n";
+  show.music = {MusicSource::None, {}};
+  return {};
 }
 
 // The picture to show, or nothing after a message when --picture's file (or the show's first
@@ -333,7 +347,8 @@ bool DumpEnd(const Options& o, const Scene& scene) {
 
 // Runs the presentation on a display, with the script of the options.
 int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
-                     const Show& show, const Script& script) {
+                     const Show& show, std::span<const std::uint8_t> musicFile,
+                     const Script& script) {
   auto backend = MakeBackend(o, foreign);
   SdlBackend& sdl = *backend;
   GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
@@ -352,8 +367,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  const bool shown =
-      RunPresentation(scene, {.picture = picture, .show = &show, .music = !o.mute}, hooks);
+  const bool shown = RunPresentation(
+      scene, {.picture = picture, .show = &show, .musicFile = musicFile, .music = !o.mute}, hooks);
   facility.OnRedraw(nullptr);
   if (!shown) {
     const std::int32_t monitors = sdl.Monitors();
@@ -370,7 +385,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
 int PresentHeadless(const Options& o, const std::string& picture, const Show& show,
-                    const Script& script, Recorder* recorder) {
+                    std::span<const std::uint8_t> musicFile, const Script& script,
+                    Recorder* recorder) {
   auto backend = std::make_unique<HeadlessBackend>(o.size, o.dpi > 0 ? o.dpi : 96);
   HeadlessOutputs out{.o = o,
                       .timeline = {.clock = *backend, .limitMs = o.seconds},
@@ -394,7 +410,12 @@ int PresentHeadless(const Options& o, const std::string& picture, const Show& sh
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  StartUp how{.picture = picture, .show = &show, .music = false, .musicStarted = [&](auto wave) {
+  StartUp how{.picture = picture,
+              .show = &show,
+              .musicFile = musicFile,
+              .music = false,
+              .musicStarted = [&](auto wave) {
+                if (wave.empty()) return;
                 out.music = wave;
                 out.musicAt = out.timeline.clock.Now();
               }};
@@ -417,9 +438,9 @@ int RunProgram(std::span<const std::string_view> args) {
   CatchEndSignals();  // from here on a signal ends the program, whatever it waits for
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
-  const auto loaded = ShowToPresent(o);
+  auto loaded = ShowToPresent(o);
   if (const int* code = std::get_if<int>(&loaded)) return *code;
-  const Show& show = std::get<Show>(loaded);
+  Show& show = std::get<Show>(loaded);
   const auto picture = PictureToShow(o, show);
   if (!picture) return kExitUsage;
   const auto foreign = ForeignWindow(o);
@@ -439,11 +460,12 @@ int RunProgram(std::span<const std::string_view> args) {
     }
     recorder.emplace(std::move(std::get<Recorder>(opened)));
   }
+  const std::vector<std::uint8_t> musicFile = MusicFileWave(show);
   ReleaseConsole();
   if (o.display != DisplayMode::Headless)
-    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture, show,
+    return PresentOnDisplay(o, std::get<std::uint64_t>(foreign), *picture, show, musicFile,
                             std::get<Script>(script));
-  return PresentHeadless(o, *picture, show, std::get<Script>(script),
+  return PresentHeadless(o, *picture, show, musicFile, std::get<Script>(script),
                          recorder ? &*recorder : nullptr);
 }
 

@@ -65,10 +65,12 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   if (!OpenMainWindow(scene)) return false;
   PreparePictureState(scene);
   std::optional<LoopingMusic> music;
-  const auto wave = FindResource(ResourceKind::Wave, 2);
-  const bool builtInMusic = how.show == nullptr || how.show->music.source == MusicSource::BuiltIn;
-  if (how.music && builtInMusic) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
-  if (how.musicStarted && builtInMusic) how.musicStarted(wave);
+  const MusicSource source = how.show ? how.show->music.source : MusicSource::BuiltIn;
+  const auto wave = source == MusicSource::BuiltIn ? FindResource(ResourceKind::Wave, 2)
+                    : source == MusicSource::File  ? how.musicFile
+                                                   : std::span<const std::uint8_t>();
+  if (how.music && !wave.empty()) music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
+  if (how.musicStarted) how.musicStarted(wave);
   if (how.show != nullptr) {
     scene.ScrollType = how.show->background.type;
     FillScrollItems(scene, *how.show);
