@@ -133,6 +133,8 @@ constexpr OptionRow kOptions[] = {
     {"--root", 0, false, Flag<&Options::root>},
     {"--mute", 0, false, Flag<&Options::mute>},
     {"--fps", 0, false, Flag<&Options::fps>},
+    {"--no-config", 0, false,
+     [](Options&, std::string_view) { return std::optional<std::string>(); }},
     {"--help", 'h', false, Flag<&Options::help>},
     {"--version", 'V', false, Flag<&Options::version>},
 };
@@ -206,6 +208,12 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
   return o;
 }
 
+std::optional<bool> OptionTakesValue(std::string_view name) {
+  const OptionRow* option = FindLong(name);
+  if (!option) return std::nullopt;
+  return option->takesValue;
+}
+
 std::string Usage() {
   return R"(Usage: vetrina [options]
 With no option: the full-screen presentation of "1.jpg" from the working directory, with music.
@@ -245,6 +253,9 @@ Options (--opt VALUE and --opt=VALUE are the same; given twice, the last one cou
                        does, stretched to its size when its owner resizes it; the environment
                        variable XSCREENSAVER_WINDOW does the same
   --root               draw on the root window (XSCREENSAVER_WINDOW's when it is set)
+  --no-config          read no options from $XDG_CONFIG_HOME/vetrina/vetrina.conf
+                       ("option = value" lines, the long options' names; the command line
+                       wins over them)
   --mute               play no music
   --fps                show frames per second and the share of a core used, in a corner
   -h, --help           this text

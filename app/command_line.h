@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ struct UsageError {
 };
 
 std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_view> args);
+// Whether the long option `name` ("--window") takes a value; nothing when there is no such option.
+std::optional<bool> OptionTakesValue(std::string_view name);
 std::string Usage();
 
 }  // namespace vetrina

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_file.h"
 #include "app/dumps.h"
 #include "app/fps_overlay.h"
 #include "app/script.h"
@@ -425,9 +426,31 @@ int PresentHeadless(const Options& o, const std::string& picture, const Show& sh
   return DumpEnd(o, scene) ? code : kExitDump;
 }
 
+// The user's default options (app/config_file.h) before the command line's, or the exit code
+// after a message when the config file is wrong.
+std::variant<std::vector<std::string>, int> ArgumentsWithConfig(
+    std::span<const std::string_view> commandLine) {
+  std::vector<std::string> config;
+  const std::string path = ConfigPath();
+  const bool skipped = std::ranges::find(commandLine, kNoConfig) != commandLine.end();
+  if (!skipped && !path.empty() && access(path.c_str(), F_OK) == 0) {
+    const ScriptText read = ReadScriptText(path);
+    if (!read.problem.empty())
+      return UsageFailure("cannot read the config file " + Shown(path) + ": " + read.problem);
+    auto parsed = ConfigArguments(read.text, path);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) return UsageFailure(*problem);
+    config = std::move(std::get<std::vector<std::string>>(parsed));
+  }
+  return WithConfig(config, commandLine);
+}
+
 }  // namespace
 
-int RunProgram(std::span<const std::string_view> args) {
+int RunProgram(std::span<const std::string_view> commandLine) {
+  const auto withConfig = ArgumentsWithConfig(commandLine);
+  if (const int* code = std::get_if<int>(&withConfig)) return *code;
+  const auto& allArgs = std::get<std::vector<std::string>>(withConfig);
+  const std::vector<std::string_view> args(allArgs.begin(), allArgs.end());
   auto parsed = ParseCommandLine(args);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return UsageFailure(error->message);
   const Options& o = std::get<Options>(parsed);
