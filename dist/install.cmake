@@ -113,6 +113,9 @@ install(CODE "
   file(INSTALL \"\${staging}/changelog.gz\" DESTINATION \"\${docdir}\")
 ")
 
+# Two example shows, one of them with a folder of pictures.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # The package. CPack installs into its staging folder through DESTDIR with CMAKE_INSTALL_PREFIX at
 # the package's prefix, so the paths filled in above are those the package installs to.
 set(CPACK_GENERATOR DEB)

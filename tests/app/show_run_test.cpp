@@ -126,5 +126,19 @@ TEST(ShowRun, AWrongShowIsExit2InOneLineAndAMissingFontIsNamedOnce) {
   EXPECT_EQ(std::ranges::count(o.err, '\n'), 2) << o.err;  // and the missing 1.jpg
 }
 
+TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
+  ScratchFolder folder;
+  const fs::path examples = fs::path(VETRINA_SOURCE_DIR) / "dist/examples";
+  for (const char* show : {"party.toml", "photos/photos.toml"}) {
+    fs::create_directory(folder.path / "f");
+    const Outcome o = RunVetrina(folder, {"--headless", "320x180", "--frames", "3", "--show",
+                                          (examples / show).string(), "--dump-frames", "f"});
+    EXPECT_EQ(o.code, 0) << show << ": " << o.err;
+    EXPECT_EQ(o.err.find("no font"), std::string::npos) << show << ": " << o.err;
+    EXPECT_TRUE(fs::exists(folder.path / "f/frame-000003.png")) << show;
+    fs::remove_all(folder.path / "f");
+  }
+}
+
 }  // namespace
 }  // namespace vetrina
