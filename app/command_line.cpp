@@ -125,6 +125,9 @@ constexpr OptionRow kOptions[] = {
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
     {"--dump-master", 0, true, TakePath<&Options::dumpMaster>},
     {"--picture", 0, true, TakePath<&Options::picture>},
+    {"--show", 0, true, TakePath<&Options::show>},
+    {"--print-show", 0, false, Flag<&Options::printShow>},
+    {"--music", 0, true, TakePath<&Options::music>},
     {"--display", 0, true, TakeNumber<&Options::monitor, 0, 63>},
     {"--dpi", 0, true, TakeNumber<&Options::dpi, 24, 960>},
     {"--window-id", 0, true,
@@ -139,6 +142,8 @@ constexpr OptionRow kOptions[] = {
     {"--sound", 0, false, Flag<&Options::sound>},
     {"--help-column", 0, false, Flag<&Options::helpColumn>},
     {"--fps", 0, false, Flag<&Options::fps>},
+    {"--no-config", 0, false,
+     [](Options&, std::string_view) { return std::optional<std::string>(); }},
     {"--help", 'h', false, Flag<&Options::help>},
     {"--version", 'V', false, Flag<&Options::version>},
 };
@@ -221,6 +226,12 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_v
   return o;
 }
 
+std::optional<bool> OptionTakesValue(std::string_view name) {
+  const OptionRow* option = FindLong(name);
+  if (!option) return std::nullopt;
+  return option->takesValue;
+}
+
 std::string Usage() {
   return R"(Usage: vetrina [options]
 With no option: the full-screen presentation of "1.jpg" from the working
@@ -255,6 +266,13 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
   --picture FILE      show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (the
                       first frame), WebP, TIFF or TGA, told by content; without
                       it and without a 1.jpg here: the installed picture
+  --show FILE         present the show of FILE: its texts, fonts, colours,
+                      pictures and music (man 5 vetrina-show); what it leaves
+                      out is the built-in show's
+  --print-show        write the built-in show as a show file to standard
+                      output, to start one's own from
+  --music FILE        play FILE (WAV, FLAC, Ogg Vorbis, Opus, MP3) in a loop
+                      instead of the show's music
   --display N         cover monitor N (0 the first, the default)
   --dpi N             texts for N dots per inch, 24..960 (default: the
                       display's, scaled to a window's height; 96 headless)
@@ -265,6 +283,9 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
   --sound             in a lent window (--window-id, --root): play the music
   --help-column       in a lent window: show the keys' help column
   --fps               frames per second and the share of a core, in a corner
+  --no-config         read no options from $XDG_CONFIG_HOME/vetrina/vetrina.conf
+                      ("option = value" lines, the long options' names; the
+                      command line wins over them)
   -h, --help          this text
   -V, --version       the version and the licence
   --                  ends the options
@@ -272,6 +293,7 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
 
 Keys:
   Escape   ends; F11 switches a window to full screen and back
+  F1       shows and hides the help column
   space    pauses and resumes (the background moves on meanwhile)
   0 1      the background rolls upwards, at the left edge or centred
   7 8 9    the background turns over: to the centre, to the right edge,

@@ -20,6 +20,9 @@
 //   --dpi N             character heights at N dots per inch (default: the display's; headless 96)
 //   --window-id ID      draw into that existing X window (decimal or 0x hex), as a screensaver
 //   --root              draw on the root window (or XSCREENSAVER_WINDOW's, see app/program.h)
+//   --show FILE         the show file to present (app/show_file.h) instead of the built-in show
+//   --print-show        write the built-in show as a show file to standard output
+//   --music FILE        the music from FILE instead of the show's
 //   --mute              no music
 //   --sound             music in a lent window too (which has none by default, app/program.h)
 //   --help-column       the keys' help column in a lent window too (likewise)
@@ -36,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +67,8 @@ struct Options {
   std::string dumpPicture;
   std::string dumpMaster;
   std::string picture;  // empty: "1.jpg", else the installed picture (app/program.h)
+  std::string show;     // empty: the built-in show
+  std::string music;    // empty: the show's music
   std::int32_t monitor = 0;
   std::int32_t dpi = 0;  // 0: the display's
   std::uint64_t windowId = 0;
@@ -71,6 +77,7 @@ struct Options {
   bool sound = false;
   bool helpColumn = false;
   bool fps = false;
+  bool printShow = false;
   bool help = false;
   bool version = false;
 };
@@ -80,6 +87,8 @@ struct UsageError {
 };
 
 std::variant<Options, UsageError> ParseCommandLine(std::span<const std::string_view> args);
+// Whether the long option `name` ("--window") takes a value; nothing when there is no such option.
+std::optional<bool> OptionTakesValue(std::string_view name);
 std::string Usage();
 
 }  // namespace vetrina

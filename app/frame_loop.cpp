@@ -14,6 +14,7 @@ namespace vetrina {
 namespace {
 
 constexpr std::string_view kEscape = "\x1b";
+constexpr std::string_view kHelpKey{"\0;", 2};  // F1: a zero byte and its scan code
 
 std::optional<std::int32_t> DigitScrollType(std::string_view key) {
   constexpr std::pair<std::string_view, std::int32_t> kDigits[] = {
@@ -40,11 +41,23 @@ void TakeClickRatio(Scene& scene) {
     scene.ClickRatio = static_cast<float>(static_cast<double>(scene.DesktopWidth) / click.x);
 }
 
+// The items in table order, each with the next text or line list of its kind; the help
+// column is left out while it is hidden.
 void DrawScrollItems(Scene& scene, const std::function<void()>& overlay) {
-  for (std::size_t i = 0; i < scene.ScrollTexts.size(); ++i)
-    ScrollHorizontal(scene, scene.ScrollTexts[i], scene.ScrollItems[i]);
-  for (std::size_t i = 0; i < scene.ScrollLines.size(); ++i)
-    ScrollVertical(scene, scene.ScrollLines[i], scene.ScrollItems[scene.ScrollTexts.size() + i]);
+  std::size_t text = 0, lines = 0;
+  for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i) {
+    ScrollItem& item = scene.ScrollItems[i];
+    const bool shown = scene.HelpHidden == 0 || scene.HelpItem != i;
+    if (VerticalItem(item)) {
+      if (lines < scene.ScrollLines.size() && shown)
+        ScrollVertical(scene, scene.ScrollLines[lines], item);
+      ++lines;
+    } else {
+      if (text < scene.ScrollTexts.size() && shown)
+        ScrollHorizontal(scene, scene.ScrollTexts[text], item);
+      ++text;
+    }
+  }
   scene.window.Attach(scene.MainWindow, true);
   if (overlay) overlay();
   scene.window.Redraw();
@@ -69,6 +82,7 @@ void FrameTick(Scene& scene, const std::function<void()>& overlay) {
   }
   TakeClickRatio(scene);
   if (!key.empty()) {
+    if (key == kHelpKey) scene.HelpHidden = 1 - scene.HelpHidden;
     if (key == " ") {
       scene.Paused = (scene.Paused + 1) % 2;
       scene.window.Sleep(100);

@@ -6,10 +6,13 @@
 //   2. take the key (the window's, else the PendingKey a renderer kept in the previous tick);
 //      Escape sets QuitRequest and ends the tick at once;
 //   3. take the click: a click sets ClickRatio = DesktopWidth / x (x from the drawing origin);
-//   4. space toggles Paused and sleeps 100 ms; "0" "1" "7" "8" "9" set ScrollType to
+//   4. F1 toggles HelpHidden (and the tick goes on); space toggles Paused and sleeps 100 ms; "0"
+//   "1" "7" "8" "9" set ScrollType to
 //      0, 1, -3, -2, -1; a key text found in "iqwertzuopasdfghjkl" goes to EffectCommand; a
 //      digit or a letter ends the tick;
-//   5. unless paused: ScrollHorizontal for do1..do5, ScrollVertical for dv1..dv3, Redraw.
+//   5. unless paused: the items in table order, ScrollHorizontal or ScrollVertical by their
+//      direction (the built-in show: do1..do5, then dv1..dv3), the help item left out while
+//      HelpHidden is 1; then Redraw.
 //
 // LoopHooks are for the program around the presentation: beforeTick runs after the sleep and
 // before each pass's FrameTick (pass counted from 1); overlay, when set, draws on the window

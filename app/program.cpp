@@ -19,11 +19,15 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_file.h"
 #include "app/dumps.h"
 #include "app/fps_overlay.h"
 #include "app/script.h"
+#include "app/show.h"
+#include "app/show_file.h"
 #include "app/start_up.h"
 #include "codecs/image_decoder.h"
+#include "gfx/font_match.h"
 #include "gfx/graphic_window.h"
 #include "record/progress.h"
 #include "record/recorder.h"
@@ -31,6 +35,7 @@
 #include "system/console.h"
 #include "system/end_signals.h"
 #include "system/headless_backend.h"
+#include "system/music_file.h"
 #include "system/output_file.h"
 #include "system/sdl_backend.h"
 #include "system/x_windows.h"
@@ -176,26 +181,75 @@ class StreamedPicture {
   int copy_ = -1;
 };
 
-// The picture to show, or nothing after a message when --picture's file cannot be read. A FIFO's
-// (or a pipe's, such as <(...)) picture is read into `streamed` first. Where "1.jpg" is missing
-// a note says which picture is shown instead, unless in a lent window.
-std::optional<std::string> PictureToShow(const Options& o, StreamedPicture& streamed) {
+// Each face of the show's items that no installed font has, named once: fontconfig's nearest
+// face stands in for it.
+void NameMissingFonts(const std::string& file, const Show& show) {
+  const FontMatcher fonts;
+  std::vector<std::string> named;
+  for (const ShowItem& entry : show.items) {
+    const std::string face(entry.item.fontFace.Trimmed());
+    if (std::ranges::find(named, face) != named.end() || fonts.Installed(face)) continue;
+    named.push_back(face);
+    std::cerr << "vetrina: " << Shown(file) << ": no font '" << Shown(face) << "'; using '"
+              << fonts.MatchedFamily(face) << "' in its place\n";
+  }
+}
+
+// The show to present: --show's file, else the built-in show; --music's file in place of its
+// music. The exit code after one line on standard error when the file is wrong.
+std::variant<Show, int> ShowToPresent(const Options& o) {
+  Show show = BuiltInShow();
+  if (!o.show.empty()) {
+    auto read = ReadShowFile(o.show, show);
+    if (const auto* error = std::get_if<ShowError>(&read)) {
+      std::cerr << "vetrina: " << Shown(error->message) << "\n";
+      return kExitUsage;
+    }
+    show = std::move(std::get<Show>(read));
+    NameMissingFonts(o.show, show);
+  }
+  if (!o.music.empty()) show.music = {MusicSource::File, o.music};
+  return show;
+}
+
+// The samples of the show's music file, decoded before anything brings SDL's audio up. A file
+// that cannot be decoded is named in one line, and the show goes on without music.
+std::vector<std::uint8_t> MusicFileWave(Show& show) {
+  if (show.music.source != MusicSource::File) return {};
+  std::string problem;
+  auto wave = DecodeMusicFile(show.music.file, problem);
+  if (wave) return std::move(*wave);
+  std::cerr << "vetrina: cannot play the music " << Shown(show.music.file) << ": " << problem
+            << "; the show goes on without music\n";
+  show.music = {MusicSource::None, {}};
+  return {};
+}
+
+// The picture to show, or nothing after a message when --picture's file (or the show's first
+// picture) cannot be read. A FIFO's (or a pipe's, such as <(...)) picture is read into `streamed`
+// first. Where "1.jpg" is missing a note says which picture is shown instead, unless in a lent
+// window.
+std::optional<std::string> PictureToShow(const Options& o, const Show& show,
+                                         StreamedPicture& streamed) {
+  const std::string& chosen = o.picture.empty() && !show.background.pictures.empty()
+                                  ? show.background.pictures.front()
+                                  : o.picture;
   if (struct stat status = {};
-      !o.picture.empty() && stat(o.picture.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    auto copy = streamed.Read(o.picture);
+      !chosen.empty() && stat(chosen.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    auto copy = streamed.Read(chosen);
     if (const auto* name = std::get_if<std::string>(&copy)) return *name;
-    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " +
+    UsageFailure("cannot read the picture " + Shown(chosen) + ": " +
                  std::strerror(std::get<int>(copy)));
     return std::nullopt;
   }
-  if (!o.picture.empty()) {
-    const int fd = open(o.picture.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!chosen.empty()) {
+    const int fd = open(chosen.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status = {};
     const bool folder = fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
     if (fd >= 0) close(fd);
-    if (problem == 0) return o.picture;
-    UsageFailure("cannot read the picture " + Shown(o.picture) + ": " + std::strerror(problem));
+    if (problem == 0) return chosen;
+    UsageFailure("cannot read the picture " + Shown(chosen) + ": " + std::strerror(problem));
     return std::nullopt;
   }
   const std::string local = "1.jpg";
@@ -414,6 +468,7 @@ std::string MonitorsNamed(std::int32_t monitors) {
 
 // Runs the presentation on a display, with the script of the options.
 int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
+                     const Show& show, std::span<const std::uint8_t> musicFile,
                      const Script& script) {
   auto backend = MakeBackend(o, foreign);
   SdlBackend& sdl = *backend;
@@ -441,6 +496,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   // A lent window is a screensaver's: no music and no help column unless asked for.
   const bool lent = foreign != 0;
   const StartUp how{.picture = picture,
+                    .show = &show,
+                    .musicFile = musicFile,
                     .music = !o.mute && (!lent || o.sound),
                     .helpColumn = !lent || o.helpColumn,
                     .layoutScale = [&sdl] { return sdl.LayoutScale(); },
@@ -468,7 +525,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
 }
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
-int PresentHeadless(const Options& o, const std::string& picture, const Script& script,
+int PresentHeadless(const Options& o, const std::string& picture, const Show& show,
+                    std::span<const std::uint8_t> musicFile, const Script& script,
                     Recorder* recorder) {
   auto backend = std::make_unique<HeadlessBackend>(o.size, o.dpi > 0 ? o.dpi : 96);
   HeadlessOutputs out{.o = o,
@@ -493,7 +551,12 @@ int PresentHeadless(const Options& o, const std::string& picture, const Script& 
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  StartUp how{.picture = picture, .music = false, .musicStarted = [&](auto wave) {
+  StartUp how{.picture = picture,
+              .show = &show,
+              .musicFile = musicFile,
+              .music = false,
+              .musicStarted = [&](auto wave) {
+                if (wave.empty()) return;
                 out.music = wave;
                 out.musicAt = out.timeline.clock.Now();
               }};
@@ -504,19 +567,45 @@ int PresentHeadless(const Options& o, const std::string& picture, const Script& 
   return DumpEnd(o, scene) ? code : kExitDump;
 }
 
+// The user's default options (app/config_file.h) before the command line's, or the exit code
+// after a message when the config file is wrong.
+std::variant<std::vector<std::string>, int> ArgumentsWithConfig(
+    std::span<const std::string_view> commandLine) {
+  std::vector<std::string> config;
+  const std::string path = ConfigPath();
+  const bool skipped = std::ranges::find(commandLine, kNoConfig) != commandLine.end();
+  if (!skipped && !path.empty() && access(path.c_str(), F_OK) == 0) {
+    const ScriptText read = ReadScriptText(path);
+    if (!read.problem.empty())
+      return UsageFailure("cannot read the config file " + Shown(path) + ": " + read.problem);
+    auto parsed = ConfigArguments(read.text, path);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) return UsageFailure(*problem);
+    config = std::move(std::get<std::vector<std::string>>(parsed));
+  }
+  return WithConfig(config, commandLine);
+}
+
 }  // namespace
 
-int RunProgram(std::span<const std::string_view> args) {
+int RunProgram(std::span<const std::string_view> commandLine) {
+  const auto withConfig = ArgumentsWithConfig(commandLine);
+  if (const int* code = std::get_if<int>(&withConfig)) return *code;
+  const auto& allArgs = std::get<std::vector<std::string>>(withConfig);
+  const std::vector<std::string_view> args(allArgs.begin(), allArgs.end());
   auto parsed = ParseCommandLine(args);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return UsageFailure(error->message);
   const Options& o = std::get<Options>(parsed);
   if (o.help || o.version) {
     return PrintToStandardOutput(o.help ? Usage() : std::string(kVersion));
   }
+  if (o.printShow) return PrintToStandardOutput(PrintShow(BuiltInShow()));
   auto script = LoadScript(o.script);
   if (const int* code = std::get_if<int>(&script)) return *code;
+  auto loaded = ShowToPresent(o);
+  if (const int* code = std::get_if<int>(&loaded)) return *code;
+  Show& show = std::get<Show>(loaded);
   StreamedPicture streamed;
-  const auto picture = PictureToShow(o, streamed);
+  const auto picture = PictureToShow(o, show, streamed);
   if (!picture) return kExitUsage;
   const auto foreign = ForeignWindow(o);
   if (const int* code = std::get_if<int>(&foreign)) return *code;
@@ -536,14 +625,16 @@ int RunProgram(std::span<const std::string_view> args) {
     }
     recorder.emplace(std::move(std::get<Recorder>(opened)));
   }
+  const std::vector<std::uint8_t> musicFile = MusicFileWave(show);
   ReleaseConsole();
   if (o.display != DisplayMode::Headless) {
     const std::uint64_t lent = std::get<std::uint64_t>(foreign);
-    const int code = PresentOnDisplay(o, lent, *picture, std::get<Script>(script));
+    const int code = PresentOnDisplay(o, lent, *picture, show, musicFile, std::get<Script>(script));
     if (lent != 0 && code == kExitNormal) EndAsSignalled();
     return code;
   }
-  return PresentHeadless(o, *picture, std::get<Script>(script), recorder ? &*recorder : nullptr);
+  return PresentHeadless(o, *picture, show, musicFile, std::get<Script>(script),
+                         recorder ? &*recorder : nullptr);
 }
 
 }  // namespace vetrina

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/texts.h"
+#include "app/show.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "scroll/scroll.h"
@@ -16,8 +16,6 @@
 namespace vetrina {
 
 namespace {
-
-constexpr std::string_view kItemIds[8] = {"do1", "do2", "do3", "do4", "do5", "dv1", "dv2", "dv3"};
 
 std::string_view ProseResource() {
   const auto bytes = FindResource(ResourceKind::RawData, 1);
@@ -62,19 +60,8 @@ LoopHooks WatchMusic(const LoopingMusic& music, const std::function<void()>& mis
 }  // namespace
 
 void FillScrollItems(Scene& scene, std::string_view prose, const StartUp& how) {
-  auto& texts = scene.ScrollTexts;
-  texts[0].assign(kMotto);
-  texts[1] = PoemText();
-  texts[2] = ProseLine(prose);
-  texts[3].assign(kOnceCaption);
-  texts[4].assign(kVanishCaption);
-  scene.ScrollLines = {MakeLineList(prose), MakeLineList(CreditText()),
-                       how.helpColumn ? MakeLineList(HelpText()) : LineList{}};
-  for (std::size_t i = 0; i < scene.ScrollItems.size(); ++i)
-    FillScrollItem(scene.ScrollItems[i], kItemIds[i]);
-  const auto helpTop =
-      static_cast<std::int32_t>(std::lround(100 * (how.layoutScale ? how.layoutScale() : 1.0)));
-  scene.ScrollItems[7].offset = static_cast<float>(scene.DesktopHeight - helpTop);
+  FillScrollItems(scene, BuiltInShow(prose), how.layoutScale ? how.layoutScale() : 1.0);
+  scene.HelpHidden = how.helpColumn ? 0 : 1;
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
@@ -88,13 +75,22 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   if (!OpenMainWindow(scene)) return false;
   PreparePictureState(scene);
   std::optional<LoopingMusic> music;
-  const auto wave = FindResource(ResourceKind::Wave, 2);
-  if (how.music) {
+  const MusicSource source = how.show ? how.show->music.source : MusicSource::BuiltIn;
+  const auto wave = source == MusicSource::BuiltIn ? FindResource(ResourceKind::Wave, 2)
+                    : source == MusicSource::File  ? how.musicFile
+                                                   : std::span<const std::uint8_t>();
+  if (how.music && !wave.empty()) {
     SilenceAlsa();
     music.emplace(PlayLoopingWave(wave, WaveBytes::kKept));
   }
   if (how.musicStarted) how.musicStarted(wave);
-  FillScrollItems(scene, ProseResource(), how);
+  if (how.show != nullptr) {
+    scene.ScrollType = how.show->background.type;
+    FillScrollItems(scene, *how.show, how.layoutScale ? how.layoutScale() : 1.0);
+    scene.HelpHidden = how.helpColumn ? 0 : 1;
+  } else {
+    FillScrollItems(scene, ProseResource(), how);
+  }
   FrameLoop(scene, music && how.musicMissing ? WatchMusic(*music, how.musicMissing, hooks) : hooks);
   return true;
 }

@@ -68,7 +68,7 @@ Presentation& Shared() {
 
 // What moves from one pass to the next, kept to run the same pass again and again.
 struct Moment {
-  std::array<ScrollItem, 8> items;
+  std::vector<ScrollItem> items;
   float backgroundOffsetY = 0;
   std::int32_t scrollType = 0;
 

@@ -67,6 +67,7 @@ struct Show {
     scene.ScrollLines = {MakeLineList(prose), MakeLineList("www.vetrina.example\r\n2012"),
                          MakeLineList(HelpText())};
     const char* ids[] = {"do1", "do2", "do3", "do4", "do5", "dv1", "dv2", "dv3"};
+    scene.ScrollItems.resize(8);
     for (int i = 0; i < 8; ++i) FillScrollItem(scene.ScrollItems[i], ids[i]);
     scene.ScrollItems[7].offset = static_cast<float>(height - 100);
     for (int i = 0; i < 300; ++i) Frame();

@@ -1,7 +1,7 @@
 # Installing vetrina and packing it as a Debian package.
 #
 #   cmake --install <build> [--prefix DIR]   bin/vetrina, share/vetrina/1.jpg,
-#                                            share/man/man1/vetrina.1.gz, the desktop entry, its
+#                                            share/man/man1/vetrina.1.gz, man5/vetrina-show.5.gz, the desktop entry, its
 #                                            icons, the AppStream metainfo,
 #                                            share/xscreensaver/config/vetrina.xml,
 #                                            share/doc/vetrina/{copyright,changelog.gz}; the
@@ -92,9 +92,10 @@ install(CODE "
   set(staging \"${vetrina_dist_staging}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/dist/vetrina.desktop\" \"\${staging}/vetrina.desktop\" @ONLY)
   configure_file(\"${PROJECT_SOURCE_DIR}/dist/vetrina.1\" \"\${staging}/vetrina.1\" @ONLY)
+  configure_file(\"${PROJECT_SOURCE_DIR}/dist/vetrina-show.5\" \"\${staging}/vetrina-show.5\" @ONLY)
   configure_file(\"${PROJECT_SOURCE_DIR}/dist/changelog\" \"\${staging}/changelog\" COPYONLY)
   # gzip -9n: best compression, and no name or time stamp, so that a rebuild gives the same bytes.
-  foreach(name vetrina.1 changelog)
+  foreach(name vetrina.1 vetrina-show.5 changelog)
     execute_process(COMMAND gzip -9n -c \"\${name}\" WORKING_DIRECTORY \"\${staging}\"
       OUTPUT_FILE \"\${staging}/\${name}.gz\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -104,12 +105,16 @@ install(CODE "
     set(mandir \"\${CMAKE_INSTALL_PREFIX}/\${mandir}\")
   endif()
   file(INSTALL \"\${staging}/vetrina.1.gz\" DESTINATION \"\${mandir}/man1\")
+  file(INSTALL \"\${staging}/vetrina-show.5.gz\" DESTINATION \"\${mandir}/man5\")
   set(docdir \"${CMAKE_INSTALL_DOCDIR}\")
   if(NOT IS_ABSOLUTE \"\${docdir}\")
     set(docdir \"\${CMAKE_INSTALL_PREFIX}/\${docdir}\")
   endif()
   file(INSTALL \"\${staging}/changelog.gz\" DESTINATION \"\${docdir}\")
 ")
+
+# Two example shows, one of them with a folder of pictures.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The package. CPack installs into its staging folder through DESTDIR with CMAKE_INSTALL_PREFIX at
 # the package's prefix, so the paths filled in above are those the package installs to.

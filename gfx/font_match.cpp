@@ -46,6 +46,14 @@ bool Sheared(FcPattern* p) {
   return FcPatternGetMatrix(p, FC_MATRIX, 0, &m) == FcResultMatch && m && m->xy != 0;
 }
 
+// A family name as fontconfig compares it: without blanks, in lower case.
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (char c : name)
+    if (c != ' ') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return folded;
+}
+
 }  // namespace
 
 struct FontMatcher::Impl {
@@ -82,6 +90,29 @@ FontMatch FontMatcher::Match(std::string_view family, bool bold, bool italic) co
   m.synthesizeItalic = italic && (Sheared(found.get()) ||
                                   IntOf(found.get(), FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN);
   return m;
+}
+
+bool FontMatcher::Installed(std::string_view family) const {
+  FcConfig* config = impl_->config.get();
+  const std::string name(family);
+  PatternPtr request(FcPatternCreate());
+  if (!config || !request || name.empty()) return false;
+  FcPatternAddString(request.get(), FC_FAMILY, Bytes(name.c_str()));
+  std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+      FcObjectSetBuild(FC_FAMILY, nullptr), FcObjectSetDestroy);
+  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+      FcFontList(config, request.get(), objects.get()), FcFontSetDestroy);
+  if (fonts && fonts->nfont > 0) return true;
+  // One of the aliases: <family>NAME</family> ahead of its <prefer>.
+  const std::string_view aliases(kFontAliases);
+  constexpr std::string_view kOpen = "<alias binding=\"strong\">";
+  for (std::size_t at = aliases.find(kOpen); at != std::string_view::npos;
+       at = aliases.find(kOpen, at + 1)) {
+    const std::size_t first = aliases.find("<family>", at) + 8;
+    const std::size_t last = aliases.find("</family>", first);
+    if (Folded(aliases.substr(first, last - first)) == Folded(name)) return true;
+  }
+  return false;
 }
 
 }  // namespace vetrina

@@ -35,6 +35,9 @@ class FontMatcher {
   FontMatcher& operator=(const FontMatcher&) = delete;
 
   FontMatch Match(std::string_view family, bool bold, bool italic) const;
+  // Whether a face of this family is installed, or the family is one of the aliases (compared
+  // without regard to case or blanks, as fontconfig does); Match gives the nearest face either way.
+  bool Installed(std::string_view family) const;
   // The family that fontconfig's first choice for this name has (for checks of the aliases).
   std::string MatchedFamily(std::string_view family) const {
     return Match(family, false, false).family;

@@ -5,9 +5,10 @@
 // are; all start at zero. `window` is the graphic window facility the scene draws through.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gfx/graphic_window.h"
 #include "gfx/pixel_buffer.h"
@@ -41,10 +42,16 @@ struct Scene {
   PixelBuffer MasterPixels;
   float BackgroundOffsetY = 0;
 
-  // Scrolling texts: do1..do5, dv1..dv3.
-  std::array<std::string, 5> ScrollTexts;
-  std::array<LineList, 3> ScrollLines;
-  std::array<ScrollItem, 8> ScrollItems;
+  // Scrolling texts, in table order (the built-in show: do1..do5, dv1..dv3). The horizontal
+  // items take their texts from ScrollTexts and the vertical ones their lines from ScrollLines,
+  // each in the order the items come in the table.
+  std::vector<std::string> ScrollTexts;
+  std::vector<LineList> ScrollLines;
+  std::vector<ScrollItem> ScrollItems;
+  // The item of ScrollItems that shows the help column, if any; while HelpHidden is 1 it is
+  // neither moved nor drawn.
+  std::optional<std::size_t> HelpItem;
+  std::int32_t HelpHidden = 0;
 };
 
 }  // namespace vetrina

@@ -58,6 +58,7 @@ struct ScrollItem {
   std::int32_t finished = 0;
   FixedText<1> direction;
   FixedText<1> placement;
+  friend bool operator==(const ScrollItem&, const ScrollItem&) = default;
 };
 
 class LineList {

@@ -3,6 +3,11 @@
 
 namespace vetrina {
 
+bool VerticalItem(const ScrollItem& item) {
+  const char letter = ItemLetter(item.direction.View());
+  return letter == 'u' || letter == 'd';
+}
+
 void ScrollHorizontal(Scene& scene, const std::string& text, ScrollItem& item) {
   switch (ItemLetter(item.direction.View())) {
     case 'l':

@@ -140,9 +140,10 @@ TEST(Texts, ThePreviewLayoutDropsOrScalesTheHelpColumn) {
   Scene scene(facility);
   scene.DesktopHeight = 200;
   FillScrollItems(scene, "", {.helpColumn = false, .layoutScale = [] { return 200.0 / 1080; }});
-  EXPECT_EQ(LastLine(scene.ScrollLines[2]), 0);
+  EXPECT_EQ(scene.HelpHidden, 1);
   EXPECT_EQ(scene.ScrollItems[7].offset, 181.0f);  // 100 x 0.185, rounded: 19 from the top
   FillScrollItems(scene, "", {.helpColumn = true, .layoutScale = [] { return 200.0 / 1080; }});
+  EXPECT_EQ(scene.HelpHidden, 0);
   EXPECT_EQ(scene.ScrollLines[2], MakeLineList(HelpText()));
 }
 

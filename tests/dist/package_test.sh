@@ -25,6 +25,7 @@ check_named_picture() {
   local entry="$share/applications/vetrina.desktop" man="$share/man/man1/vetrina.1.gz"
   expect_file "$entry"
   expect_file "$man"
+  expect_file "$share/man/man5/vetrina-show.5.gz"
   grep -qx "Exec=vetrina --picture $picture" "$entry" ||
     fail "$entry: Exec does not name $picture: $(grep Exec "$entry")"
   grep -qx "Icon=vetrina" "$entry" || fail "$entry: no Icon=vetrina"

@@ -1,0 +1,144 @@
+// Whole headless runs of shows: the printed built-in show, the help column's key, wrong files.
+// The runs whose every frame is compared run in process, where hashing a frame costs far less
+// than writing it as a PNG file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/frame_loop.h"
+#include "app/script.h"
+#include "app/show_file.h"
+#include "app/start_up.h"
+#include "run_vetrina.h"
+#include "system/headless_backend.h"
+
+namespace vetrina {
+namespace {
+
+using namespace vetrina::testing;
+
+// A scratch folder with the picture, for runs whose frames are compared.
+struct ShowFolder : ScratchFolder {
+  ShowFolder() { fs::copy_file(fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg", path / "1.jpg"); }
+  // The frames of a headless run into folder `name`, in pass order.
+  std::vector<std::string> Frames(const std::string& name, std::vector<std::string> args) {
+    fs::create_directory(path / name);
+    args.insert(args.end(), {"--dump-frames", name});
+    const Outcome o = RunVetrina(*this, args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(path / name)) files.push_back(entry.path());
+    std::ranges::sort(files);
+    std::vector<std::string> frames;
+    for (const fs::path& file : files) frames.push_back(ReadText(file));
+    return frames;
+  }
+};
+
+// The hash of every frame of a headless run of `passes` at `size`, in process: the built-in show
+// (show null) or `show`, with the picture and a few keys.
+std::vector<std::size_t> FrameHashes(DesktopSize size, std::int64_t passes, const Show* show) {
+  GraphicWindow facility{std::make_unique<HeadlessBackend>(size)};
+  Scene scene{facility};
+  std::vector<std::size_t> hashes;
+  facility.OnRedraw([&](const Canvas& canvas) {
+    const std::string_view words(reinterpret_cast<const char*>(canvas.Data()),
+                                 static_cast<std::size_t>(canvas.Width()) * canvas.Height() * 4);
+    hashes.push_back(std::hash<std::string_view>{}(words));
+  });
+  // Long enough for the one-pass items to end and the bands to come round; effects on the way.
+  const Script script =
+      std::get<Script>(ParseScript("300 key 7\n700 key w\n900 key 1\n1200 key o\n"));
+  LoopHooks hooks{.passes = passes, .beforeTick = [&](std::int64_t pass) {
+                    PostScriptEvents(facility.Input(), script, pass);
+                  }};
+  const std::string picture = VETRINA_SOURCE_DIR "/assets/1.jpg";
+  RunPresentation(scene, {.picture = picture, .show = show, .music = false}, hooks);
+  facility.OnRedraw(nullptr);
+  return hashes;
+}
+
+TEST(ShowRun, ThePrintedBuiltInShowGivesTheSameFrames) {
+  ScratchFolder folder;
+  const Outcome printed = RunVetrina(folder, {"--print-show"});
+  ASSERT_EQ(printed.code, 0);
+  auto read = ParseShow(printed.out, "builtin.toml", Show{});
+  ASSERT_TRUE(std::holds_alternative<Show>(read)) << std::get<ShowError>(read).message;
+  const Show& show = std::get<Show>(read);
+  struct Run {
+    DesktopSize size;
+    std::int64_t passes;
+  };
+  for (const Run& run : {Run{{200, 112}, 6000}, Run{{960, 540}, 1500}}) {
+    const auto builtIn = FrameHashes(run.size, run.passes, nullptr);
+    const auto loaded = FrameHashes(run.size, run.passes, &show);
+    ASSERT_EQ(builtIn.size(), loaded.size());
+    EXPECT_GT(builtIn.size(), static_cast<std::size_t>(run.passes) - 10);
+    const auto differ = std::ranges::mismatch(builtIn, loaded);
+    EXPECT_EQ(differ.in1, builtIn.end())
+        << run.size.width << ": frame " << differ.in1 - builtIn.begin() + 1 << " differs";
+  }
+}
+
+TEST(ShowRun, F1HidesAndShowsTheHelpColumn) {
+  ShowFolder folder;
+  std::string printed = RunVetrina(folder, {"--print-show"}).out;
+  // The same show without its help column.
+  const auto help = printed.rfind("[[item]]");
+  ASSERT_NE(printed.find("help = true", help), std::string::npos);
+  folder.Write("nohelp.toml", printed.substr(0, help));
+  folder.Write("keys", "3 key f1\n6 key f1\n");
+  const std::vector<std::string> common = {"--headless", "320x180", "--frames", "8"};
+  auto keyed = common, builtIn = common, without = common;
+  keyed.insert(keyed.end(), {"--script", "keys"});
+  without.insert(without.end(), {"--show", "nohelp.toml"});
+  const auto hidden = folder.Frames("keyed", keyed);
+  const auto shown = folder.Frames("builtin", builtIn);
+  const auto none = folder.Frames("none", without);
+  ASSERT_EQ(hidden.size(), 8u);  // the key shows its frame at once
+  EXPECT_EQ(hidden[1], shown[1]);
+  EXPECT_NE(shown[2], none[2]);
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(hidden[i], none[i]) << "frame " << i + 1;
+  for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(hidden[i], shown[i]) << "frame " << i + 1;
+}
+
+TEST(ShowRun, AWrongShowIsExit2InOneLineAndAMissingFontIsNamedOnce) {
+  ScratchFolder folder;
+  folder.Write("bad.toml", "[[item]]\ntext = \"x\"\nspede = 3\n");
+  Outcome o = RunVetrina(folder, {"--headless", "64x36", "--show", "bad.toml"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err,
+            "vetrina: bad.toml:3:1: item[1].spede: unknown key; expected one of id, direction, "
+            "placement, text, file, face, size, rocking, style, colour, ramp, shadow, speed, "
+            "once, vanish, offset, help (did you mean 'speed'?)\n");
+  o = RunVetrina(folder, {"--headless", "64x36", "--show", "absent.toml"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "vetrina: cannot read the show absent.toml: No such file or directory\n");
+  folder.Write(
+      "fonts.toml",
+      "[[item]]\nface = \"No Such Face Anywhere\"\n[[item]]\nface = \"No Such Face "
+      "Anywhere\"\n[[item]]\nface = \"Lucida console\"\n[[item]]\nface = \"DejaVu Sans\"\n");
+  o = RunVetrina(folder, {"--headless", "64x36", "--frames", "2", "--show", "fonts.toml"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("vetrina: fonts.toml: no font 'No Such Face Anywhere'; using '"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(std::ranges::count(o.err, '\n'), 2) << o.err;  // and the missing 1.jpg
+}
+
+TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
+  ScratchFolder folder;
+  const fs::path examples = fs::path(VETRINA_SOURCE_DIR) / "dist/examples";
+  for (const char* show : {"party.toml", "photos/photos.toml"}) {
+    fs::create_directory(folder.path / "f");
+    const Outcome o = RunVetrina(folder, {"--headless", "320x180", "--frames", "3", "--show",
+                                          (examples / show).string(), "--dump-frames", "f"});
+    EXPECT_EQ(o.code, 0) << show << ": " << o.err;
+    EXPECT_EQ(o.err.find("no font"), std::string::npos) << show << ": " << o.err;
+    EXPECT_TRUE(fs::exists(folder.path / "f/frame-000003.png")) << show;
+    fs::remove_all(folder.path / "f");
+  }
+}
+
+}  // namespace
+}  // namespace vetrina
