@@ -188,7 +188,8 @@ TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
 }
 
 // The window, paused at a pass, shows what a headless run of the same keys shows at that pass,
-// to the bit: each background type, with an effect. The window's frame is read back until it
+// to the bit: each background type, with an effect. The window is the screen's size, so its
+// layout is not scaled to it. The window's frame is read back until it
 // equals the headless one (the pause comes after a start-up of unknown length) or the patience
 // runs out.
 TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
@@ -213,15 +214,15 @@ TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
     fs::remove_all(frames);
     fs::create_directories(frames);
     std::vector<std::string> headless = {
-        "--headless", "640x360", "--frames", std::to_string(c.pause), "--dump-frames", "frames"};
+        "--headless", "1280x720", "--frames", std::to_string(c.pause), "--dump-frames", "frames"};
     headless.insert(headless.end(), common.begin(), common.end());
     ASSERT_EQ(RunVetrina(folder, headless).code, 0);
     fs::path last;
     for (const auto& entry : fs::directory_iterator(frames)) last = std::max(last, entry.path());
     const PixelBuffer want = ReadPng(last.string());
-    ASSERT_EQ(want.Width(), 640);
+    ASSERT_EQ(want.Width(), kWidth);
 
-    std::vector<std::string> windowed = {kVetrina.string(), "--window", "640x360"};
+    std::vector<std::string> windowed = {kVetrina.string(), "--window", "1280x720"};
     windowed.insert(windowed.end(), common.begin(), common.end());
     vetrina_ = Start(windowed, folder.path);
     std::string id;
@@ -233,10 +234,10 @@ TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
         continue;
       }
       const std::optional<Screen> shown = Screenshot(display_, "-id " + id);
-      if (!shown || shown->width != 640 || shown->height != 360) continue;
+      if (!shown || shown->width != kWidth || shown->height != kHeight) continue;
       differing = 0;
-      for (int y = 0; y < 360; ++y)
-        for (int x = 0; x < 640; ++x) differing += shown->At(x, y) != want.At(x, y);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) differing += shown->At(x, y) != want.At(x, y);
     }
     EXPECT_EQ(differing, 0u) << "pixels unlike the headless frame " << last.filename();
     kill(vetrina_, SIGTERM);
