@@ -66,6 +66,9 @@ struct XErrorRouting {
       lent_window_gone.store(true);
       return 0;
     }
+    // Once the lent window is gone, what was made on it failed too (a GC that SDL's framebuffer
+    // asked for on the dead window), and freeing it reports BadGC: the same end, not another.
+    if (lent_window_gone.load()) return 0;
     char line[96];
     const int length =
         std::snprintf(line, sizeof line, "vetrina: the window is gone (X error %d on request %d)\n",

@@ -22,7 +22,8 @@
 // fail for a reason that is not the window's end, and follow them with XSync inside the catch.
 //
 // WatchLentWindow(): from now on, for the rest of the process, BadWindow and BadDrawable errors
-// (a request on a window that is no more) only set LentWindowGone(). For a program that draws
+// (a request on a window that is no more) only set LentWindowGone(), and once it is set every
+// protocol error goes unreported (the resources made on the dead window, a GC, fail in turn). For a program that draws
 // into a window another program lent it (a screensaver daemon destroys its window when it
 // deactivates, and SDL's late requests on it report errors until its connections close).
 //
