@@ -57,11 +57,16 @@ LoopHooks WatchMusic(const LoopingMusic& music, const std::function<void()>& mis
   return watched;
 }
 
+// The show's items at the window's layout scale, the help column hidden unless asked for.
+void FillShowItems(Scene& scene, const Show& show, const StartUp& how) {
+  FillScrollItems(scene, show, how.layoutScale ? how.layoutScale() : 1.0);
+  scene.HelpHidden = how.helpColumn ? 0 : 1;
+}
+
 }  // namespace
 
 void FillScrollItems(Scene& scene, std::string_view prose, const StartUp& how) {
-  FillScrollItems(scene, BuiltInShow(prose), how.layoutScale ? how.layoutScale() : 1.0);
-  scene.HelpHidden = how.helpColumn ? 0 : 1;
+  FillShowItems(scene, BuiltInShow(prose), how);
 }
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
@@ -86,8 +91,7 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   if (how.musicStarted) how.musicStarted(wave);
   if (how.show != nullptr) {
     scene.ScrollType = how.show->background.type;
-    FillScrollItems(scene, *how.show, how.layoutScale ? how.layoutScale() : 1.0);
-    scene.HelpHidden = how.helpColumn ? 0 : 1;
+    FillShowItems(scene, *how.show, how);
   } else {
     FillScrollItems(scene, ProseResource(), how);
   }
