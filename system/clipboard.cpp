@@ -2,11 +2,14 @@
 #include "system/clipboard.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -26,6 +29,43 @@ struct FreeC {
 };
 template <typename T>
 using Owned = std::unique_ptr<T, FreeC>;
+
+// Holds SIGPIPE back from the calling thread for a scope. XCB writes to its socket with writev,
+// and a write to a connection that the server, a client's XKillClient or the call's deadline has
+// cut raises SIGPIPE, whose default action would end the caller's process. Held, the signal
+// stays pending on this thread (a write's SIGPIPE goes to the thread that wrote) and is taken
+// here before the mask is restored; one that was pending before the scope is left for the caller.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+  }
+  ~SigpipeHeld() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec now{};
+      while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  sigset_t old_{};
+  bool wasPending_ = false;
+};
 
 using Event = Owned<xcb_generic_event_t>;
 using PropertyReply = Owned<xcb_get_property_reply_t>;
@@ -231,9 +271,13 @@ class Reader {
 
 ClipboardRead ReadClipboard(std::chrono::milliseconds within) {
   const auto end = Clock::now() + within;
+  const SigpipeHeld held;  // outlives the connection, whose end may write too
   XcbConnection connection = OpenXcbConnection(end);
   if (!connection.Get()) return {{}, connection.Failure()};
-  return Reader(connection.Get(), end).Run(connection.Root());
+  ClipboardRead read = Reader(connection.Get(), end).Run(connection.Root());
+  if (read.outcome != ClipboardOutcome::Read && connection.PastDeadline())
+    read = {{}, ClipboardOutcome::TimedOut};
+  return read;
 }
 
 ClipboardBytes ReadClipboardImage() { return ReadClipboard().bytes; }

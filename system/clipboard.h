@@ -22,7 +22,8 @@
 // Nothing of the call reaches the rest of the process: X errors and a lost connection (the owner
 // killing our connection with XKillClient, the server ending) come back from XCB as values and
 // end the call with an outcome; no Xlib handler, process-wide or not, is involved, and a caller's
-// own X handlers are never called.
+// own X handlers are never called. A write to a connection already cut raises no SIGPIPE in the
+// caller: the signal is held back from the calling thread for the call and taken there.
 //
 // The bytes are a vector of the big-block allocator (system/page_allocator.h): a picture of
 // megabytes lands in a few huge pages rather than thousands of small ones.

@@ -1,11 +1,13 @@
 // vetrina: the clipboard reader's own XCB connection.
 //
-// xcb_connect waits for the server's answer to the connection's set-up without a bound. So the
-// socket is opened here (a local display's unix socket, or TCP), its cookie found in the
-// authority file as XCB finds it, and the set-up handed to xcb_connect_to_fd while a watchdog
-// thread shuts the socket down at the deadline: XCB's read then ends and the connection comes
-// back with an error. The watchdog holds its own descriptor of the socket, so it never touches a
-// descriptor that XCB closed and the process reused.
+// xcb_connect waits for the server's answer to the connection's set-up without a bound, and XCB
+// may wait on its socket without a bound later too (a flush into a full socket, a read inside
+// xcb_poll_for_reply, seen against a stopped server). So the socket is opened here (a local
+// display's unix socket, or TCP), its cookie found in the authority file as XCB finds it, and
+// the set-up handed to xcb_connect_to_fd while a watchdog thread stands ready to shut the socket
+// down at the deadline: XCB's wait then ends and the connection comes back with an error. The
+// watchdog stays with the connection until it is closed, and holds its own descriptor of the
+// socket, so it never touches a descriptor that XCB closed and the process reused.
 #include "system/clipboard_connection.h"
 
 #include <X11/Xauth.h>
@@ -168,17 +170,19 @@ std::unique_ptr<Xauth, DisposeAuth> FindCookie(int fd, int display) {
       static_cast<unsigned short>(number.size()), number.data(), 1, names, lengths));
 }
 
+}  // namespace
+
 // Shuts a socket down at a deadline unless Disarm comes first; joined on destruction.
-class Watchdog {
+class SocketWatchdog {
  public:
-  Watchdog(int fd, Clock::time_point deadline)
+  SocketWatchdog(int fd, Clock::time_point deadline)
       : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), thread_([this, deadline] { Watch(deadline); }) {}
-  ~Watchdog() {
+  ~SocketWatchdog() {
     Disarm();
     thread_.join();
   }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+  SocketWatchdog(const SocketWatchdog&) = delete;
+  SocketWatchdog& operator=(const SocketWatchdog&) = delete;
 
   void Disarm() {
     const std::lock_guard lock(mutex_);
@@ -206,6 +210,16 @@ class Watchdog {
   std::thread thread_;
 };
 
+XcbConnection::XcbConnection(xcb_connection_t* c, xcb_window_t root, ClipboardOutcome failure,
+                             std::unique_ptr<SocketWatchdog> watchdog)
+    : c_(c), root_(root), failure_(failure), watchdog_(std::move(watchdog)) {}
+XcbConnection::XcbConnection(XcbConnection&&) noexcept = default;
+XcbConnection::~XcbConnection() = default;
+
+bool XcbConnection::PastDeadline() const { return watchdog_ && watchdog_->Fired(); }
+
+namespace {
+
 // The root window of screen `number` of the connection's set-up.
 xcb_window_t RootOf(xcb_connection_t* c, int number) {
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -215,13 +229,14 @@ xcb_window_t RootOf(xcb_connection_t* c, int number) {
 
 XcbConnection NoConnection(ClipboardOutcome why) { return {nullptr, XCB_NONE, why}; }
 
-XcbConnection Checked(xcb_connection_t* c, int screen, ClipboardOutcome why) {
+XcbConnection Checked(xcb_connection_t* c, int screen, ClipboardOutcome why,
+                      std::unique_ptr<SocketWatchdog> watchdog = nullptr) {
   const xcb_window_t root = xcb_connection_has_error(c) ? XCB_NONE : RootOf(c, screen);
   if (root == XCB_NONE) {
     xcb_disconnect(c);
     return NoConnection(why);
   }
-  return {c, root, ClipboardOutcome::Read};
+  return {c, root, ClipboardOutcome::Read, std::move(watchdog)};
 }
 
 // A display name of another form (a protocol before the host, a socket's path): XCB opens it
@@ -247,17 +262,16 @@ XcbConnection OpenXcbConnection(Clock::time_point deadline) {
   if (cookie) {
     auth = {cookie->name_length, cookie->name, cookie->data_length, cookie->data};
   }
-  std::optional<Watchdog> watchdog;
+  std::unique_ptr<SocketWatchdog> watchdog;
   try {
-    watchdog.emplace(fd.Get(), deadline);
+    watchdog = std::make_unique<SocketWatchdog>(fd.Get(), deadline);
   } catch (const std::system_error&) {  // no thread to be had: no bound, so no connection
     return NoConnection(ClipboardOutcome::Failed);
   }
   xcb_connection_t* c = xcb_connect_to_fd(fd.Release(), cookie ? &auth : nullptr);  // XCB's now
-  watchdog->Disarm();
   const bool late = watchdog->Fired();
-  watchdog.reset();
-  return Checked(c, name->screen, late ? ClipboardOutcome::TimedOut : ClipboardOutcome::NoDisplay);
+  return Checked(c, name->screen, late ? ClipboardOutcome::TimedOut : ClipboardOutcome::NoDisplay,
+                 std::move(watchdog));
 }
 
 }  // namespace vetrina
