@@ -4,6 +4,12 @@
 // most of them. A leak, or a heap that grows a little with every font made and forgotten, would
 // show over the 99 000 frames after.
 //
+// Between two readings the resident size moves by several hundred KiB either way (the heap's
+// free pages given back or not, depending on what the last frames allocated), so one reading
+// against another says little. What is compared is the median of the readings of the first
+// stretch after the settled point against that of the last stretch: a leak of a dozen bytes a
+// frame moves that by a MiB, while the readings' scatter does not move it.
+//
 // The presentation runs in this process, so its resident memory is read between two frames, at
 // the same point of every 500th pass (just after the frame loop gives the heap's free pages back):
 // what comes and goes within a tick (a grey copy of the picture, the stretch's tables, a glyph
@@ -12,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -23,7 +30,7 @@
 namespace vetrina {
 namespace {
 
-constexpr std::int64_t kFrames = 100000, kSettled = 1000, kEvery = 500;
+constexpr std::int64_t kFrames = 100000, kSettled = 1000, kEvery = 500, kStretch = 20000;
 constexpr long kGrowthLimitKiB = 1024;
 const std::vector<std::string> kKeys = {"0", "1", "7", "8", "9", "i", "q",    "w", "e",
                                         "r", "t", "z", "u", "o", "p", "a",    "s", "d",
@@ -60,6 +67,17 @@ std::string RandomScript() {
   return script.str();
 }
 
+// The median of the readings taken at passes within [from, to].
+long MedianKiB(const std::vector<std::pair<std::int64_t, long>>& readings, std::int64_t from,
+               std::int64_t to) {
+  std::vector<long> within;
+  for (const auto& [pass, kib] : readings)
+    if (pass >= from && pass <= to) within.push_back(kib);
+  if (within.empty()) return 0;
+  std::nth_element(within.begin(), within.begin() + within.size() / 2, within.end());
+  return within[within.size() / 2];
+}
+
 // Resident memory of this process.
 long ResidentKiB() {
   long pages = 0, resident = 0;
@@ -72,14 +90,12 @@ TEST(LongRun, EndsCleanlyWithoutGrowing) {
   GraphicWindow facility{std::make_unique<HeadlessBackend>(DesktopSize{1280, 720})};
   Scene scene{facility};
   std::int64_t lastPass = 0;
-  long settled = 0, highest = 0, highestPass = 0;
+  std::vector<std::pair<std::int64_t, long>> readings;  // (pass, resident KiB)
   LoopHooks hooks{.passes = kFrames, .beforeTick = [&](std::int64_t pass) {
                     lastPass = pass;
                     PostScriptEvents(facility.Input(), script, pass);
-                    if (pass % kEvery != 0 || pass < kSettled) return;
-                    const long now = ResidentKiB();
-                    if (pass == kSettled) settled = now;
-                    if (now > highest) highest = now, highestPass = pass;
+                    if (pass % kEvery == 0 && pass >= kSettled)
+                      readings.emplace_back(pass, ResidentKiB());
                   }};
   ASSERT_TRUE(RunPresentation(
       scene, {.picture = VETRINA_SOURCE_DIR "/assets/1.jpg", .music = false}, hooks));
@@ -87,11 +103,14 @@ TEST(LongRun, EndsCleanlyWithoutGrowing) {
   EXPECT_EQ(scene.QuitRequest, 0);
   EXPECT_EQ(scene.CurrentPixels.Width(), 1279);
   EXPECT_EQ(scene.CurrentPixels.Height(), 719);
-  RecordProperty("resident_kib_at_1000", std::to_string(settled));
-  RecordProperty("resident_kib_highest", std::to_string(highest));
-  EXPECT_LE(highest - settled, kGrowthLimitKiB)
-      << settled << " KiB resident at frame " << kSettled << ", " << highest << " KiB at frame "
-      << highestPass;
+  const long first = MedianKiB(readings, kSettled, kSettled + kStretch);
+  const long last = MedianKiB(readings, kFrames - kStretch, kFrames);
+  RecordProperty("resident_kib_first_stretch", std::to_string(first));
+  RecordProperty("resident_kib_last_stretch", std::to_string(last));
+  EXPECT_LE(last - first, kGrowthLimitKiB)
+      << "median resident " << first << " KiB over passes " << kSettled << " to "
+      << kSettled + kStretch << ", " << last << " KiB over passes " << kFrames - kStretch << " to "
+      << kFrames;
 }
 
 }  // namespace
