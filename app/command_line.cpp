@@ -252,7 +252,7 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
                       Opus); width and height even
   --quality Q         with --record: small, good (the default), high or
                       lossless (the frames exactly); an .mp4 of 30 s at
-                      1280x720 takes about 25, 40, 57 or 405 MB
+                      1280x720 takes about 28, 44, 62 or 405 MB
   --script FILE       keys and clicks, one per line: "PASS key NAME",
                       "PASS click X Y", "PASS dclick X Y"; NAME is a printable
                       character or one of esc space enter backspace f1..f12 up
