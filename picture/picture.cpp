@@ -144,7 +144,8 @@ void PreparePictureInto(Scene& scene) {
 }
 
 // The same decoding and fitting as DecodePicture and PreparePictureInto, on pixels alone.
-PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth) {
+PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth,
+                           bool nameDamage) {
   std::string problem;
   try {
     std::optional<Image> image = LoadImageFile(fileName, &problem);
@@ -152,7 +153,7 @@ PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidt
       ReportUnreadable(fileName, problem, true);
       return {};
     }
-    if (!problem.empty()) ReportDamaged(fileName, problem);
+    if (!problem.empty() && nameDamage) ReportDamaged(fileName, problem);
     PixelBuffer fitted = FitToWidth(std::move(*image).TakeCanvas(), desktopWidth);
     if (fitted.Empty())
       ReportUnreadable(fileName, "it cannot be fitted to the width of the screen", true);

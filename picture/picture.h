@@ -15,7 +15,8 @@
 // to replace the one shown (a slideshow's next): FitPictureFile decodes the file and fits it to
 // the desktop width into a pixel buffer of its own, giving the very pixels PreparePicture would,
 // without the facility or the scene, so it may run on any thread; a picture that cannot be read
-// (a missing file too) or fitted is named in one line and gives the empty buffer. SwapInPicture,
+// (a missing file too) or fitted is named in one line and gives the empty buffer, and a damaged
+// one is named too unless `nameDamage` is false (it was named before). SwapInPicture,
 // on the main thread, makes `current` the shown picture (PictureBitmap reads its block in place,
 // CurrentPixels holds it) and `master` the original (MasterPixels), releases the previous bitmap
 // and hands the scene's previous pixels back in the two arguments, so that the caller may free
@@ -37,7 +38,8 @@ void PreparePictureInto(Scene& scene);
 bool DecodePicture(Scene& scene, const std::string& fileName);
 void LoadAndPreparePicture(Scene& scene, const std::string& fileName);
 void ReleaseSourcePicture(Scene& scene);
-PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth);
+PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth,
+                           bool nameDamage = true);
 void SwapInPicture(Scene& scene, PixelBuffer& current, PixelBuffer& master);
 void DrawBackground(Scene& scene, Handle window, const PixelBuffer& pixels,
                     std::int32_t scrollType);
