@@ -74,11 +74,12 @@ void Slideshow::BeforePass(Scene& scene) {
     }
     if (!due_) return;
     SwapInPicture(scene, ready_->current, ready_->master);
+    Drop(ready_);  // the pixels swapped out, freed on the thread
     shown_ = wanted_;
     shownAt_ = now;
     due_ = false;
     direction_ = 1;
-    Want(Neighbour(shown_, 1));  // the pixels swapped out are freed on the thread
+    Want(Neighbour(shown_, 1));
     return;
   }
 }
@@ -88,24 +89,29 @@ void Slideshow::Want(std::size_t index) {
   wanted_ = index;
   if (ready_ && ready_->index == index) return;
   std::lock_guard lock(mutex_);
-  if (ready_) {
-    toFree_.push_back(std::move(ready_->current));
-    toFree_.push_back(std::move(ready_->master));
-    ready_.reset();
-  }
+  if (ready_) HandBack(std::exchange(ready_, std::nullopt));
   if (index != shown_) Ask(index);
   wake_.notify_all();
+}
+
+void Slideshow::Drop(std::optional<Prepared>& prepared) {
+  std::lock_guard lock(mutex_);
+  HandBack(std::exchange(prepared, std::nullopt));
+  wake_.notify_all();
+}
+
+// With the lock held: the pixels go to the thread to be freed.
+void Slideshow::HandBack(std::optional<Prepared> prepared) {
+  if (!prepared) return;
+  toFree_.push_back(std::move(prepared->current));
+  toFree_.push_back(std::move(prepared->master));
 }
 
 // With the lock held: the thread prepares `index` next, in place of one asked for earlier that
 // it has not begun; a prepared picture of another index is freed.
 void Slideshow::Ask(std::size_t index) {
   if (done_ && done_->index == index) return;
-  if (done_) {
-    toFree_.push_back(std::move(done_->current));
-    toFree_.push_back(std::move(done_->master));
-    done_.reset();
-  }
+  HandBack(std::exchange(done_, std::nullopt));
   if (working_ == index)
     asked_.reset();
   else

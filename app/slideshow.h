@@ -63,6 +63,8 @@ class Slideshow {
   // The readable picture `step` places from `from` (going on past unreadable ones), or `from`.
   std::size_t Neighbour(std::size_t from, std::int32_t step) const;
   void Want(std::size_t index);
+  void Drop(std::optional<Prepared>& prepared);
+  void HandBack(std::optional<Prepared> prepared);
   void Ask(std::size_t index);
   std::optional<Prepared> Take(bool wait);
   void Work(const std::stop_token& stop);
