@@ -1,5 +1,6 @@
 #include "app/slideshow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <new>
@@ -73,8 +74,7 @@ void Slideshow::BeforePass(Scene& scene) {
       continue;
     }
     if (!due_) return;
-    SwapInPicture(scene, ready_->current, ready_->master);
-    Drop(ready_);  // the pixels swapped out, freed on the thread
+    SwapInPicture(scene, ready_->current, ready_->master);  // ready_ holds the previous pixels
     shown_ = wanted_;
     shownAt_ = now;
     due_ = false;
@@ -84,19 +84,14 @@ void Slideshow::BeforePass(Scene& scene) {
   }
 }
 
-// The picture to come; a prepared one of another goes to be freed.
+// The picture to come; a prepared one of another (or the pixels a change swapped out, whose index
+// is the one shown) go back to the thread with the ask, to be used again or freed.
 void Slideshow::Want(std::size_t index) {
   wanted_ = index;
-  if (ready_ && ready_->index == index) return;
+  if (ready_ && ready_->index == index && index != shown_) return;
   std::lock_guard lock(mutex_);
   if (ready_) HandBack(std::exchange(ready_, std::nullopt));
   if (index != shown_) Ask(index);
-  wake_.notify_all();
-}
-
-void Slideshow::Drop(std::optional<Prepared>& prepared) {
-  std::lock_guard lock(mutex_);
-  HandBack(std::exchange(prepared, std::nullopt));
   wake_.notify_all();
 }
 
@@ -128,12 +123,17 @@ namespace {
 
 // On the slideshow's thread: the picture fitted and tone-adjusted as start-up shows it; empty
 // when it cannot be read or memory runs out.
+// The memory of `spares` is used again where it fits.
 void PreparePixels(const std::string& file, std::int32_t width, bool nameDamage,
-                   PixelBuffer& current, PixelBuffer& master) {
-  master = FitPictureFile(file, width, nameDamage);
+                   std::vector<PixelBuffer>& spares, PixelBuffer& current, PixelBuffer& master) {
+  master = FitPictureFile(file, width, nameDamage, &spares);
   if (master.Empty()) return;
   try {
-    current = master;
+    const auto spare = std::ranges::find_if(spares, [&](const PixelBuffer& p) {
+      return p.Width() == master.Width() && p.Height() == master.Height();
+    });
+    if (spare != spares.end()) current = std::move(*spare);
+    current = master;  // into the spare's memory, when it is held by no one else
     ToneAdjustPixels(current, kPreparedTone);
   } catch (const std::bad_alloc&) {
     std::cerr << "vetrina: cannot show the picture " << Shown(file) << ": out of memory\n";
@@ -145,29 +145,31 @@ void PreparePixels(const std::string& file, std::int32_t width, bool nameDamage,
 }  // namespace
 
 // Prepares what is asked for and frees what is handed back, holding the lock only to take and
-// give; a picture found unreadable once is not read (nor named) again.
+// give; a picture found unreadable once is not read (nor named) again. What comes back with the
+// next picture asked for (a change) is that picture's memory where the sizes agree, so a change
+// neither gives back nor maps afresh the blocks of a picture (each costs the frame loop: the
+// kernel stops every thread of the process to forget a mapping).
 void Slideshow::Work(const std::stop_token& stop) {
   for (;;) {
     std::unique_lock lock(mutex_);
     if (!wake_.wait(lock, stop, [this] { return asked_ || !toFree_.empty(); })) return;
-    std::vector<PixelBuffer> freed = std::exchange(toFree_, {});
+    std::vector<PixelBuffer> spares = std::exchange(toFree_, {});
     const std::optional<std::size_t> job = std::exchange(asked_, std::nullopt);
     working_ = job;
     lock.unlock();
-    freed.clear();
     if (!job) continue;
     Prepared prepared{.index = *job, .current = {}, .master = {}};
     Seen& seen = seen_[*job];
     if (seen != Seen::kUnreadable)
-      PreparePixels(settings_.pictures[*job], width_, seen == Seen::kNever, prepared.current,
-                    prepared.master);
+      PreparePixels(settings_.pictures[*job], width_, seen == Seen::kNever, spares,
+                    prepared.current, prepared.master);
     seen = prepared.master.Empty() ? Seen::kUnreadable : Seen::kRead;
     lock.lock();
     working_.reset();
     if (!asked_) done_ = std::move(prepared);
     wake_.notify_all();
     lock.unlock();
-  }  // a picture prepared for nothing is freed here, without the lock
+  }  // the spares left, and a picture prepared for nothing, are freed here without the lock
 }
 
 }  // namespace vetrina

@@ -12,7 +12,8 @@
 // swap takes out are freed on that thread too. With `waitForPictures` (the headless run, whose
 // virtual clock makes a wait free) a due picture is waited for, so a run changes its pictures at
 // the same passes every time; otherwise one not yet prepared is shown at the first pass after
-// it is, and the pass never waits.
+// it is, and the pass never waits. The memory of the pictures swapped out is used again for
+// the next where their sizes agree.
 //
 // A picture that cannot be read is named in one line (by FitPictureFile) and left out of the turn
 // from then on, and a damaged one is named the first time only; when the first one could not be
@@ -63,7 +64,6 @@ class Slideshow {
   // The readable picture `step` places from `from` (going on past unreadable ones), or `from`.
   std::size_t Neighbour(std::size_t from, std::int32_t step) const;
   void Want(std::size_t index);
-  void Drop(std::optional<Prepared>& prepared);
   void HandBack(std::optional<Prepared> prepared);
   void Ask(std::size_t index);
   std::optional<Prepared> Take(bool wait);

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "codecs/image_decoder.h"
 #include "gfx/canvas_ops.h"
@@ -49,16 +50,29 @@ void Release(GraphicWindow& window, Handle& bitmap) {
   bitmap = 0;
 }
 
+// A spare of w x h that no one else holds, taken out of `spares`; else a fresh block.
+Canvas BlockFor(std::int32_t w, std::int32_t h, std::vector<PixelBuffer>* spares) {
+  if (spares != nullptr)
+    for (auto it = spares->begin(); it != spares->end(); ++it)
+      if (it->Width() == w && it->Height() == h && it->Block().use_count() == 1) {
+        std::shared_ptr<PixelBytes> block = it->Block();
+        spares->erase(it);
+        return Canvas::Sharing(std::move(block));
+      }
+  return Canvas::Shareable(w, h, std::nullopt);
+}
+
 // The picture scaled onto (W0 + 1) x (H0 + 1) pixels, corners (0, 0) and (W0, H0), of which the
 // (W0 - 1) x (H0 - 1) block keeps the top left (H0 the picture's height at the width W0); empty
 // when there is no picture or no such block.
-PixelBuffer FitToWidth(const Canvas& source, std::int32_t w0) {
+PixelBuffer FitToWidth(const Canvas& source, std::int32_t w0,
+                       std::vector<PixelBuffer>* spares = nullptr) {
   const std::int32_t pw = source.Width(), ph = source.Height();
   if (pw <= 0 || ph <= 0) return {};
   const std::int32_t h0 = RoundHalfEven(static_cast<double>(w0) / pw * ph);
   if (!CanvasSizeAllowed(w0 - 1, h0 - 1)) return {};
   // The stretch covers the whole block.
-  Canvas fitted = Canvas::Shareable(w0 - 1, h0 - 1, std::nullopt);
+  Canvas fitted = BlockFor(w0 - 1, h0 - 1, spares);
   StretchRect(fitted, fitted.Bounds(), SpanFromCorners(0, w0), SpanFromCorners(0, h0), source,
               SpanFromCorners(0, pw - 1), SpanFromCorners(0, ph - 1));
   PixelBuffer pixels;
@@ -144,8 +158,8 @@ void PreparePictureInto(Scene& scene) {
 }
 
 // The same decoding and fitting as DecodePicture and PreparePictureInto, on pixels alone.
-PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth,
-                           bool nameDamage) {
+PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth, bool nameDamage,
+                           std::vector<PixelBuffer>* spares) {
   std::string problem;
   try {
     std::optional<Image> image = LoadImageFile(fileName, &problem);
@@ -154,7 +168,7 @@ PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidt
       return {};
     }
     if (!problem.empty() && nameDamage) ReportDamaged(fileName, problem);
-    PixelBuffer fitted = FitToWidth(std::move(*image).TakeCanvas(), desktopWidth);
+    PixelBuffer fitted = FitToWidth(std::move(*image).TakeCanvas(), desktopWidth, spares);
     if (fitted.Empty())
       ReportUnreadable(fileName, "it cannot be fitted to the width of the screen", true);
     return fitted;

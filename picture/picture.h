@@ -16,7 +16,9 @@
 // the desktop width into a pixel buffer of its own, giving the very pixels PreparePicture would,
 // without the facility or the scene, so it may run on any thread; a picture that cannot be read
 // (a missing file too) or fitted is named in one line and gives the empty buffer, and a damaged
-// one is named too unless `nameDamage` is false (it was named before). SwapInPicture,
+// one is named too unless `nameDamage` is false (it was named before). The result takes the
+// memory of one of `spares` of its size that no one else holds, when there is one (a slideshow's
+// pictures shown before: no memory is given back and mapped again). SwapInPicture,
 // on the main thread, makes `current` the shown picture (PictureBitmap reads its block in place,
 // CurrentPixels holds it) and `master` the original (MasterPixels), releases the previous bitmap
 // and hands the scene's previous pixels back in the two arguments, so that the caller may free
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -39,7 +42,7 @@ bool DecodePicture(Scene& scene, const std::string& fileName);
 void LoadAndPreparePicture(Scene& scene, const std::string& fileName);
 void ReleaseSourcePicture(Scene& scene);
 PixelBuffer FitPictureFile(const std::string& fileName, std::int32_t desktopWidth,
-                           bool nameDamage = true);
+                           bool nameDamage = true, std::vector<PixelBuffer>* spares = nullptr);
 void SwapInPicture(Scene& scene, PixelBuffer& current, PixelBuffer& master);
 void DrawBackground(Scene& scene, Handle window, const PixelBuffer& pixels,
                     std::int32_t scrollType);
