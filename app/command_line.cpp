@@ -282,7 +282,7 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
                       folder's pictures (in name order), or --picture given
                       more than once: a slideshow, Right and Left step in it
   --interval S        each picture of a slideshow stays S seconds (0.1..86400;
-                      default: the show's, 20)
+                      default: the show's seconds, else 20)
   --show FILE         present the show of FILE: its texts, fonts, colours,
                       pictures and music (man 5 vetrina-show); what it leaves
                       out is the built-in show's
