@@ -124,7 +124,20 @@ constexpr OptionRow kOptions[] = {
     {"--dump-frames", 0, true, TakePath<&Options::dumpFrames>},
     {"--dump-picture", 0, true, TakePath<&Options::dumpPicture>},
     {"--dump-master", 0, true, TakePath<&Options::dumpMaster>},
-    {"--picture", 0, true, TakePath<&Options::picture>},
+    {"--picture", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       if (v.empty()) return "expected a path";
+       o.pictures.emplace_back(v);
+       return {};
+     }},
+    {"--interval", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       const auto ms = ParseSeconds(v);
+       if (!ms || *ms < kShortestInterval || *ms > kLongestInterval)
+         return "expected seconds from 0.1 to 86400 (at most three decimals)";
+       o.interval = *ms;
+       return {};
+     }},
     {"--show", 0, true, TakePath<&Options::show>},
     {"--print-show", 0, false, Flag<&Options::printShow>},
     {"--music", 0, true, TakePath<&Options::music>},
@@ -265,7 +278,11 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
                       (an empty picture writes no file and says so)
   --picture FILE      show FILE instead of "1.jpg": JPEG, PNG, BMP, GIF (the
                       first frame), WebP, TIFF or TGA, told by content; without
-                      it and without a 1.jpg here: the installed picture
+                      it and without a 1.jpg here: the installed picture. A
+                      folder's pictures (in name order), or --picture given
+                      more than once: a slideshow, Right and Left step in it
+  --interval S        each picture of a slideshow stays S seconds (0.1..86400;
+                      default: the show's seconds, else 20)
   --show FILE         present the show of FILE: its texts, fonts, colours,
                       pictures and music (man 5 vetrina-show); what it leaves
                       out is the built-in show's
@@ -304,6 +321,7 @@ Keys:
   u a      two blurs;  o d f  negative, grey, black and white
   s        a band of tones to black;  i  the picture as prepared
   g h      a vertical colour fade, a horizontal fade to black
+  Right Left  the next and the previous picture of a slideshow
   Effects accumulate. A left click sets the threshold of f and s: the
   further left, the higher.
 

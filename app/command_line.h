@@ -15,7 +15,9 @@
 //   --dump-frames DIR   every redraw of the window writes DIR/frame-NNNNNN.png
 //   --dump-picture FILE at the end, CurrentPixels as an 8-bit RGB PNG
 //   --dump-master FILE  at the end, MasterPixels likewise
-//   --picture FILE      the background picture instead of "1.jpg"; "" when not given
+//   --picture FILE      a background picture (or a folder of them) instead of "1.jpg"; given
+//                       again, one more (each is kept, in order)
+//   --interval S        a slideshow's seconds per picture (0.1 to 86400, up to three decimals)
 //   --display N         the monitor (0 the first) whose desktop the presentation covers
 //   --dpi N             character heights at N dots per inch (default: the display's; headless 96)
 //   --window-id ID      draw into that existing X window (decimal or 0x hex), as a screensaver
@@ -33,9 +35,9 @@
 // arguments, so nothing may follow it). A size is two integers of 1 to 16384 joined by "x" whose
 // product is at most 2^26 pixels, the largest canvas (gfx/canvas_ops.h); N is 1 to 2^31 - 1;
 // --display's N is 0 to 63, --dpi's 24 to 960. Messages quote the arguments through Shown
-// (system/console.h). An option given twice keeps the last value, as getopt's users do;
-// --window and --headless together are an error, and so is either with --window-id or --root,
-// as is --record without --headless, and --quality without --record.
+// (system/console.h). An option given twice keeps the last value, as getopt's users do, but for
+// --picture, which adds one; --window and --headless together are an error, and so is either
+// with --window-id or --root, as is --record without --headless, and --quality without --record.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "record/container.h"
 #include "system/display_backend.h"
@@ -54,6 +57,7 @@ enum class DisplayMode { Desktop, Window, Headless };
 
 inline constexpr std::int64_t kHeadlessPasses = 500;
 inline constexpr std::int32_t kLargestSide = 16384;
+inline constexpr std::int64_t kShortestInterval = 100, kLongestInterval = 86400000;  // ms
 
 struct Options {
   DisplayMode display = DisplayMode::Desktop;
@@ -66,9 +70,10 @@ struct Options {
   std::string dumpFrames;
   std::string dumpPicture;
   std::string dumpMaster;
-  std::string picture;  // empty: "1.jpg", else the installed picture (app/program.h)
-  std::string show;     // empty: the built-in show
-  std::string music;    // empty: the show's music
+  std::vector<std::string> pictures;  // none: "1.jpg", else the installed one (app/program.h)
+  std::int64_t interval = 0;          // in milliseconds; 0: the show's
+  std::string show;                   // empty: the built-in show
+  std::string music;                  // empty: the show's music
   std::int32_t monitor = 0;
   std::int32_t dpi = 0;  // 0: the display's
   std::uint64_t windowId = 0;

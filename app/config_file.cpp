@@ -30,6 +30,9 @@ bool ChoosesDisplay(std::string_view arg) {
   return std::ranges::find(kDisplayChoices, OptionName(arg)) != std::end(kDisplayChoices);
 }
 
+// --picture adds a picture each time it is given, so the command line's replace the config's.
+bool ChoosesPicture(std::string_view arg) { return OptionName(arg) == "--picture"; }
+
 }  // namespace
 
 std::string ConfigPath() {
@@ -70,9 +73,11 @@ std::vector<std::string> WithConfig(const std::vector<std::string>& config,
   const auto options = commandLine.subspan(0, optionsEnd - commandLine.begin());
   std::vector<std::string> args;
   if (std::ranges::find(options, kNoConfig) == options.end()) {
-    const bool chosen = std::ranges::any_of(options, ChoosesDisplay);
+    const bool display = std::ranges::any_of(options, ChoosesDisplay);
+    const bool picture = std::ranges::any_of(options, ChoosesPicture);
     for (const std::string& arg : config)
-      if (!chosen || !ChoosesDisplay(arg)) args.push_back(arg);
+      if (!(display && ChoosesDisplay(arg)) && !(picture && ChoosesPicture(arg)))
+        args.push_back(arg);
   }
   for (std::size_t i = 0; i < commandLine.size(); ++i)
     if (commandLine.begin() + i >= optionsEnd || commandLine[i] != kNoConfig)

@@ -12,7 +12,8 @@
 //
 // WithConfig puts the config's arguments before the command line's, so the command line wins
 // (the last value of an option counts); the config's choice of display (--window, --headless,
-// --window-id, --root) is dropped when the command line makes one. --no-config on the command
+// --window-id, --root) is dropped when the command line makes one, and so are its pictures
+// (--picture adds one each time) when the command line gives any. --no-config on the command
 // line (before "--") skips the file, and is taken out of the arguments.
 #pragma once
 

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kHelpKey{"\0;", 2};  // F1: a zero byte and its scan code
+constexpr std::string_view kRightKey{"\0M", 2};
+constexpr std::string_view kLeftKey{"\0K", 2};
 
 std::optional<std::int32_t> DigitScrollType(std::string_view key) {
   constexpr std::pair<std::string_view, std::int32_t> kDigits[] = {
@@ -83,6 +85,7 @@ void FrameTick(Scene& scene, const std::function<void()>& overlay) {
   TakeClickRatio(scene);
   if (!key.empty()) {
     if (key == kHelpKey) scene.HelpHidden = 1 - scene.HelpHidden;
+    if (key == kRightKey || key == kLeftKey) scene.PictureStep = key == kRightKey ? 1 : -1;
     if (key == " ") {
       scene.Paused = (scene.Paused + 1) % 2;
       scene.window.Sleep(100);

@@ -6,7 +6,8 @@
 //   2. take the key (the window's, else the PendingKey a renderer kept in the previous tick);
 //      Escape sets QuitRequest and ends the tick at once;
 //   3. take the click: a click sets ClickRatio = DesktopWidth / x (x from the drawing origin);
-//   4. F1 toggles HelpHidden (and the tick goes on); space toggles Paused and sleeps 100 ms; "0"
+//   4. F1 toggles HelpHidden, Right and Left set PictureStep to 1 and -1 (and the tick goes on,
+//   a slideshow taking the step before the next one); space toggles Paused and sleeps 100 ms; "0"
 //   "1" "7" "8" "9" set ScrollType to
 //      0, 1, -3, -2, -1; a key text found in "iqwertzuopasdfghjkl" goes to EffectCommand; a
 //      digit or a letter ends the tick;

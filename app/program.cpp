@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -22,6 +24,7 @@
 #include "app/config_file.h"
 #include "app/dumps.h"
 #include "app/fps_overlay.h"
+#include "app/picture_folder.h"
 #include "app/script.h"
 #include "app/show.h"
 #include "app/show_file.h"
@@ -225,33 +228,9 @@ std::vector<std::uint8_t> MusicFileWave(Show& show) {
   return {};
 }
 
-// The picture to show, or nothing after a message when --picture's file (or the show's first
-// picture) cannot be read. A FIFO's (or a pipe's, such as <(...)) picture is read into `streamed`
-// first. Where "1.jpg" is missing a note says which picture is shown instead, unless in a lent
-// window.
-std::optional<std::string> PictureToShow(const Options& o, const Show& show,
-                                         StreamedPicture& streamed) {
-  const std::string& chosen = o.picture.empty() && !show.background.pictures.empty()
-                                  ? show.background.pictures.front()
-                                  : o.picture;
-  if (struct stat status = {};
-      !chosen.empty() && stat(chosen.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    auto copy = streamed.Read(chosen);
-    if (const auto* name = std::get_if<std::string>(&copy)) return *name;
-    UsageFailure("cannot read the picture " + Shown(chosen) + ": " +
-                 std::strerror(std::get<int>(copy)));
-    return std::nullopt;
-  }
-  if (!chosen.empty()) {
-    const int fd = open(chosen.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status = {};
-    const bool folder = fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-    const int problem = fd < 0 ? errno : folder ? EISDIR : 0;
-    if (fd >= 0) close(fd);
-    if (problem == 0) return chosen;
-    UsageFailure("cannot read the picture " + Shown(chosen) + ": " + std::strerror(problem));
-    return std::nullopt;
-  }
+// "1.jpg" from the working directory, else the installed picture with a note (none in a lent
+// window).
+std::string DefaultPicture(const Options& o) {
   const std::string local = "1.jpg";
   if (access(local.c_str(), R_OK) == 0) return local;
   const bool quiet = LentWindowAsked(o);
@@ -259,11 +238,53 @@ std::optional<std::string> PictureToShow(const Options& o, const Show& show,
     if (!quiet)
       std::cerr << "vetrina: no 1.jpg in the working directory; showing " << Shown(*installed)
                 << "\n";
-    return installed;
+    return *installed;
   }
   if (!quiet)
     std::cerr << "vetrina: no 1.jpg in the working directory; the background stays black\n";
   return local;
+}
+
+// The pictures to show, or nothing after a message when one of --picture's files (or of the
+// show's pictures) cannot be read: --picture's, else the show's, a folder standing for its
+// pictures in name order. A FIFO's (or a pipe's, such as <(...)) picture is read into one of
+// `streamed` first. With none given, "1.jpg"; where it is missing a note says which picture is
+// shown instead, unless in a lent window.
+std::optional<std::vector<std::string>> PicturesToShow(const Options& o, const Show& show,
+                                                       std::list<StreamedPicture>& streamed) {
+  const std::vector<std::string>& chosen =
+      o.pictures.empty() ? show.background.pictures : o.pictures;
+  if (chosen.empty()) return std::vector{DefaultPicture(o)};
+  std::vector<std::string> pictures;
+  for (const std::string& picture : chosen) {
+    const auto problem = [&](const std::string& why) {
+      UsageFailure("cannot read the picture " + Shown(picture) + ": " + why);
+      return std::nullopt;
+    };
+    if (struct stat status = {}; stat(picture.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+      auto copy = streamed.emplace_back().Read(picture);
+      if (const auto* name = std::get_if<std::string>(&copy)) {
+        pictures.push_back(*name);
+        continue;
+      }
+      return problem(std::strerror(std::get<int>(copy)));
+    }
+    const int fd = open(picture.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return problem(std::strerror(errno));
+    struct stat status = {};
+    const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    close(fd);
+    if (!folder) {
+      pictures.push_back(picture);
+      continue;
+    }
+    std::error_code error;
+    const std::vector<std::string> files = PicturesInFolder(picture, error);
+    if (error) return problem(error.message());
+    if (files.empty()) return problem("a folder without pictures");
+    pictures.insert(pictures.end(), files.begin(), files.end());
+  }
+  return pictures;
 }
 
 // The X window to draw into: --window-id's, else XSCREENSAVER_WINDOW's, else with --root the root
@@ -466,10 +487,22 @@ std::string MonitorsNamed(std::int32_t monitors) {
          std::to_string(monitors - 1) + ")";
 }
 
+// The slideshow of the pictures, each for --interval's seconds or the show's; with a clock (the
+// headless run's virtual one) a due picture is waited for.
+SlideshowSettings Slides(const Options& o, const Show& show,
+                         const std::vector<std::string>& pictures,
+                         std::function<std::int64_t()> clock) {
+  const bool virtualClock = static_cast<bool>(clock);
+  return {.pictures = pictures.size() > 1 ? pictures : std::vector<std::string>(),
+          .intervalMs = o.interval != 0 ? o.interval : std::llround(show.background.seconds * 1000),
+          .clock = std::move(clock),
+          .waitForPictures = virtualClock};
+}
+
 // Runs the presentation on a display, with the script of the options.
-int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string& picture,
-                     const Show& show, std::span<const std::uint8_t> musicFile,
-                     const Script& script) {
+int PresentOnDisplay(const Options& o, std::uint64_t foreign,
+                     const std::vector<std::string>& pictures, const Show& show,
+                     std::span<const std::uint8_t> musicFile, const Script& script) {
   auto backend = MakeBackend(o, foreign);
   SdlBackend& sdl = *backend;
   GraphicWindow& facility = ResetProcessGraphicWindow(std::move(backend));
@@ -495,7 +528,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   Scene scene(facility);
   // A lent window is a screensaver's: no music and no help column unless asked for.
   const bool lent = foreign != 0;
-  const StartUp how{.picture = picture,
+  const StartUp how{.picture = pictures.front(),
+                    .slideshow = Slides(o, show, pictures, {}),
                     .show = &show,
                     .musicFile = musicFile,
                     .music = !o.mute && (!lent || o.sound),
@@ -525,7 +559,7 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
 }
 
 // Runs the presentation on the virtual clock, with the dumps, the recording and the script.
-int PresentHeadless(const Options& o, const std::string& picture, const Show& show,
+int PresentHeadless(const Options& o, const std::vector<std::string>& pictures, const Show& show,
                     std::span<const std::uint8_t> musicFile, const Script& script,
                     Recorder* recorder) {
   auto backend = std::make_unique<HeadlessBackend>(o.size, o.dpi > 0 ? o.dpi : 96);
@@ -551,7 +585,8 @@ int PresentHeadless(const Options& o, const std::string& picture, const Show& sh
                       },
                   .overlay = FpsHook(o, fps, facility)};
   Scene scene(facility);
-  StartUp how{.picture = picture,
+  StartUp how{.picture = pictures.front(),
+              .slideshow = Slides(o, show, pictures, [&out] { return out.timeline.clock.Now(); }),
               .show = &show,
               .musicFile = musicFile,
               .music = false,
@@ -604,9 +639,9 @@ int RunProgram(std::span<const std::string_view> commandLine) {
   auto loaded = ShowToPresent(o);
   if (const int* code = std::get_if<int>(&loaded)) return *code;
   Show& show = std::get<Show>(loaded);
-  StreamedPicture streamed;
-  const auto picture = PictureToShow(o, show, streamed);
-  if (!picture) return kExitUsage;
+  std::list<StreamedPicture> streamed;
+  const auto pictures = PicturesToShow(o, show, streamed);
+  if (!pictures) return kExitUsage;
   const auto foreign = ForeignWindow(o);
   if (const int* code = std::get_if<int>(&foreign)) return *code;
   if (!DumpPathsWritable(o)) return kExitDump;
@@ -629,11 +664,12 @@ int RunProgram(std::span<const std::string_view> commandLine) {
   ReleaseConsole();
   if (o.display != DisplayMode::Headless) {
     const std::uint64_t lent = std::get<std::uint64_t>(foreign);
-    const int code = PresentOnDisplay(o, lent, *picture, show, musicFile, std::get<Script>(script));
+    const int code =
+        PresentOnDisplay(o, lent, *pictures, show, musicFile, std::get<Script>(script));
     if (lent != 0 && code == kExitNormal) EndAsSignalled();
     return code;
   }
-  return PresentHeadless(o, *picture, show, musicFile, std::get<Script>(script),
+  return PresentHeadless(o, *pictures, show, musicFile, std::get<Script>(script),
                          recorder ? &*recorder : nullptr);
 }
 

@@ -26,12 +26,14 @@
 // monitor's (SdlBackend::LayoutScale), and --seconds ends the run after S seconds of real time
 // from the first pass.
 //
-// The picture: --picture's file; without it "1.jpg" from the working directory, or, when there
-// is none, the installed one (share/vetrina/1.jpg beside the program's bin/, or VETRINA_DATA_DIR)
-// with a line on standard error saying so (but in a lent window) (or that the background stays
-// black, when there is no installed one either). A --picture that is a FIFO or a pipe is read
-// whole once its writer comes. A dump that fails at the end, or a frame that cannot be written
-// (which ends the run), gives kExitDump.
+// The pictures: --picture's files (a folder standing for its pictures in name order), else the
+// show's, shown in turn when there are several (app/slideshow.h: on the virtual clock with
+// --headless, waiting for each, on the real one without); without any, "1.jpg" from the working
+// directory, or, when there is none, the installed one (share/vetrina/1.jpg beside the program's
+// bin/, or VETRINA_DATA_DIR) with a line on standard error saying so (but in a lent window) (or
+// that the background stays black, when there is no installed one either). A --picture that is a
+// FIFO or a pipe is read whole once its writer comes. A dump that fails at the end, or a frame that
+// cannot be written (which ends the run), gives kExitDump.
 #pragma once
 
 #include <span>

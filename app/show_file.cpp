@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/picture_folder.h"
 #include "scroll/scroll.h"
 
 namespace vetrina {
@@ -238,10 +239,7 @@ class ShowReader {
     const auto text = Text(node, "background.folder");
     if (!text) return;
     std::error_code error;
-    std::vector<std::string> files;
-    for (fs::directory_iterator it(Path(*text), error), end; !error && it != end;
-         it.increment(error))
-      if (it->is_regular_file(error)) files.push_back(it->path().string());
+    const std::vector<std::string> files = PicturesInFolder(Path(*text), error);
     if (error) {
       Fail(node, "background.folder", "a folder that can be read (" + error.message() + ")");
       return;
@@ -250,7 +248,6 @@ class ShowReader {
       Fail(node, "background.folder", "a folder with pictures in it");
       return;
     }
-    std::ranges::sort(files);
     pictures.insert(pictures.end(), files.begin(), files.end());
   }
 

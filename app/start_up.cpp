@@ -39,7 +39,7 @@ void PreparePictureState(Scene& scene) {
   PreparePictureInto(scene);  // after DecodePicture: LoadPicture and PreparePicture, no copies
   ReleaseSourcePicture(scene);
   scene.BackgroundMode.assign(1, 'a');
-  ToneAdjust(scene, 1.2f);
+  ToneAdjust(scene, kPreparedTone);
 }
 
 // The hooks with a look at the music before each pass until its output is up or found missing.
@@ -55,6 +55,16 @@ LoopHooks WatchMusic(const LoopingMusic& music, const std::function<void()>& mis
     if (hooks.beforeTick) hooks.beforeTick(pass);
   };
   return watched;
+}
+
+// The hooks with the slideshow's turn before each pass.
+LoopHooks WithSlideshow(Scene& scene, Slideshow& slideshow, const LoopHooks& hooks) {
+  LoopHooks turned = hooks;
+  turned.beforeTick = [&scene, &slideshow, hooks](std::int64_t pass) {
+    slideshow.BeforePass(scene);
+    if (hooks.beforeTick) hooks.beforeTick(pass);
+  };
+  return turned;
 }
 
 // The show's items at the window's layout scale, the help column hidden unless asked for.
@@ -95,7 +105,14 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   } else {
     FillScrollItems(scene, ProseResource(), how);
   }
-  FrameLoop(scene, music && how.musicMissing ? WatchMusic(*music, how.musicMissing, hooks) : hooks);
+  LoopHooks watched =
+      music && how.musicMissing ? WatchMusic(*music, how.musicMissing, hooks) : hooks;
+  std::optional<Slideshow> slideshow;
+  if (how.slideshow.pictures.size() > 1) {
+    slideshow.emplace(how.slideshow, scene.DesktopWidth, !scene.CurrentPixels.Empty());
+    watched = WithSlideshow(scene, *slideshow, watched);
+  }
+  FrameLoop(scene, watched);
   return true;
 }
 

@@ -12,8 +12,8 @@
 // background type is then the ScrollType, or the built-in eight; an offset counted from the
 // height (the help column's "dv3": DesktopHeight - 100) is scaled by layoutScale(), rounded; run
 // the frame loop. Without `helpColumn` the help column starts hidden (HelpHidden 1; F1 shows
-// it). It returns false, having drawn nothing, when the window cannot be opened, and true after
-// the frame loop ended.
+// it). With a slideshow's pictures, its Slideshow runs before each pass. It returns false, having
+// drawn nothing, when the window cannot be opened, and true after the frame loop ended.
 //
 // FillScrollItems is the text and item step alone: `prose` is the raw-data resource 1; of `how`
 // it reads helpColumn and layoutScale.
@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "app/frame_loop.h"
+#include "app/slideshow.h"
 #include "scene/scene.h"
 #include "scene/show.h"
 
@@ -33,6 +34,8 @@ namespace vetrina {
 
 struct StartUp {
   std::string picture = "1.jpg";
+  // Two pictures or more (`picture` the first of them): shown in turn (app/slideshow.h).
+  SlideshowSettings slideshow{};
   const Show* show = nullptr;  // none: the built-in show
   // The music of a show whose music is a file: a whole wave (system/music_file.h) that stays as
   // it is for the rest of the process; empty: silence.

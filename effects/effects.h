@@ -12,6 +12,9 @@
 
 namespace vetrina {
 
+// The tone factor of the start-up step: each picture is shown first so adjusted.
+inline constexpr float kPreparedTone = 1.2f;
+
 void EffectCommand(Scene& scene, Handle window, PixelBuffer& pixels, std::string_view key);
 void ApplyEffect(Scene& scene, std::string_view name);
 void ToneAdjust(Scene& scene, float factor);

@@ -34,6 +34,9 @@ struct Scene {
   std::int32_t Paused = 0;
   std::int32_t ScrollType = 0;
   float ClickRatio = 0;
+  // Right (1) and Left (-1): the next or the previous picture of a slideshow, asked for in a
+  // tick and taken before the next one.
+  std::int32_t PictureStep = 0;
 
   // Picture.
   Handle SourceBitmap = 0;

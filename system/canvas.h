@@ -146,6 +146,16 @@ class Canvas {
     return c;
   }
 
+  // A canvas that reads a PixelBuffer's block in place from the start, of the size its header
+  // gives (see Share); callers check the size first.
+  static Canvas Sharing(std::shared_ptr<PixelBytes> block) {
+    Canvas c;
+    std::memcpy(&c.width_, block->data(), 4);
+    std::memcpy(&c.height_, block->data() + 4, 4);
+    c.shared_ = std::move(block);
+    return c;
+  }
+
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
   Rect Bounds() const { return {0, 0, width_, height_}; }

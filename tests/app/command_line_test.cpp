@@ -22,7 +22,7 @@ TEST(CommandLine, GoodArguments) {
        [](const Options& o) {
          EXPECT_EQ(o.display, DisplayMode::Desktop);
          EXPECT_EQ(o.frames, 0);
-         EXPECT_EQ(o.picture, "");
+         EXPECT_TRUE(o.pictures.empty());
          EXPECT_FALSE(o.help || o.version);
        }},
       {{"--headless", "1280x720"},
@@ -50,10 +50,14 @@ TEST(CommandLine, GoodArguments) {
          EXPECT_EQ(o.dumpFrames, "out");
          EXPECT_EQ(o.dumpPicture, "p.png");
          EXPECT_EQ(o.dumpMaster, "m.png");
-         EXPECT_EQ(o.picture, "other.png");
+         EXPECT_EQ(o.pictures, std::vector<std::string>{"other.png"});
        }},
-      {{"--picture", "a.jpg", "--picture", "b.jpg"},
-       [](const Options& o) { EXPECT_EQ(o.picture, "b.jpg"); }},
+      // --picture adds a picture each time; --interval in milliseconds.
+      {{"--picture", "a.jpg", "--picture=b.jpg", "--interval", "2.5"},
+       [](const Options& o) {
+         EXPECT_EQ(o.pictures, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+         EXPECT_EQ(o.interval, 2500);
+       }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
@@ -72,7 +76,8 @@ TEST(CommandLine, GoodArguments) {
          EXPECT_EQ(o.size.width, 8);
          EXPECT_EQ(o.size.height, 7);
        }},
-      {{"--picture", "-"}, [](const Options& o) { EXPECT_EQ(o.picture, "-"); }},
+      {{"--picture", "-"},
+       [](const Options& o) { EXPECT_EQ(o.pictures, std::vector<std::string>{"-"}); }},
       // --seconds in milliseconds; it lifts the headless default of passes.
       {{"--headless", "8x8", "--seconds", "2.05", "--record", "a.mp4"},
        [](const Options& o) {
@@ -171,6 +176,9 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--headless", "8x8", "--seconds", "1."}, "seconds"},
       {{"--headless", "8x8", "--seconds", "-1"}, "seconds"},
       {{"--headless", "8x8", "--seconds", "2147484"}, "seconds"},
+      {{"--interval", "0.05"}, "seconds from 0.1 to 86400"},
+      {{"--interval", "86400.001"}, "seconds from 0.1 to 86400"},
+      {{"--picture", ""}, "path"},
       {{"--window", "8x8", "--record", "a.mp4"}, "--record needs --headless"},
       {{"--record", "a.mp4"}, "--record needs --headless"},
       {{"--headless", "8x8", "--record", "a.mp4", "--quality", "best"},

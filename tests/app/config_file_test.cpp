@@ -43,13 +43,18 @@ TEST(ConfigFile, TheCommandLineWins) {
     std::vector<std::string_view> commandLine;
     Args args;
   };
-  const Args config = {"--window=800x600", "--mute", "--dpi=144"};
+  const Args config = {"--window=800x600", "--mute", "--dpi=144", "--picture=a.jpg"};
   const Case cases[] = {
-      {{"--dpi", "96"}, {"--window=800x600", "--mute", "--dpi=144", "--dpi", "96"}},
-      {{"--headless=64x36"}, {"--mute", "--dpi=144", "--headless=64x36"}},
-      {{"--root"}, {"--mute", "--dpi=144", "--root"}},
+      {{"--dpi", "96"},
+       {"--window=800x600", "--mute", "--dpi=144", "--picture=a.jpg", "--dpi", "96"}},
+      {{"--headless=64x36"}, {"--mute", "--dpi=144", "--picture=a.jpg", "--headless=64x36"}},
+      {{"--root"}, {"--mute", "--dpi=144", "--picture=a.jpg", "--root"}},
       {{"--no-config", "--fps"}, {"--fps"}},
-      {{"--", "--no-config"}, {"--window=800x600", "--mute", "--dpi=144", "--", "--no-config"}},
+      {{"--", "--no-config"},
+       {"--window=800x600", "--mute", "--dpi=144", "--picture=a.jpg", "--", "--no-config"}},
+      // Pictures add up, so the command line's replace the config's.
+      {{"--picture", "b.jpg", "--picture=c.jpg"},
+       {"--window=800x600", "--mute", "--dpi=144", "--picture", "b.jpg", "--picture=c.jpg"}},
   };
   for (const Case& c : cases) EXPECT_EQ(WithConfig(config, c.commandLine), c.args);
 }

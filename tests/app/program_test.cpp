@@ -49,7 +49,9 @@ TEST(Program, ExitCodesAndMessages) {
       {{"--headless", "64x36", "--picture", "absent.jpg"},
        2,
        "vetrina: cannot read the picture absent.jpg: No such file or directory"},
-      {{"--window", "64x36", "--picture", "."}, 2, "cannot read the picture .: Is a directory"},
+      {{"--window", "64x36", "--picture", "nothing"},
+       2,
+       "cannot read the picture nothing: a folder without pictures"},
       {{"--headless", "64x36", "--picture", "/no\x1b[31m\nX"},
        2,
        "cannot read the picture /no\\x1b[31m\\nX: No such file or directory"},
@@ -58,6 +60,7 @@ TEST(Program, ExitCodesAndMessages) {
   folder.Write("bad.txt", "1 key w\n# fine\n2 key wobble\n");
   folder.Write("empty.txt", "");
   folder.Write("escape.txt", "1 key \x1b[31m\n");
+  fs::create_directory(folder.path / "nothing");
   for (const Case& c : cases) {
     const Outcome o =
         RunVetrina(folder, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR");
@@ -82,7 +85,8 @@ TEST(Program, ExitCodesAndMessages) {
       << saver.err;
   EXPECT_EQ(saver.err.find('\x1b'), std::string::npos);
   for (const auto& entry : fs::directory_iterator(folder.path))  // nothing else was written
-    EXPECT_TRUE(entry.path().extension() == ".txt") << entry.path();
+    EXPECT_TRUE(entry.path().extension() == ".txt" || entry.path().filename() == "nothing")
+        << entry.path();
 }
 
 // Scripts from standard input, a pipe or a FIFO are read whole; dumps named "-" or /dev/stdout go

@@ -1,4 +1,5 @@
-// Whole headless runs of shows: the printed built-in show, the help column's key, wrong files.
+// Whole headless runs of shows: the printed built-in show, the help column's key, wrong files,
+// a slideshow.
 // The runs whose every frame is compared run in process, where hashing a frame costs far less
 // than writing it as a PNG file.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "app/script.h"
 #include "app/show_file.h"
 #include "app/start_up.h"
+#include "codecs/png_file.h"
 #include "run_vetrina.h"
 #include "system/headless_backend.h"
 
@@ -138,6 +140,91 @@ TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
     EXPECT_TRUE(fs::exists(folder.path / "f/frame-000003.png")) << show;
     fs::remove_all(folder.path / "f");
   }
+}
+
+// The pixel word of the middle of each frame of a run, by pass (0: no frame at that pass).
+std::vector<std::uint32_t> MiddleWords(const ScratchFolder& folder, std::vector<std::string> args,
+                                       std::int64_t passes, std::string& err) {
+  const fs::path frames = folder.path / "frames";
+  fs::remove_all(frames);
+  fs::create_directory(frames);
+  args.insert(args.end(), {"--headless", "64x36", "--frames", std::to_string(passes),
+                           "--dump-frames", "frames", "--show", "plain.toml"});
+  const Outcome o = RunVetrina(folder, args);
+  EXPECT_EQ(o.code, 0) << o.err;
+  err = o.err;
+  std::vector<std::uint32_t> words(static_cast<std::size_t>(passes) + 1, 0);
+  for (std::int64_t pass = 1; pass <= passes; ++pass) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(pass));
+    const PixelBuffer frame = ReadPng((frames / name).string());
+    if (!frame.Empty()) words[static_cast<std::size_t>(pass)] = frame.At(32, 18);
+  }
+  return words;
+}
+
+// Three pictures of one colour each and a file that is no picture between them, shown in turn
+// by the keys and by the interval, from a folder or from --picture given for each.
+TEST(ShowRun, ASlideshowStepsWithTheKeysAndSkipsABadPicture) {
+  ScratchFolder folder;
+  fs::create_directory(folder.path / "pictures");
+  const std::pair<const char*, std::uint32_t> pictures[] = {
+      {"1.png", 0xC00000}, {"2.png", 0x00C000}, {"3.png", 0x0000C0}};
+  for (const auto& [name, word] : pictures) {
+    // 63 x 33 at the width of 64: an odd height, so the stretched band is never empty.
+    const std::vector<std::uint32_t> words(32 * 17, word);
+    ASSERT_TRUE(WritePng((folder.path / "pictures" / name).string(), 32, 17, words.data()));
+  }
+  folder.Write("pictures/2b.jpg", "no picture");
+  folder.Write("pictures/.hidden.png", "left out");
+  // No items, and the picture stretched over the whole canvas: its colour in the middle.
+  folder.Write("plain.toml", "item = []\n[background]\ntype = -1\n");
+  folder.Write("keys", "3 key right\n5 key o\n6 key right\n9 key right\n12 key left\n");
+  // As start-up prepares a picture: red and blue times 1.2.
+  constexpr std::uint32_t kRed = 0xE60000, kGreen = 0x00C000, kBlue = 0x0000E6;
+  const std::vector<std::string> each = {"--picture",      "pictures/1.png", "--picture",
+                                         "pictures/2.png", "--picture",      "pictures/2b.jpg",
+                                         "--picture",      "pictures/3.png"};
+  for (const auto& args : {std::vector<std::string>{"--picture", "pictures"}, each}) {
+    auto keyed = args;
+    keyed.insert(keyed.end(), {"--script", "keys", "--interval", "1000"});
+    std::string err;
+    const auto words = MiddleWords(folder, keyed, 14, err);
+    EXPECT_EQ(words[2], kRed);
+    EXPECT_EQ(words[4], kGreen);
+    EXPECT_EQ(words[5], 0u);         // "o" shows no frame of its own
+    EXPECT_EQ(words[6], 0xFF3FFFu);  // the negative of the green
+    EXPECT_EQ(words[7], kBlue);      // afresh, past the file that is no picture
+    EXPECT_EQ(words[10], kRed);      // round to the first
+    EXPECT_EQ(words[13], kBlue);     // and back with Left
+    EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+    EXPECT_NE(err.find("cannot read the picture pictures/2b.jpg: not a picture"), std::string::npos)
+        << err;
+  }
+  // Each picture for 0.1 s of the virtual clock: the same passes in every run.
+  std::string err;
+  const auto timed = MiddleWords(folder, {"--picture", "pictures", "--interval", "0.1"}, 24, err);
+  std::vector<std::pair<std::uint32_t, int>> turns;  // colour, passes
+  for (std::size_t pass = 1; pass < timed.size(); ++pass) {
+    if (turns.empty() || turns.back().first != timed[pass]) turns.emplace_back(timed[pass], 0);
+    ++turns.back().second;
+  }
+  ASSERT_GE(turns.size(), 4u);
+  EXPECT_EQ(turns[0].first, kRed);
+  EXPECT_EQ(turns[1].first, kGreen);
+  EXPECT_EQ(turns[2].first, kBlue);
+  EXPECT_EQ(turns[3].first, kRed);
+  EXPECT_EQ(turns[1].second, turns[2].second);
+  EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+  // A damaged picture, shown as far as it goes, is named the first time it comes only.
+  // A 32 x 17 TGA of 24 bits, top row first, cut after its first rows.
+  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 17, 0, 24, 0x20};
+  tga.append(32 * 3 * 4, '\x60');
+  folder.Write("cut.tga", tga);
+  MiddleWords(folder, {"--picture", "pictures/1.png", "--picture", "cut.tga", "--interval", "0.1"},
+              24, err);
+  EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+  EXPECT_NE(err.find("the picture cut.tga is "), std::string::npos) << err;
 }
 
 }  // namespace
