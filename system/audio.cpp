@@ -67,17 +67,17 @@ std::optional<SDL_AudioSpec> PlainFormat(std::span<const std::uint8_t> wave) {
                                    [&](const auto& p) { return p.tag == tag && p.bits == bits; });
   if (plain == std::end(kPlain)) return std::nullopt;
   if (channels == 0 || channels > 8 || rate == 0 || rate > 384000) return std::nullopt;
-  SDL_AudioSpec spec = {};
-  spec.format = plain->format;
-  spec.channels = static_cast<Uint8>(channels);
-  spec.freq = static_cast<int>(rate);
-  return spec;
+  SDL_AudioSpec layout = {};
+  layout.format = plain->format;
+  layout.channels = static_cast<Uint8>(channels);
+  layout.freq = static_cast<int>(rate);
+  return layout;
 }
 
 // The samples: the wave's own bytes where they are plain PCM and the caller keeps them, else
 // SDL's decoded copy.
 struct WaveSamples {
-  SDL_AudioSpec spec = {};
+  SDL_AudioSpec layout = {};
   Uint8* copy = nullptr;  // owned as SDL gave it
   const Uint8* data = nullptr;
   Uint32 size = 0;
@@ -88,15 +88,15 @@ struct WaveSamples {
     const auto plain = bytes == WaveBytes::kKept ? PlainFormat(wave) : std::nullopt;
     if (plain) {
       const auto samples = Chunk(wave, "data");
-      spec = *plain;
+      layout = *plain;
       data = samples.data();
       size = static_cast<Uint32>(samples.size());
     } else {
       SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
-      if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &copy, &size) == nullptr) return false;
+      if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &layout, &copy, &size) == nullptr) return false;
       data = copy;
     }
-    Uint32 frame = SDL_AUDIO_BITSIZE(spec.format) / 8u * spec.channels;
+    Uint32 frame = SDL_AUDIO_BITSIZE(layout.format) / 8u * layout.channels;
     if (frame != 0) size -= size % frame;  // whole frames only, so the loop stays in step
     return size > 0;
   }
@@ -139,7 +139,7 @@ struct LoopingMusic::Player {
     if (samples.Load(wave, bytes)) {
       subsystem.emplace();
       if (subsystem->up) {
-        SDL_AudioSpec want = samples.spec;
+        SDL_AudioSpec want = samples.layout;
         want.samples = 4096;
         want.callback = Fill;
         want.userdata = this;
