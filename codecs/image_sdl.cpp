@@ -1,4 +1,4 @@
-// vetrina: BMP and GIF, decoded by SDL2_image.
+// vetrina: GIF, and the BMP kinds image_bmp.cpp leaves, decoded by SDL2_image.
 //
 // The picture's size is read from its header first and checked against kMaxImageBytes, so no
 // claimed size makes the library allocate more than an accepted picture needs. A decoded surface
@@ -194,39 +194,6 @@ std::string_view Damage(std::span<const std::uint8_t> b, const Probe& probe) {
   return {};
 }
 
-// Where the pixels of a bare device-independent bitmap begin: after the info header, the masks
-// and the palette. The old 12-byte core header has no compression and no colour count, and its
-// palette entries are 3 bytes each.
-std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
-  if (dib.size() >= 12 && Le(dib, 0, 4) == 12) {
-    const std::uint32_t bits = Le(dib, 10, 2);
-    return 12 + (bits <= 8 ? 3ull << bits : 0);
-  }
-  if (dib.size() < 40) return {};
-  const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
-  const std::uint32_t used = Le(dib, 32, 4);
-  std::uint64_t offset = header;
-  if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
-  if (header == 40 && compression == 6) offset += 16;
-  if (bits <= 8) offset += 4ull * (used != 0 && used <= 256 ? used : 1u << bits);
-  return offset;
-}
-
-// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
-// where its pixels begin.
-std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
-  const std::optional<std::uint64_t> pixels = PixelsOffset(dib);
-  if (!pixels) return {};
-  const std::uint64_t offset = 14 + *pixels;
-  const std::uint64_t total = 14 + dib.size();
-  if (offset > total || total > UINT32_MAX) return {};
-  std::vector<std::uint8_t> file = {'B', 'M'};
-  for (const std::uint64_t v : {total, std::uint64_t{0}, offset})  // size, reserved, offset
-    for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> 8 * k));
-  file.insert(file.end(), dib.begin(), dib.end());
-  return file;
-}
-
 }  // namespace
 
 std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes, std::string* problem) {
@@ -246,21 +213,6 @@ std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes, std
   }
   NoteProblem(problem, Damage(bytes, *probe));
   return image;
-}
-
-std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader,
-                               std::string* problem) {
-  if (fileHeader) {
-    if (Has(bytes, 0, "BM")) return DecodeWithSdlImage(bytes, problem);
-    NoteProblem(problem, "not a BMP picture");
-    return {};
-  }
-  const std::vector<std::uint8_t> file = WithFileHeader(bytes);
-  if (file.empty()) {
-    NoteProblem(problem, "damaged");
-    return {};
-  }
-  return DecodeWithSdlImage(file, problem);
 }
 
 }  // namespace vetrina

@@ -1,0 +1,279 @@
+// vetrina: BMP decoding, 16-, 24- and 32-bit pixels straight into the picture's words.
+//
+// Plain pixels of 16 (5-5-5), 24 and 32 bits and bit fields of 16 and 32 bits (the masks after a
+// 40-byte info header or inside a larger one), bottom-up and top-down, are read here a few rows at
+// a time: from memory, or from an open file without reading it whole. The size, the masks and
+// the length of the pixels are checked from the header before the picture is allocated. A mask
+// wider than 8 bits keeps its top 8, a narrower one is scaled up to 8 bits. Any alpha
+// is dropped, as most writers leave the fourth byte undefined. The other kinds (1, 4 and 8 bits,
+// run-length, the OS/2 header) go to SDL2_image; their surface is 8-bit at most.
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+
+#include "codecs/image_decoder.h"
+
+namespace vetrina {
+
+namespace {
+
+std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
+  return v;
+}
+
+// Where a bitmap's bytes come from: memory, or a file read at offsets.
+class Source {
+ public:
+  explicit Source(std::span<const std::uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+  Source(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const { return size_; }
+  // The n bytes at `at`: a view into memory, or read into this source's buffer (valid until the
+  // next call). Empty when the source ends first or a read fails.
+  std::span<const std::uint8_t> Get(std::uint64_t at, std::size_t n) {
+    if (at > size_ || n > size_ - at) return {};
+    if (fd_ < 0) return bytes_.subspan(at, n);
+    buffer_.resize(n);
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t got =
+          pread(fd_, buffer_.data() + done, n - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return {};
+      done += static_cast<std::size_t>(got);
+    }
+    return buffer_;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  int fd_ = -1;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// The most of an info header and its masks that is read: a 124-byte header, or a 40-byte one
+// and three masks.
+constexpr std::size_t kHeaderBytes = 124;
+
+struct Layout {
+  std::uint64_t width = 0, height = 0;
+  bool topDown = false;
+  std::uint32_t bits = 0;
+  std::uint32_t masks[3] = {};  // red, green, blue
+  bool bitFields = false;
+};
+
+// The layout of an info header read here, or nullopt for the kinds left to SDL2_image.
+std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
+  if (h.size() < 16) return {};
+  Layout l;
+  const std::uint32_t size = Le(h, 0, 4);
+  std::uint32_t compression = 0;
+  if (size == 12) {  // the old core header: 16-bit sides, bottom-up, no compression
+    l.width = Le(h, 4, 2), l.height = Le(h, 6, 2), l.bits = Le(h, 10, 2);
+  } else {
+    if (size < 40 || size == 64 || h.size() < 40) return {};
+    const auto w = static_cast<std::int32_t>(Le(h, 4, 4));
+    const auto height = static_cast<std::int32_t>(Le(h, 8, 4));
+    l.width = w > 0 ? static_cast<std::uint64_t>(w) : 0;
+    l.topDown = height < 0;
+    l.height = height == INT32_MIN ? 0 : static_cast<std::uint64_t>(height < 0 ? -height : height);
+    l.bits = Le(h, 14, 2), compression = Le(h, 16, 4);
+  }
+  l.bitFields = compression == 3;
+  if (l.bitFields ? l.bits != 16 && l.bits != 32
+                  : compression != 0 || (l.bits != 16 && l.bits != 24 && l.bits != 32))
+    return {};
+  if (l.bitFields) {
+    if (h.size() < 52) return {};
+    for (int i = 0; i < 3; ++i) l.masks[i] = Le(h, 40 + 4 * static_cast<std::size_t>(i), 4);
+  } else if (l.bits == 16) {
+    l.masks[0] = 0x7C00, l.masks[1] = 0x03E0, l.masks[2] = 0x001F;
+  } else {
+    l.masks[0] = 0xFF0000, l.masks[1] = 0x00FF00, l.masks[2] = 0x0000FF;
+  }
+  return l;
+}
+
+// Each mask not empty, of one run of bits, inside the pixel, and apart from the others.
+bool MasksSound(const Layout& l) {
+  const std::uint64_t limit = 1ull << l.bits;
+  for (const std::uint32_t m : l.masks) {
+    const std::uint32_t run = m == 0 ? 0 : m >> std::countr_zero(m);
+    if (m == 0 || m >= limit || (run & (run + 1)) != 0) return false;
+  }
+  return (l.masks[0] & l.masks[1]) == 0 && (l.masks[0] & l.masks[2]) == 0 &&
+         (l.masks[1] & l.masks[2]) == 0;
+}
+
+// One mask's channel: its top 8 bits (or fewer) as they sit in the pixel, and each of their
+// values v of n bits widened to 8 bits as v * 255 / (2^n - 1), rounded down.
+struct Channel {
+  explicit Channel(std::uint32_t mask) {
+    const int width = std::popcount(mask);
+    bits = width < 8 ? width : 8;
+    shift = std::countr_zero(mask) + (width - bits);
+    const std::uint32_t top = (1u << bits) - 1;
+    for (std::uint32_t v = 0; v <= top; ++v) widened[v] = static_cast<std::uint8_t>(v * 255 / top);
+  }
+  std::uint32_t Of(std::uint32_t pixel) const {
+    return widened[pixel >> shift & ((1u << bits) - 1)];
+  }
+  int bits, shift;
+  std::uint8_t widened[256] = {};
+};
+
+// One stored row of pixels into its words.
+class RowReader {
+ public:
+  explicit RowReader(const Layout& l) : l_(l), r_(l.masks[0]), g_(l.masks[1]), b_(l.masks[2]) {
+    plain32_ = l.bits == 32 && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 && l.masks[2] == 0xFF;
+  }
+  void Read(const std::uint8_t* p, std::uint32_t* out, std::size_t n) const {
+    if (l_.bits == 24) {
+      for (std::size_t x = 0; x < n; ++x, p += 3)
+        out[x] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    } else if (plain32_) {
+      for (std::size_t x = 0; x < n; ++x, p += 4)
+        out[x] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    } else if (l_.bits == 32) {
+      for (std::size_t x = 0; x < n; ++x, p += 4) out[x] = Word(Le({p, 4}, 0, 4));
+    } else {
+      for (std::size_t x = 0; x < n; ++x, p += 2) out[x] = Word(p[0] | std::uint32_t{p[1]} << 8);
+    }
+  }
+
+ private:
+  std::uint32_t Word(std::uint32_t v) const { return r_.Of(v) << 16 | g_.Of(v) << 8 | b_.Of(v); }
+
+  const Layout& l_;
+  Channel r_, g_, b_;
+  bool plain32_;
+};
+
+// The rows read at once: about a megabyte.
+constexpr std::uint64_t kChunkBytes = 1 << 20;
+
+// The picture of a layout read here, its pixels at `pixelsAt` in the source.
+std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t pixelsAt,
+                                  std::string* problem) {
+  if (!ImageSizeAccepted(l.width, l.height)) {
+    NoteProblem(problem, l.width > 0 && l.height > 0 ? kTooLarge : "damaged");
+    return {};
+  }
+  if (!MasksSound(l)) {
+    NoteProblem(problem, "damaged (its colour masks are empty, overlap or have gaps)");
+    return {};
+  }
+  const std::uint64_t stride = (l.width * l.bits + 31) / 32 * 4;
+  if (pixelsAt > source.Size() || stride * l.height > source.Size() - pixelsAt) {
+    NoteProblem(problem, "damaged (truncated)");
+    return {};
+  }
+  const auto w = static_cast<std::int32_t>(l.width), h = static_cast<std::int32_t>(l.height);
+  Image image = Image::Unset(w, h);  // every row is read below
+  const RowReader reader(l);
+  const std::int32_t chunk = static_cast<std::int32_t>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(kChunkBytes / stride, l.height)));
+  for (std::int32_t k = 0; k < h; k += chunk) {
+    const std::int32_t rows = std::min(chunk, h - k);
+    const auto bytes =
+        source.Get(pixelsAt + stride * static_cast<std::uint64_t>(k),
+                   static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
+    if (bytes.empty()) {
+      NoteProblem(problem, "damaged (truncated)");
+      return {};
+    }
+    for (std::int32_t i = 0; i < rows; ++i)
+      reader.Read(bytes.data() + stride * static_cast<std::uint64_t>(i),
+                  image.Row(l.topDown ? k + i : h - 1 - (k + i)), l.width);
+  }
+  return image;
+}
+
+// Where the pixels of a bare device-independent bitmap begin: after the info header, the masks
+// and the palette. The old 12-byte core header has no compression and no colour count, and its
+// palette entries are 3 bytes each.
+std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
+  if (dib.size() >= 12 && Le(dib, 0, 4) == 12) {
+    const std::uint32_t bits = Le(dib, 10, 2);
+    return 12 + (bits <= 8 ? 3ull << bits : 0);
+  }
+  if (dib.size() < 40) return {};
+  const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
+  const std::uint32_t used = Le(dib, 32, 4);
+  std::uint64_t offset = header;
+  if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
+  if (header == 40 && compression == 6) offset += 16;
+  if (bits <= 8) offset += 4ull * (used != 0 && used <= 256 ? used : 1u << bits);
+  return offset;
+}
+
+// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
+// where its pixels begin.
+std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
+  const std::optional<std::uint64_t> pixels = PixelsOffset(dib);
+  if (!pixels) return {};
+  const std::uint64_t offset = 14 + *pixels;
+  const std::uint64_t total = 14 + dib.size();
+  if (offset > total || total > UINT32_MAX) return {};
+  std::vector<std::uint8_t> file = {'B', 'M'};
+  for (const std::uint64_t v : {total, std::uint64_t{0}, offset})  // size, reserved, offset
+    for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
+// The info header and what may follow it, copied out of the source.
+std::vector<std::uint8_t> HeaderAt(Source& source, std::uint64_t at) {
+  const std::size_t n =
+      at >= source.Size() ? 0 : std::min<std::uint64_t>(kHeaderBytes, source.Size() - at);
+  const auto bytes = source.Get(at, n);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader,
+                               std::string* problem) {
+  if (fileHeader && (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')) {
+    NoteProblem(problem, "not a BMP picture");
+    return {};
+  }
+  Source source(bytes);
+  const std::optional<Layout> layout = ReadLayout(HeaderAt(source, fileHeader ? 14 : 0));
+  if (layout) {
+    std::optional<std::uint64_t> pixelsAt;
+    if (fileHeader)
+      pixelsAt = bytes.size() >= 14 ? std::optional(std::uint64_t{Le(bytes, 10, 4)}) : std::nullopt;
+    else
+      pixelsAt = PixelsOffset(bytes);
+    if (pixelsAt) return DecodeLayout(source, *layout, *pixelsAt, problem);
+  }
+  if (fileHeader) return DecodeWithSdlImage(bytes, problem);
+  const std::vector<std::uint8_t> file = WithFileHeader(bytes);
+  if (file.empty()) {
+    NoteProblem(problem, "damaged");
+    return {};
+  }
+  return DecodeWithSdlImage(file, problem);
+}
+
+std::optional<Image> ReadBmpFile(int fd, std::uint64_t size, std::string* problem) {
+  Source source(fd, size);
+  const auto fileHeader = source.Get(0, 14);
+  if (fileHeader.empty()) {
+    NoteProblem(problem, "damaged (truncated)");
+    return {};
+  }
+  const std::uint64_t pixelsAt = Le(fileHeader, 10, 4);
+  if (const std::optional<Layout> layout = ReadLayout(HeaderAt(source, 14)))
+    return DecodeLayout(source, *layout, pixelsAt, problem);
+  const auto whole = source.Get(0, static_cast<std::size_t>(size));
+  if (whole.empty()) return {};
+  return DecodeWithSdlImage(whole, problem);
+}
+
+}  // namespace vetrina
