@@ -125,21 +125,33 @@ struct Channel {
   std::uint8_t widened[256] = {};
 };
 
+// The byte of a 32-bit pixel a mask takes whole, or -1.
+int ByteOf(std::uint32_t mask) {
+  for (int k = 0; k < 4; ++k)
+    if (mask == 0xFFu << 8 * k) return k;
+  return -1;
+}
+
 // One stored row of pixels into its words.
 class RowReader {
  public:
-  explicit RowReader(const Layout& l) : l_(l), r_(l.masks[0]), g_(l.masks[1]), b_(l.masks[2]) {
-    plain32_ = l.bits == 32 && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 && l.masks[2] == 0xFF;
+  explicit RowReader(const Layout& l)
+      : bits_(l.bits), r_(l.masks[0]), g_(l.masks[1]), b_(l.masks[2]) {
+    if (l.bits == 24) bytes_[0] = 2, bytes_[1] = 1, bytes_[2] = 0;
+    if (l.bits == 32)
+      bytes_[0] = ByteOf(l.masks[0]), bytes_[1] = ByteOf(l.masks[1]),
+      bytes_[2] = ByteOf(l.masks[2]);
+    whole_ = bytes_[0] >= 0 && bytes_[1] >= 0 && bytes_[2] >= 0;
   }
   void Read(const std::uint8_t* p, std::uint32_t* out, std::size_t n) const {
-    if (l_.bits == 24) {
-      for (std::size_t x = 0; x < n; ++x, p += 3)
-        out[x] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-    } else if (plain32_) {
+    if (whole_) {  // a byte a channel
+      const std::size_t step = bits_ / 8, r = bytes_[0], g = bytes_[1], b = bytes_[2];
+      for (std::size_t x = 0; x < n; ++x, p += step)
+        out[x] = std::uint32_t{p[r]} << 16 | std::uint32_t{p[g]} << 8 | p[b];
+    } else if (bits_ == 32) {
       for (std::size_t x = 0; x < n; ++x, p += 4)
-        out[x] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-    } else if (l_.bits == 32) {
-      for (std::size_t x = 0; x < n; ++x, p += 4) out[x] = Word(Le({p, 4}, 0, 4));
+        out[x] = Word(p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                      std::uint32_t{p[3]} << 24);
     } else {
       for (std::size_t x = 0; x < n; ++x, p += 2) out[x] = Word(p[0] | std::uint32_t{p[1]} << 8);
     }
@@ -148,9 +160,10 @@ class RowReader {
  private:
   std::uint32_t Word(std::uint32_t v) const { return r_.Of(v) << 16 | g_.Of(v) << 8 | b_.Of(v); }
 
-  const Layout& l_;
+  std::uint32_t bits_;
   Channel r_, g_, b_;
-  bool plain32_;
+  int bytes_[3] = {-1, -1, -1};
+  bool whole_;
 };
 
 // The rows read at once: about a megabyte.
