@@ -1,12 +1,13 @@
-// vetrina: BMP decoding, 16-, 24- and 32-bit pixels straight into the picture's words.
+// vetrina: BMP decoding, straight into the picture's words.
 //
-// Plain pixels of 16 (5-5-5), 24 and 32 bits and bit fields of 16 and 32 bits (the masks after a
-// 40-byte info header or inside a larger one), bottom-up and top-down, are read here a few rows at
-// a time: from memory, or from an open file without reading it whole. The size, the masks and
-// the length of the pixels are checked from the header before the picture is allocated. A mask
-// wider than 8 bits keeps its top 8, a narrower one is scaled up to 8 bits. Any alpha
-// is dropped, as most writers leave the fourth byte undefined. The other kinds (1, 4 and 8 bits,
-// run-length, the OS/2 header) go to SDL2_image; their surface is 8-bit at most.
+// Plain pixels of 1, 4, 8 (through the palette), 16 (5-5-5), 24 and 32 bits and bit fields of 16
+// and 32 bits (the masks after a 40-byte info header or inside a larger one), bottom-up and
+// top-down, are read here a few rows at a time: from memory, or from an open file without reading
+// it whole. The size, the masks and the length of the palette and the pixels are checked from the
+// header before the picture is allocated. A mask wider than 8 bits keeps its top 8, a narrower
+// one is scaled up to 8 bits. Any alpha is dropped, as most writers leave the fourth byte
+// undefined. An index past the palette is black and the picture named damaged. The other kinds
+// (run-length, the OS/2 header) go to SDL2_image.
 #include <unistd.h>
 
 #include <bit>
@@ -63,6 +64,8 @@ struct Layout {
   std::uint32_t bits = 0;
   std::uint32_t masks[3] = {};  // red, green, blue
   bool bitFields = false;
+  // 1, 4 and 8 bits: the palette after the info header, of `colours` entries of `entryBytes`.
+  std::uint32_t infoSize = 0, colours = 0, entryBytes = 4;
 };
 
 // The layout of an info header read here, or nullopt for the kinds left to SDL2_image.
@@ -71,8 +74,10 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
   Layout l;
   const std::uint32_t size = Le(h, 0, 4);
   std::uint32_t compression = 0;
+  l.infoSize = size;
   if (size == 12) {  // the old core header: 16-bit sides, bottom-up, no compression
     l.width = Le(h, 4, 2), l.height = Le(h, 6, 2), l.bits = Le(h, 10, 2);
+    l.entryBytes = 3;
   } else {
     if (size < 40 || size == 64 || h.size() < 40) return {};
     const auto w = static_cast<std::int32_t>(Le(h, 4, 4));
@@ -81,12 +86,16 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
     l.topDown = height < 0;
     l.height = height == INT32_MIN ? 0 : static_cast<std::uint64_t>(height < 0 ? -height : height);
     l.bits = Le(h, 14, 2), compression = Le(h, 16, 4);
+    l.colours = Le(h, 32, 4);
   }
   l.bitFields = compression == 3;
+  const bool indexed = l.bits == 1 || l.bits == 4 || l.bits == 8;
   if (l.bitFields ? l.bits != 16 && l.bits != 32
-                  : compression != 0 || (l.bits != 16 && l.bits != 24 && l.bits != 32))
+                  : compression != 0 || (!indexed && l.bits != 16 && l.bits != 24 && l.bits != 32))
     return {};
-  if (l.bitFields) {
+  if (indexed) {
+    if (l.colours == 0) l.colours = 1u << l.bits;
+  } else if (l.bitFields) {
     if (h.size() < 52) return {};
     for (int i = 0; i < 3; ++i) l.masks[i] = Le(h, 40 + 4 * static_cast<std::size_t>(i), 4);
   } else if (l.bits == 16) {
@@ -99,6 +108,7 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
 
 // Each mask not empty, of one run of bits, inside the pixel, and apart from the others.
 bool MasksSound(const Layout& l) {
+  if (l.bits < 16) return true;
   const std::uint64_t limit = 1ull << l.bits;
   for (const std::uint32_t m : l.masks) {
     const std::uint32_t run = m == 0 ? 0 : m >> std::countr_zero(m);
@@ -114,9 +124,9 @@ struct Channel {
   explicit Channel(std::uint32_t mask) {
     const int width = std::popcount(mask);
     bits = width < 8 ? width : 8;
-    shift = std::countr_zero(mask) + (width - bits);
-    const std::uint32_t top = (1u << bits) - 1;
-    for (std::uint32_t v = 0; v <= top; ++v) widened[v] = static_cast<std::uint8_t>(v * 255 / top);
+    shift = mask == 0 ? 0 : std::countr_zero(mask) + (width - bits);
+    const std::uint32_t top = (1u << bits) - 1;  // 0 for no mask (a palette's pixels)
+    for (std::uint32_t v = 1; v <= top; ++v) widened[v] = static_cast<std::uint8_t>(v * 255 / top);
   }
   std::uint32_t Of(std::uint32_t pixel) const {
     return widened[pixel >> shift & ((1u << bits) - 1)];
@@ -135,16 +145,39 @@ int ByteOf(std::uint32_t mask) {
 // One stored row of pixels into its words.
 class RowReader {
  public:
-  explicit RowReader(const Layout& l)
-      : bits_(l.bits), r_(l.masks[0]), g_(l.masks[1]), b_(l.masks[2]) {
+  // `palette`: 1, 4 and 8 bits' words of their indices.
+  RowReader(const Layout& l, const std::uint32_t (&palette)[256])
+      : bits_(l.bits),
+        colours_(l.colours),
+        r_(l.masks[0]),
+        g_(l.masks[1]),
+        b_(l.masks[2]),
+        palette_(palette) {
     if (l.bits == 24) bytes_[0] = 2, bytes_[1] = 1, bytes_[2] = 0;
     if (l.bits == 32)
       bytes_[0] = ByteOf(l.masks[0]), bytes_[1] = ByteOf(l.masks[1]),
       bytes_[2] = ByteOf(l.masks[2]);
     whole_ = bytes_[0] >= 0 && bytes_[1] >= 0 && bytes_[2] >= 0;
   }
-  void Read(const std::uint8_t* p, std::uint32_t* out, std::size_t n) const {
-    if (whole_) {  // a byte a channel
+  // Whether an index past the palette was read.
+  bool Outside() const { return outside_; }
+  void Read(const std::uint8_t* p, std::uint32_t* out, std::size_t n) {
+    if (bits_ == 8) {
+      std::uint32_t highest = 0;
+      for (std::size_t x = 0; x < n; ++x) highest = std::max<std::uint32_t>(highest, p[x]);
+      for (std::size_t x = 0; x < n; ++x) out[x] = palette_[p[x]];
+      outside_ = outside_ || highest >= colours_;
+    } else if (bits_ < 8) {
+      const std::uint32_t perByte = 8 / bits_, low = (1u << bits_) - 1;
+      std::uint32_t highest = 0;
+      for (std::size_t x = 0; x < n; ++x) {
+        const std::uint32_t i =
+            p[x / perByte] >> (bits_ * (perByte - 1 - x % perByte)) & low;  // leftmost highest
+        highest = std::max(highest, i);
+        out[x] = palette_[i];
+      }
+      outside_ = outside_ || highest >= colours_;
+    } else if (whole_) {  // a byte a channel
       const std::size_t step = bits_ / 8, r = bytes_[0], g = bytes_[1], b = bytes_[2];
       for (std::size_t x = 0; x < n; ++x, p += step)
         out[x] = std::uint32_t{p[r]} << 16 | std::uint32_t{p[g]} << 8 | p[b];
@@ -160,18 +193,34 @@ class RowReader {
  private:
   std::uint32_t Word(std::uint32_t v) const { return r_.Of(v) << 16 | g_.Of(v) << 8 | b_.Of(v); }
 
-  std::uint32_t bits_;
+  std::uint32_t bits_, colours_;
   Channel r_, g_, b_;
+  const std::uint32_t (&palette_)[256];
   int bytes_[3] = {-1, -1, -1};
-  bool whole_;
+  bool whole_, outside_ = false;
 };
 
 // The rows read at once: about a megabyte.
 constexpr std::uint64_t kChunkBytes = 1 << 20;
 
-// The picture of a layout read here, its pixels at `pixelsAt` in the source.
-std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t pixelsAt,
-                                  std::string* problem) {
+// The words of a palette's entries (blue, green, red and a byte not used, or the core
+// header's three), black past them; false when the source ends first.
+bool ReadPalette(Source& source, const Layout& l, std::uint64_t at, std::uint32_t (&palette)[256]) {
+  if (l.bits > 8) return true;
+  const std::uint32_t n = std::min(l.colours, 1u << l.bits);
+  const auto bytes = source.Get(at, std::size_t{n} * l.entryBytes);
+  if (bytes.empty()) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint8_t* e = &bytes[std::size_t{i} * l.entryBytes];
+    palette[i] = std::uint32_t{e[2]} << 16 | std::uint32_t{e[1]} << 8 | e[0];
+  }
+  return true;
+}
+
+// The picture of a layout read here, its info header at `infoAt` and its pixels at `pixelsAt`
+// in the source.
+std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t infoAt,
+                                  std::uint64_t pixelsAt, std::string* problem) {
   if (!ImageSizeAccepted(l.width, l.height)) {
     NoteProblem(problem, l.width > 0 && l.height > 0 ? kTooLarge : "damaged");
     return {};
@@ -180,14 +229,16 @@ std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t
     NoteProblem(problem, "damaged (its colour masks are empty, overlap or have gaps)");
     return {};
   }
+  std::uint32_t palette[256] = {};
   const std::uint64_t stride = (l.width * l.bits + 31) / 32 * 4;
-  if (pixelsAt > source.Size() || stride * l.height > source.Size() - pixelsAt) {
+  if (!ReadPalette(source, l, infoAt + l.infoSize, palette) || pixelsAt > source.Size() ||
+      stride * l.height > source.Size() - pixelsAt) {
     NoteProblem(problem, "damaged (truncated)");
     return {};
   }
   const auto w = static_cast<std::int32_t>(l.width), h = static_cast<std::int32_t>(l.height);
   Image image = Image::Unset(w, h);  // every row is read below
-  const RowReader reader(l);
+  RowReader reader(l, palette);
   const std::int32_t chunk = static_cast<std::int32_t>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(kChunkBytes / stride, l.height)));
   for (std::int32_t k = 0; k < h; k += chunk) {
@@ -203,6 +254,7 @@ std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t
       reader.Read(bytes.data() + stride * static_cast<std::uint64_t>(i),
                   image.Row(l.topDown ? k + i : h - 1 - (k + i)), l.width);
   }
+  if (reader.Outside()) NoteProblem(problem, "damaged (colours outside its palette)");
   return image;
 }
 
@@ -263,7 +315,7 @@ std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHea
       pixelsAt = bytes.size() >= 14 ? std::optional(std::uint64_t{Le(bytes, 10, 4)}) : std::nullopt;
     else
       pixelsAt = PixelsOffset(bytes);
-    if (pixelsAt) return DecodeLayout(source, *layout, *pixelsAt, problem);
+    if (pixelsAt) return DecodeLayout(source, *layout, fileHeader ? 14 : 0, *pixelsAt, problem);
   }
   if (fileHeader) return DecodeWithSdlImage(bytes, problem);
   const std::vector<std::uint8_t> file = WithFileHeader(bytes);
@@ -283,7 +335,7 @@ std::optional<Image> ReadBmpFile(int fd, std::uint64_t size, std::string* proble
   }
   const std::uint64_t pixelsAt = Le(fileHeader, 10, 4);
   if (const std::optional<Layout> layout = ReadLayout(HeaderAt(source, 14)))
-    return DecodeLayout(source, *layout, pixelsAt, problem);
+    return DecodeLayout(source, *layout, 14, pixelsAt, problem);
   const auto whole = source.Get(0, static_cast<std::size_t>(size));
   if (whole.empty()) return {};
   return DecodeWithSdlImage(whole, problem);

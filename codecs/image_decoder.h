@@ -11,9 +11,9 @@
 // Formats are told by content, never by name: JPEG (FF D8 FF; baseline, progressive, greyscale,
 // CMYK with or without the Adobe inversion), PNG (every colour type and depth, interlaced too),
 // TIFF and WebP read directly by libjpeg-turbo, libpng, libtiff and libwebp, and TGA (which has
-// no signature: tried last) and 16-, 24- and 32-bit BMP (plain or bit fields, bottom-up and
-// top-down; a 32-bit alpha byte is dropped) read here, each straight into the picture's words;
-// 1-, 4- and 8-bit BMP, RLE4 and RLE8, and GIF (its first frame) read by SDL2_image. An alpha
+// no signature: tried last) and BMP of 1, 4, 8, 16, 24 and 32 bits (plain or bit fields,
+// bottom-up and top-down; a 32-bit alpha byte is dropped) read here, each straight into the
+// picture's words; RLE4 and RLE8 BMP and GIF (its first frame) read by SDL2_image. An alpha
 // channel other than a BMP's is composited over black.
 // ImageFromClipboardBytes also takes a bare device-independent bitmap (a BMP without its 14-byte
 // file header), the form a clipboard may carry.

@@ -153,11 +153,14 @@ struct RawBmp {
   int info = 40, bits = 24, w = 5, h = 3;
   bool topDown = false;
   std::vector<std::uint32_t> masks;
-  bool counting = false;  // pixel i stores i (in each 10-bit channel at 32 bits), padding noise
+  bool counting = false;   // pixel i stores i (in each 10-bit channel at 32 bits), padding noise
+  std::uint32_t used = 0;  // palette entries at 1, 4 and 8 bits; 0: 1 << bits, unsaid
 };
 Bytes Raw(const RawBmp& r) {
   const std::size_t extra = r.info == 40 ? 4 * r.masks.size() : 0;
-  const auto offset = static_cast<std::uint32_t>(14 + r.info + extra);
+  const std::size_t entries = r.bits > 8 ? 0 : r.used != 0 ? r.used : 1u << r.bits;
+  const std::size_t palette = entries * (r.info == 12 ? 3 : 4);
+  const auto offset = static_cast<std::uint32_t>(14 + r.info + extra + palette);
   const std::size_t stride = (static_cast<std::size_t>(r.w) * r.bits + 31) / 32 * 4;
   Bytes b = {'B', 'M'};
   Put(b, offset + static_cast<std::uint32_t>(stride) * r.h, 4);
@@ -167,12 +170,14 @@ Bytes Raw(const RawBmp& r) {
   } else {
     Put(b, r.w, 4), Put(b, r.topDown ? -r.h : r.h, 4), Put(b, 1, 2), Put(b, r.bits, 2);
     Put(b, r.masks.empty() ? 0 : 3, 4);
+    b.resize(14 + 32, 0);
+    Put(b, r.used, 4);
     b.resize(14 + 40, 0);
     for (const std::uint32_t m : r.masks) Put(b, m, 4);
-    b.resize(offset, 0);
+    b.resize(offset - palette, 0);
   }
   std::uint32_t noise = 12345;
-  for (std::size_t i = 0; i < stride * r.h; ++i)
+  for (std::size_t i = 0; i < palette + stride * r.h; ++i)
     b.push_back(static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 16));
   const std::size_t size = static_cast<std::size_t>(r.bits) / 8;
   for (std::size_t i = 0; r.counting && i < static_cast<std::size_t>(r.w) * r.h; ++i) {
@@ -197,6 +202,12 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
   std::vector<RawBmp> cases = {{12, 24},  {40, 24, 1, 4},       {40, 24, 6, 2, true},
                                {124, 24}, {40, 16, 3, 3},       {40, 16, 2, 2, true},
                                {40, 32},  {108, 32, 2, 3, true}};
+  // Palettes of 2, 16 and 256 colours, said or not.
+  for (const int bits : {1, 4, 8})
+    for (const int info : {12, 40, 124}) cases.push_back({info, bits, 9 + bits, 3, info == 124});
+  for (const auto& [bits, used] :
+       std::initializer_list<std::pair<int, std::uint32_t>>{{1, 2}, {4, 16}, {8, 256}})
+    cases.push_back({40, bits, 7, 2, false, {}, false, used});
   for (const auto& m : masks)
     for (const int info : {40, 124})
       if (info != 40 || m.size() == 3)
@@ -207,9 +218,10 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
   cases.push_back({124, 32, 1024, 1, false, masks[5], true});
   test::ScratchDir dir;
   for (const RawBmp& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits, header " << c.info << ", " << c.w << " x "
-                                    << c.h << (c.topDown ? " top-down" : "") << ", masks "
-                                    << std::hex << (c.masks.empty() ? 0 : c.masks[0]));
+    SCOPED_TRACE(testing::Message()
+                 << c.bits << " bits, header " << c.info << ", " << c.w << " x " << c.h
+                 << (c.topDown ? " top-down" : "") << ", " << c.used << " colours, masks "
+                 << std::hex << (c.masks.empty() ? 0 : c.masks[0]));
     const Bytes file = Raw(c);
     const auto sdl = DecodeWithSdlImage(file);
     ASSERT_TRUE(sdl.has_value());
@@ -229,6 +241,23 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
             << std::hex << "pixel " << std::dec << i << ": " << std::hex << a << ", SDL " << b;
       }
     }
+  }
+}
+
+// Indices past a short palette are black, and the picture is named damaged: 4 x 1 pixels of
+// one colour but the second, index 1 of a palette of one.
+TEST(PictureFormats, BmpIndicesPastThePaletteAreBlack) {
+  const std::pair<int, Bytes> rows[] = {
+      {1, {0x40, 0, 0, 0}}, {4, {0x01, 0, 0, 0}}, {8, {0, 1, 0, 0}}};
+  for (const auto& [bits, row] : rows) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    Bytes b = Raw({40, bits, 4, 1, false, {}, false, 1});
+    const std::size_t pixels = b.size() - 4;
+    std::copy(row.begin(), row.end(), b.begin() + static_cast<std::ptrdiff_t>(pixels));
+    b[pixels - 4] = 0x30, b[pixels - 3] = 0x20, b[pixels - 2] = 0x10;  // the one colour
+    std::string problem;
+    ExpectPixels(DecodeImage(b, &problem), {0x102030, K, 0x102030, 0x102030});
+    EXPECT_EQ(problem, "damaged (colours outside its palette)");
   }
 }
 
