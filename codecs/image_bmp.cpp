@@ -64,6 +64,7 @@ struct Layout {
   std::uint32_t bits = 0;
   std::uint32_t masks[3] = {};  // red, green, blue
   bool bitFields = false;
+  std::uint32_t runs = 0;  // 8 for RLE8, 4 for RLE4, else 0
   // 1, 4 and 8 bits: the palette after the info header, of `colours` entries of `entryBytes`.
   std::uint32_t infoSize = 0, colours = 0, entryBytes = 4;
 };
@@ -90,9 +91,13 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
   }
   l.bitFields = compression == 3;
   const bool indexed = l.bits == 1 || l.bits == 4 || l.bits == 8;
-  if (l.bitFields ? l.bits != 16 && l.bits != 32
-                  : compression != 0 || (!indexed && l.bits != 16 && l.bits != 24 && l.bits != 32))
+  if ((compression == 1 && l.bits == 8) || (compression == 2 && l.bits == 4)) {
+    l.runs = l.bits;
+  } else if (l.bitFields
+                 ? l.bits != 16 && l.bits != 32
+                 : compression != 0 || (!indexed && l.bits != 16 && l.bits != 24 && l.bits != 32)) {
     return {};
+  }
   if (indexed) {
     if (l.colours == 0) l.colours = 1u << l.bits;
   } else if (l.bitFields) {
@@ -217,6 +222,78 @@ bool ReadPalette(Source& source, const Layout& l, std::uint64_t at, std::uint32_
   return true;
 }
 
+// The bytes of a source from an offset on, one at a time, read a chunk at a time.
+class ByteStream {
+ public:
+  ByteStream(Source& source, std::uint64_t at) : source_(source), at_(at) {}
+  // The next byte, or -1 at the end of the source.
+  int Next() {
+    if (i_ == chunk_.size()) {
+      at_ += chunk_.size(), i_ = 0;
+      const std::uint64_t left = at_ < source_.Size() ? source_.Size() - at_ : 0;
+      chunk_ = source_.Get(at_, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 16)));
+      if (chunk_.empty()) return -1;
+    }
+    return chunk_[i_++];
+  }
+
+ private:
+  Source& source_;
+  std::uint64_t at_;
+  std::span<const std::uint8_t> chunk_;
+  std::size_t i_ = 0;
+};
+
+// Run-length pixels (RLE8, or RLE4: two indices a byte, the high one first) into a picture of
+// index 0's colour, stored rows bottom-up: runs of one index (RLE4: two alternating), indices as
+// they are (padded to two bytes), ends of rows, jumps right and up, and the end. Pixels past the
+// picture's edges are dropped; false when some were, or the end code never came. `highest`: the
+// highest index met.
+bool ReadRuns(ByteStream& in, const Layout& l, const std::uint32_t (&palette)[256], Image& image,
+              std::uint32_t& highest) {
+  const auto w = static_cast<std::uint64_t>(image.Width());
+  const auto h = static_cast<std::uint64_t>(image.Height());
+  std::uint64_t x = 0, y = 0;
+  bool inside = true;
+  const auto put = [&](std::uint32_t index) {
+    if (x < w && y < h)
+      image.Row(static_cast<std::int32_t>(h - 1 - y))[x] = palette[index];
+    else
+      inside = false;
+    highest = std::max(highest, index);
+    ++x;
+  };
+  const bool four = l.runs == 4;
+  for (;;) {
+    const int n = in.Next(), code = in.Next();
+    if (n < 0 || code < 0) return false;
+    if (n > 0) {  // n pixels of `code`: RLE4 alternates its two indices
+      for (int k = 0; k < n; ++k) put(four ? (k % 2 ? code & 15 : code >> 4) : code);
+    } else if (code == 0) {  // end of row
+      x = 0, ++y;
+    } else if (code == 1) {  // end of bitmap
+      return inside;
+    } else if (code == 2) {  // a jump right and up
+      const int dx = in.Next(), dy = in.Next();
+      if (dx < 0 || dy < 0) return false;
+      x += static_cast<std::uint64_t>(dx), y += static_cast<std::uint64_t>(dy);
+    } else {  // `code` pixels as they are, padded to two bytes
+      const int bytes = four ? (code + 1) / 2 : code;
+      for (int k = 0; k < bytes; ++k) {
+        const int b = in.Next();
+        if (b < 0) return false;
+        if (!four) {
+          put(static_cast<std::uint32_t>(b));
+          continue;
+        }
+        put(static_cast<std::uint32_t>(b) >> 4);
+        if (2 * k + 1 < code) put(static_cast<std::uint32_t>(b) & 15);
+      }
+      if (bytes % 2 != 0 && in.Next() < 0) return false;
+    }
+  }
+}
+
 // The picture of a layout read here, its info header at `infoAt` and its pixels at `pixelsAt`
 // in the source.
 std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t infoAt,
@@ -232,11 +309,21 @@ std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t
   std::uint32_t palette[256] = {};
   const std::uint64_t stride = (l.width * l.bits + 31) / 32 * 4;
   if (!ReadPalette(source, l, infoAt + l.infoSize, palette) || pixelsAt > source.Size() ||
-      stride * l.height > source.Size() - pixelsAt) {
+      (l.runs == 0 && stride * l.height > source.Size() - pixelsAt)) {
     NoteProblem(problem, "damaged (truncated)");
     return {};
   }
   const auto w = static_cast<std::int32_t>(l.width), h = static_cast<std::int32_t>(l.height);
+  if (l.runs != 0) {
+    Image image(w, h);
+    if (palette[0] != 0) std::ranges::fill(image.Words(), palette[0]);
+    ByteStream in(source, pixelsAt);
+    std::uint32_t highest = 0;
+    if (!ReadRuns(in, l, palette, image, highest))
+      NoteProblem(problem, "damaged (its run-length pixels go past their end)");
+    if (highest >= l.colours) NoteProblem(problem, "damaged (colours outside its palette)");
+    return image;
+  }
   Image image = Image::Unset(w, h);  // every row is read below
   RowReader reader(l, palette);
   const std::int32_t chunk = static_cast<std::int32_t>(

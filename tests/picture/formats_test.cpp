@@ -155,6 +155,7 @@ struct RawBmp {
   std::vector<std::uint32_t> masks;
   bool counting = false;   // pixel i stores i (in each 10-bit channel at 32 bits), padding noise
   std::uint32_t used = 0;  // palette entries at 1, 4 and 8 bits; 0: 1 << bits, unsaid
+  Bytes runs;              // RLE8 or RLE4 pixels (as bits says) in place of plain ones
 };
 Bytes Raw(const RawBmp& r) {
   const std::size_t extra = r.info == 40 ? 4 * r.masks.size() : 0;
@@ -169,7 +170,7 @@ Bytes Raw(const RawBmp& r) {
     Put(b, r.w, 2), Put(b, r.h, 2), Put(b, 1, 2), Put(b, r.bits, 2);
   } else {
     Put(b, r.w, 4), Put(b, r.topDown ? -r.h : r.h, 4), Put(b, 1, 2), Put(b, r.bits, 2);
-    Put(b, r.masks.empty() ? 0 : 3, 4);
+    Put(b, !r.runs.empty() ? (r.bits == 8 ? 1 : 2) : r.masks.empty() ? 0 : 3, 4);
     b.resize(14 + 32, 0);
     Put(b, r.used, 4);
     b.resize(14 + 40, 0);
@@ -179,6 +180,10 @@ Bytes Raw(const RawBmp& r) {
   std::uint32_t noise = 12345;
   for (std::size_t i = 0; i < palette + stride * r.h; ++i)
     b.push_back(static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 16));
+  if (!r.runs.empty()) {
+    b.resize(offset);
+    b.insert(b.end(), r.runs.begin(), r.runs.end());
+  }
   const std::size_t size = static_cast<std::size_t>(r.bits) / 8;
   for (std::size_t i = 0; r.counting && i < static_cast<std::size_t>(r.w) * r.h; ++i) {
     const std::size_t at = offset + i / r.w * stride + i % r.w * size;
@@ -208,6 +213,19 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
   for (const auto& [bits, used] :
        std::initializer_list<std::pair<int, std::uint32_t>>{{1, 2}, {4, 16}, {8, 256}})
     cases.push_back({40, bits, 7, 2, false, {}, false, used});
+  // Run-length pixels, 7 x 3: runs, indices as they are (padded or not), ends of rows, jumps
+  // right and up (what they skip is index 0's colour), the end with and without its row's end;
+  // a negative height, not meant for runs, read bottom-up all the same.
+  const Bytes runs[] = {
+      {3, 1,  0, 3, 2,  3, 4, 0, 1,  5, 0, 0, 0, 5, 6,  7, 8,
+       9, 10, 0, 2, 11, 0, 0, 2, 12, 0, 2, 2, 0, 3, 13, 0, 1},
+      {2, 1, 0, 2, 1, 1, 4, 2, 0, 0, 7, 3, 0, 0, 0, 1},
+      {3, 0x12, 0,    3, 0x34, 0x50, 1,    0x60, 0, 0, 0, 5, 0x78, 0x9A, 0xB0,
+       0, 2,    0xCD, 0, 0,    2,    0xEF, 0,    2, 2, 0, 3, 0x12, 0,    1},
+      {2, 0x12, 0, 2, 1, 1, 4, 0x34, 0, 0, 7, 0x56, 0, 1},
+  };
+  for (int i = 0; i < 4; ++i)
+    cases.push_back({40, i < 2 ? 8 : 4, 7, 3, i == 1, {}, false, 0, runs[i]});
   for (const auto& m : masks)
     for (const int info : {40, 124})
       if (info != 40 || m.size() == 3)
