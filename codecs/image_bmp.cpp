@@ -1,13 +1,16 @@
 // vetrina: BMP decoding, straight into the picture's words.
 //
-// Plain pixels of 1, 4, 8 (through the palette), 16 (5-5-5), 24 and 32 bits and bit fields of 16
-// and 32 bits (the masks after a 40-byte info header or inside a larger one), bottom-up and
-// top-down, are read here a few rows at a time: from memory, or from an open file without reading
-// it whole. The size, the masks and the length of the palette and the pixels are checked from the
-// header before the picture is allocated. A mask wider than 8 bits keeps its top 8, a narrower
-// one is scaled up to 8 bits. Any alpha is dropped, as most writers leave the fourth byte
-// undefined. An index past the palette is black and the picture named damaged. The other kinds
-// (run-length, the OS/2 header) go to SDL2_image.
+// Plain pixels of 1, 4, 8 (through the palette), 16 (5-5-5), 24 and 32 bits, bit fields of 16
+// and 32 bits (the masks after a 40-byte info header or inside a larger one), RLE8 and RLE4,
+// bottom-up and top-down (run-length pixels always bottom-up), under the core, OS/2 and Windows
+// info headers. Pixels are read a few rows (or a chunk of runs) at a time: from memory, or from an
+// open file without reading it whole. The size, the masks and the length of the palette and of
+// plain pixels are checked from the header before the picture is allocated. A mask wider than 8
+// bits keeps its top 8, a narrower one is scaled up to 8 bits. Any alpha is dropped, as most
+// writers leave the fourth byte undefined. An index past the palette is black, and the picture is
+// named damaged, as is one whose runs go past its edges or stop before their end code (shown as
+// far as it goes). Embedded JPEG or PNG and OS/2's Huffman and 24-bit run-length codes are not
+// read.
 #include <unistd.h>
 
 #include <bit>
@@ -69,18 +72,21 @@ struct Layout {
   std::uint32_t infoSize = 0, colours = 0, entryBytes = 4;
 };
 
-// The layout of an info header read here, or nullopt for the kinds left to SDL2_image.
-std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
-  if (h.size() < 16) return {};
+// The layout of an info header, or nullopt with the problem noted: a header cut short, or a
+// kind not read (the OS/2 header's Huffman and 24-bit run-length codes, embedded JPEG or PNG).
+std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h, std::string* problem) {
+  const std::uint32_t size = h.size() >= 4 ? Le(h, 0, 4) : 0;
+  if (h.size() < 16 || (size != 12 && h.size() < 40)) {
+    NoteProblem(problem, "damaged (truncated)");
+    return {};
+  }
   Layout l;
-  const std::uint32_t size = Le(h, 0, 4);
   std::uint32_t compression = 0;
   l.infoSize = size;
   if (size == 12) {  // the old core header: 16-bit sides, bottom-up, no compression
     l.width = Le(h, 4, 2), l.height = Le(h, 6, 2), l.bits = Le(h, 10, 2);
     l.entryBytes = 3;
-  } else {
-    if (size < 40 || size == 64 || h.size() < 40) return {};
+  } else {  // 40 bytes and more; OS/2's 64 share the first 40
     const auto w = static_cast<std::int32_t>(Le(h, 4, 4));
     const auto height = static_cast<std::int32_t>(Le(h, 8, 4));
     l.width = w > 0 ? static_cast<std::uint64_t>(w) : 0;
@@ -89,6 +95,11 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
     l.bits = Le(h, 14, 2), compression = Le(h, 16, 4);
     l.colours = Le(h, 32, 4);
   }
+  if (size < 40 && size != 12) {
+    NoteProblem(problem, "damaged (an info header of " + std::to_string(size) + " bytes)");
+    return {};
+  }
+  if (size == 64 && compression == 3) compression = ~0u;  // OS/2's Huffman code
   l.bitFields = compression == 3;
   const bool indexed = l.bits == 1 || l.bits == 4 || l.bits == 8;
   if ((compression == 1 && l.bits == 8) || (compression == 2 && l.bits == 4)) {
@@ -96,12 +107,19 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h) {
   } else if (l.bitFields
                  ? l.bits != 16 && l.bits != 32
                  : compression != 0 || (!indexed && l.bits != 16 && l.bits != 24 && l.bits != 32)) {
+    const std::string code =
+        compression == ~0u ? std::string("Huffman") : "compression " + std::to_string(compression);
+    NoteProblem(problem,
+                "a kind of BMP not read (" + std::to_string(l.bits) + " bits, " + code + ")");
     return {};
   }
   if (indexed) {
     if (l.colours == 0) l.colours = 1u << l.bits;
   } else if (l.bitFields) {
-    if (h.size() < 52) return {};
+    if (h.size() < 52) {
+      NoteProblem(problem, "damaged (truncated)");
+      return {};
+    }
     for (int i = 0; i < 3; ++i) l.masks[i] = Le(h, 40 + 4 * static_cast<std::size_t>(i), 4);
   } else if (l.bits == 16) {
     l.masks[0] = 0x7C00, l.masks[1] = 0x03E0, l.masks[2] = 0x001F;
@@ -363,21 +381,6 @@ std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
   return offset;
 }
 
-// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
-// where its pixels begin.
-std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
-  const std::optional<std::uint64_t> pixels = PixelsOffset(dib);
-  if (!pixels) return {};
-  const std::uint64_t offset = 14 + *pixels;
-  const std::uint64_t total = 14 + dib.size();
-  if (offset > total || total > UINT32_MAX) return {};
-  std::vector<std::uint8_t> file = {'B', 'M'};
-  for (const std::uint64_t v : {total, std::uint64_t{0}, offset})  // size, reserved, offset
-    for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> 8 * k));
-  file.insert(file.end(), dib.begin(), dib.end());
-  return file;
-}
-
 // The info header and what may follow it, copied out of the source.
 std::vector<std::uint8_t> HeaderAt(Source& source, std::uint64_t at) {
   const std::size_t n =
@@ -395,22 +398,17 @@ std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHea
     return {};
   }
   Source source(bytes);
-  const std::optional<Layout> layout = ReadLayout(HeaderAt(source, fileHeader ? 14 : 0));
-  if (layout) {
-    std::optional<std::uint64_t> pixelsAt;
-    if (fileHeader)
-      pixelsAt = bytes.size() >= 14 ? std::optional(std::uint64_t{Le(bytes, 10, 4)}) : std::nullopt;
-    else
-      pixelsAt = PixelsOffset(bytes);
-    if (pixelsAt) return DecodeLayout(source, *layout, fileHeader ? 14 : 0, *pixelsAt, problem);
-  }
-  if (fileHeader) return DecodeWithSdlImage(bytes, problem);
-  const std::vector<std::uint8_t> file = WithFileHeader(bytes);
-  if (file.empty()) {
-    NoteProblem(problem, "damaged");
+  const std::uint64_t infoAt = fileHeader ? 14 : 0;
+  const std::optional<Layout> layout = ReadLayout(HeaderAt(source, infoAt), problem);
+  if (!layout) return {};
+  // A file says where its pixels are; a bare bitmap has them after its header and palette.
+  const std::optional<std::uint64_t> pixelsAt =
+      fileHeader ? std::optional<std::uint64_t>(Le(bytes, 10, 4)) : PixelsOffset(bytes);
+  if (!pixelsAt) {
+    NoteProblem(problem, "damaged (truncated)");
     return {};
   }
-  return DecodeWithSdlImage(file, problem);
+  return DecodeLayout(source, *layout, infoAt, *pixelsAt, problem);
 }
 
 std::optional<Image> ReadBmpFile(int fd, std::uint64_t size, std::string* problem) {
@@ -421,11 +419,9 @@ std::optional<Image> ReadBmpFile(int fd, std::uint64_t size, std::string* proble
     return {};
   }
   const std::uint64_t pixelsAt = Le(fileHeader, 10, 4);
-  if (const std::optional<Layout> layout = ReadLayout(HeaderAt(source, 14)))
-    return DecodeLayout(source, *layout, 14, pixelsAt, problem);
-  const auto whole = source.Get(0, static_cast<std::size_t>(size));
-  if (whole.empty()) return {};
-  return DecodeWithSdlImage(whole, problem);
+  const std::optional<Layout> layout = ReadLayout(HeaderAt(source, 14), problem);
+  if (!layout) return {};
+  return DecodeLayout(source, *layout, 14, pixelsAt, problem);
 }
 
 }  // namespace vetrina

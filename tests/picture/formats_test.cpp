@@ -152,10 +152,10 @@ TEST(PictureFormats, RefusesDamagedAndHugeBmps) {
 struct RawBmp {
   int info = 40, bits = 24, w = 5, h = 3;
   bool topDown = false;
-  std::vector<std::uint32_t> masks;
+  std::vector<std::uint32_t> masks = {};
   bool counting = false;   // pixel i stores i (in each 10-bit channel at 32 bits), padding noise
   std::uint32_t used = 0;  // palette entries at 1, 4 and 8 bits; 0: 1 << bits, unsaid
-  Bytes runs;              // RLE8 or RLE4 pixels (as bits says) in place of plain ones
+  Bytes runs = {};         // RLE8 or RLE4 pixels (as bits says) in place of plain ones
 };
 Bytes Raw(const RawBmp& r) {
   const std::size_t extra = r.info == 40 ? 4 * r.masks.size() : 0;
@@ -204,9 +204,10 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
       {0x000000FF, 0x0000FF00, 0x00FF0000},              // red lowest
       {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},  // 10 bits a channel
   };
-  std::vector<RawBmp> cases = {{12, 24},  {40, 24, 1, 4},       {40, 24, 6, 2, true},
-                               {124, 24}, {40, 16, 3, 3},       {40, 16, 2, 2, true},
-                               {40, 32},  {108, 32, 2, 3, true}};
+  std::vector<RawBmp> cases = {{12, 24},  {40, 24, 1, 4},        {40, 24, 6, 2, true},
+                               {124, 24}, {40, 16, 3, 3},        {40, 16, 2, 2, true},
+                               {40, 32},  {108, 32, 2, 3, true}, {64, 24},
+                               {64, 8}};
   // Palettes of 2, 16 and 256 colours, said or not.
   for (const int bits : {1, 4, 8})
     for (const int info : {12, 40, 124}) cases.push_back({info, bits, 9 + bits, 3, info == 124});
@@ -255,7 +256,7 @@ TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
       const std::uint32_t slack = c.masks == masks[1] ? 0x000100 : 0;
       for (std::size_t i = 0; i < ours->Words().size(); ++i) {
         const std::uint32_t a = ours->Words()[i], b = sdl->Words()[i];
-        ASSERT_TRUE(a == b || ((a ^ b) & ~0x00FF00u) == 0 && (a > b ? a - b : b - a) <= slack)
+        ASSERT_TRUE(a == b || (((a ^ b) & ~0x00FF00u) == 0 && (a > b ? a - b : b - a) <= slack))
             << std::hex << "pixel " << std::dec << i << ": " << std::hex << a << ", SDL " << b;
       }
     }
@@ -303,6 +304,8 @@ TEST(PictureFormats, RefusesHostileBmpsBeforeAllocating) {
       {"colour masks", patched(fields, {{62, 0x0F0F}})},                   // blue with a gap
       {"colour masks", patched({40, 16, 3, 2, false, {0x7C00, 0x3E0, 0x1F}}, {{54, 0x10000}})},
       {"larger than", patched({40, 24}, {{18, 60000}, {22, 60000}})},
+      {"a kind of BMP not read (24 bits, compression 4)", patched({40, 24}, {{30, 4}})},  // JPEG
+      {"damaged (an info header of 20 bytes)", patched({40, 24}, {{14, 20}})},
   };
   test::ScratchDir dir;
   const auto peakKb = [] {
