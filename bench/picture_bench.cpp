@@ -1,6 +1,7 @@
 // The background picture at full-screen size: decoding and preparing the shipped 1600 x 900
 // "1.jpg" for a 1920 x 1080 desktop as start-up does, and one DrawBackground of each ScrollType on
-// a 1920 x 1080 window with margins 1, 1, 2, 2, beside a memcpy of the canvas as the yardstick.
+// a 1920 x 1080 window with margins 1, 1, 2, 2, beside a memcpy of the canvas as the yardstick;
+// and 1920 x 1080 BMPs decoded here beside SDL2_image's decoding of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -70,6 +71,41 @@ void BM_DecodeJpeg(benchmark::State& state) {
   }
 }
 
+// A bottom-up 1920 x 1080 BMP of `bits` a pixel (24, or 32 with bit fields of blue in the low
+// byte), its pixels a pattern.
+std::vector<std::uint8_t> Bmp(std::uint32_t bits) {
+  const std::uint32_t offset = bits == 32 ? 66 : 54, stride = (kWidth * bits + 31) / 32 * 4;
+  std::vector<std::uint8_t> b;
+  const auto put = [&b](std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> 8 * k));
+  };
+  b = {'B', 'M'};
+  put(offset + stride * kHeight, 4), put(0, 4), put(offset, 4);
+  put(40, 4), put(kWidth, 4), put(kHeight, 4), put(1, 2), put(bits, 2), put(bits == 32 ? 3 : 0, 4);
+  b.resize(54, 0);
+  if (bits == 32) put(0x0000FF00, 4), put(0x00FF0000, 4), put(0xFF000000, 4);
+  for (std::size_t i = 0; i < std::size_t{stride} * kHeight; ++i)
+    b.push_back(static_cast<std::uint8_t>(i * 7 + i / stride));
+  return b;
+}
+
+// A BMP decoded here and by SDL2_image (the peer), from memory.
+void DecodeBmpWith(benchmark::State& state,
+                   std::optional<Image> (*decode)(std::span<const std::uint8_t>, std::string*)) {
+  const std::vector<std::uint8_t> bmp = Bmp(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    auto image = decode(bmp, nullptr);
+    if (!image) state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(image);
+  }
+}
+void BM_DecodeBmp(benchmark::State& state) {
+  DecodeBmpWith(state, [](std::span<const std::uint8_t> b, std::string* problem) {
+    return DecodeBmp(b, true, problem);
+  });
+}
+void BM_SdlBmp(benchmark::State& state) { DecodeBmpWith(state, DecodeWithSdlImage); }
+
 void BM_DrawBackground(benchmark::State& state) {
   Presentation p;
   LoadPicture(p.scene, kPicture);
@@ -85,6 +121,8 @@ void BM_DrawBackground(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndPrepare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBmp)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlBmp)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBackground)
     ->Arg(0)
     ->Arg(1)

@@ -32,17 +32,22 @@ class FileDescriptor {
   int fd_;
 };
 
-// The bytes of a regular file; nullopt for anything else. Opening never blocks (a FIFO with no
-// writer opens at once and is then refused as not regular).
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+// The size of the file open at fd when it is a regular file no larger than any accepted
+// picture needs; 0 otherwise.
+std::uint64_t RegularSize(int fd) {
   struct stat info {};
-  if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
+    return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The bytes of a regular file, read to its end.
+std::optional<std::vector<std::uint8_t>> ReadWhole(int fd, std::uint64_t size) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = read(file.Get(), bytes.data() + done, bytes.size() - done);
+    ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;
@@ -50,6 +55,12 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
   }
   bytes.resize(done);
   return bytes;
+}
+
+// Whether a file begins with a BMP's "BM"; the read leaves the file's offset where it was.
+bool IsBmpFile(int fd) {
+  std::uint8_t magic[2] = {};
+  return pread(fd, magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
 bool StartsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> magic) {
@@ -175,8 +186,8 @@ std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::strin
     if (StartsWith(bytes, {'R', 'I', 'F', 'F'}) && bytes.size() >= 12 &&
         std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP"))
       return DecodeWebp(bytes, problem);
-    if (StartsWith(bytes, {'B', 'M'}) || StartsWith(bytes, {'G', 'I', 'F', '8'}))
-      return DecodeWithSdlImage(bytes, problem);
+    if (StartsWith(bytes, {'B', 'M'})) return DecodeBmp(bytes, true, problem);
+    if (StartsWith(bytes, {'G', 'I', 'F', '8'})) return DecodeWithSdlImage(bytes, problem);
     return DecodeTga(bytes, problem);
   } catch (const std::bad_alloc&) {
     NoteProblem(problem, kOutOfMemory);
@@ -202,7 +213,14 @@ std::optional<Image> ImageFromClipboardBytes(std::span<const std::uint8_t> bytes
 std::optional<Image> LoadImageFile(const std::string& path, std::string* problem) {
   std::optional<std::vector<std::uint8_t>> bytes;
   try {
-    bytes = ReadRegularFile(path);
+    // Opening never blocks: a FIFO with no writer opens at once and is then refused.
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const std::uint64_t size = RegularSize(file.Get());
+    if (size == 0) return {};
+    // A BMP is read in pieces: a plain one is as large as its picture, so a whole copy of the
+    // file would stand beside the picture.
+    if (IsBmpFile(file.Get())) return ReadBmpFile(file.Get(), size, problem);
+    bytes = ReadWhole(file.Get(), size);
   } catch (const std::bad_alloc&) {
     NoteProblem(problem, kOutOfMemory);
     return {};

@@ -1,9 +1,9 @@
-// vetrina: BMP and GIF, decoded by SDL2_image.
+// vetrina: GIF decoded by SDL2_image, and BMP by it as the peer our own BMP reader is measured
+// against.
 //
 // The picture's size is read from its header first and checked against kMaxImageBytes, so no
 // claimed size makes the library allocate more than an accepted picture needs. A decoded surface
-// is converted to 32-bit XRGB words. A run-length BMP whose pixels go past the picture is still
-// shown, as far as the library read it, and named damaged.
+// is converted to 32-bit XRGB words.
 #include <SDL_image.h>
 
 #include <cstring>
@@ -155,78 +155,6 @@ std::optional<Image> ToImage(Surface surface, bool overBlack) {
   return image;
 }
 
-// Whether a BMP's run-length pixels (RLE8, or RLE4 with `four`) end with their end-of-bitmap code
-// inside the picture: false when the data stops early or a run, a jump or a row goes past the
-// picture's edge.
-bool RunsEndInside(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t w,
-                   std::uint64_t h, bool four) {
-  std::uint64_t x = 0, y = 0;
-  while (at + 2 <= b.size()) {
-    const std::uint32_t n = b[at], code = b[at + 1];
-    at += 2;
-    if (n > 0) {  // a run of n pixels
-      x += n;
-    } else if (code == 0) {  // end of row
-      x = 0, ++y;
-    } else if (code == 1) {  // end of bitmap
-      return true;
-    } else if (code == 2) {  // a jump right and down
-      if (at + 2 > b.size()) return false;
-      x += b[at], y += b[at + 1], at += 2;
-    } else {  // `code` pixels as they are, padded to two bytes
-      const std::size_t bytes = four ? (code + 1) / 2 : code;
-      at += bytes + bytes % 2;
-      x += code;
-    }
-    if (x > w || y > h || (y == h && x > 0)) return false;
-  }
-  return false;
-}
-
-// What is visibly wrong with a file the library decodes anyway, shown as far as it goes: a
-// run-length BMP whose pixels go past the picture's edges. Empty when nothing is.
-std::string_view Damage(std::span<const std::uint8_t> b, const Probe& probe) {
-  if (probe.format != Format::Bmp || b.size() < 34) return {};
-  const std::uint32_t compression = Le(b, 30, 4);
-  if ((compression == 1 || compression == 2) &&
-      !RunsEndInside(b, Le(b, 10, 4), probe.size.width, probe.size.height, compression == 2))
-    return "damaged (its run-length pixels go past their end)";
-  return {};
-}
-
-// Where the pixels of a bare device-independent bitmap begin: after the info header, the masks
-// and the palette. The old 12-byte core header has no compression and no colour count, and its
-// palette entries are 3 bytes each.
-std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
-  if (dib.size() >= 12 && Le(dib, 0, 4) == 12) {
-    const std::uint32_t bits = Le(dib, 10, 2);
-    return 12 + (bits <= 8 ? 3ull << bits : 0);
-  }
-  if (dib.size() < 40) return {};
-  const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
-  const std::uint32_t used = Le(dib, 32, 4);
-  std::uint64_t offset = header;
-  if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
-  if (header == 40 && compression == 6) offset += 16;
-  if (bits <= 8) offset += 4ull * (used != 0 && used <= 256 ? used : 1u << bits);
-  return offset;
-}
-
-// The bytes of a file header for a bare device-independent bitmap: "BM", the file's size and
-// where its pixels begin.
-std::vector<std::uint8_t> WithFileHeader(std::span<const std::uint8_t> dib) {
-  const std::optional<std::uint64_t> pixels = PixelsOffset(dib);
-  if (!pixels) return {};
-  const std::uint64_t offset = 14 + *pixels;
-  const std::uint64_t total = 14 + dib.size();
-  if (offset > total || total > UINT32_MAX) return {};
-  std::vector<std::uint8_t> file = {'B', 'M'};
-  for (const std::uint64_t v : {total, std::uint64_t{0}, offset})  // size, reserved, offset
-    for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> 8 * k));
-  file.insert(file.end(), dib.begin(), dib.end());
-  return file;
-}
-
 }  // namespace
 
 std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes, std::string* problem) {
@@ -244,23 +172,7 @@ std::optional<Image> DecodeWithSdlImage(std::span<const std::uint8_t> bytes, std
     NoteProblem(problem, "damaged");
     return {};
   }
-  NoteProblem(problem, Damage(bytes, *probe));
   return image;
-}
-
-std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHeader,
-                               std::string* problem) {
-  if (fileHeader) {
-    if (Has(bytes, 0, "BM")) return DecodeWithSdlImage(bytes, problem);
-    NoteProblem(problem, "not a BMP picture");
-    return {};
-  }
-  const std::vector<std::uint8_t> file = WithFileHeader(bytes);
-  if (file.empty()) {
-    NoteProblem(problem, "damaged");
-    return {};
-  }
-  return DecodeWithSdlImage(file, problem);
 }
 
 }  // namespace vetrina

@@ -146,6 +146,186 @@ TEST(PictureFormats, RefusesDamagedAndHugeBmps) {
   EXPECT_FALSE(DecodeImage(badMode).has_value());
 }
 
+// A w x h BMP of pseudo-random stored pixels: info header of `info` bytes (12, 40, 108 or 124),
+// `bits` a pixel, with the red, green and blue masks of bit fields when given (after a 40-byte
+// header, inside a larger one). Stored rows are padded with nonzero bytes.
+struct RawBmp {
+  int info = 40, bits = 24, w = 5, h = 3;
+  bool topDown = false;
+  std::vector<std::uint32_t> masks = {};
+  bool counting = false;   // pixel i stores i (in each 10-bit channel at 32 bits), padding noise
+  std::uint32_t used = 0;  // palette entries at 1, 4 and 8 bits; 0: 1 << bits, unsaid
+  Bytes runs = {};         // RLE8 or RLE4 pixels (as bits says) in place of plain ones
+};
+Bytes Raw(const RawBmp& r) {
+  const std::size_t extra = r.info == 40 ? 4 * r.masks.size() : 0;
+  const std::size_t entries = r.bits > 8 ? 0 : r.used != 0 ? r.used : 1u << r.bits;
+  const std::size_t palette = entries * (r.info == 12 ? 3 : 4);
+  const auto offset = static_cast<std::uint32_t>(14 + r.info + extra + palette);
+  const std::size_t stride = (static_cast<std::size_t>(r.w) * r.bits + 31) / 32 * 4;
+  Bytes b = {'B', 'M'};
+  Put(b, offset + static_cast<std::uint32_t>(stride) * r.h, 4);
+  Put(b, 0, 4), Put(b, offset, 4), Put(b, static_cast<std::uint32_t>(r.info), 4);
+  if (r.info == 12) {
+    Put(b, r.w, 2), Put(b, r.h, 2), Put(b, 1, 2), Put(b, r.bits, 2);
+  } else {
+    Put(b, r.w, 4), Put(b, r.topDown ? -r.h : r.h, 4), Put(b, 1, 2), Put(b, r.bits, 2);
+    Put(b, !r.runs.empty() ? (r.bits == 8 ? 1 : 2) : r.masks.empty() ? 0 : 3, 4);
+    b.resize(14 + 32, 0);
+    Put(b, r.used, 4);
+    b.resize(14 + 40, 0);
+    for (const std::uint32_t m : r.masks) Put(b, m, 4);
+    b.resize(offset - palette, 0);
+  }
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < palette + stride * r.h; ++i)
+    b.push_back(static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 16));
+  if (!r.runs.empty()) {
+    b.resize(offset);
+    b.insert(b.end(), r.runs.begin(), r.runs.end());
+  }
+  const std::size_t size = static_cast<std::size_t>(r.bits) / 8;
+  for (std::size_t i = 0; r.counting && i < static_cast<std::size_t>(r.w) * r.h; ++i) {
+    const std::size_t at = offset + i / r.w * stride + i % r.w * size;
+    const auto v = static_cast<std::uint32_t>(r.bits == 32 ? i * (1 | 1 << 10 | 1 << 20) : i);
+    for (std::size_t k = 0; k < size; ++k) b[at + k] = static_cast<std::uint8_t>(v >> 8 * k);
+  }
+  return b;
+}
+
+// Every kind read here gives the pixels SDL2_image gives for it, from memory, from a file, and
+// as a bare bitmap; odd widths pad their rows.
+TEST(PictureFormats, BmpReadHereMatchesSdlImage) {
+  const std::vector<std::uint32_t> masks[] = {
+      {0x7C00, 0x03E0, 0x001F},                          // 16 bits, 5-5-5
+      {0xF800, 0x07E0, 0x001F},                          // 5-6-5
+      {0x00FF0000, 0x0000FF00, 0x000000FF},              // 32 bits as plain
+      {0x0000FF00, 0x00FF0000, 0xFF000000},              // blue lowest
+      {0x000000FF, 0x0000FF00, 0x00FF0000},              // red lowest
+      {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},  // 10 bits a channel
+  };
+  std::vector<RawBmp> cases = {{12, 24},  {40, 24, 1, 4},        {40, 24, 6, 2, true},
+                               {124, 24}, {40, 16, 3, 3},        {40, 16, 2, 2, true},
+                               {40, 32},  {108, 32, 2, 3, true}, {64, 24},
+                               {64, 8}};
+  // Palettes of 2, 16 and 256 colours, said or not.
+  for (const int bits : {1, 4, 8})
+    for (const int info : {12, 40, 124}) cases.push_back({info, bits, 9 + bits, 3, info == 124});
+  for (const auto& [bits, used] :
+       std::initializer_list<std::pair<int, std::uint32_t>>{{1, 2}, {4, 16}, {8, 256}})
+    cases.push_back({40, bits, 7, 2, false, {}, false, used});
+  // Run-length pixels, 7 x 3: runs, indices as they are (padded or not), ends of rows, jumps
+  // right and up (what they skip is index 0's colour), the end with and without its row's end;
+  // a negative height, not meant for runs, read bottom-up all the same.
+  const Bytes runs[] = {
+      {3, 1,  0, 3, 2,  3, 4, 0, 1,  5, 0, 0, 0, 5, 6,  7, 8,
+       9, 10, 0, 2, 11, 0, 0, 2, 12, 0, 2, 2, 0, 3, 13, 0, 1},
+      {2, 1, 0, 2, 1, 1, 4, 2, 0, 0, 7, 3, 0, 0, 0, 1},
+      {3, 0x12, 0,    3, 0x34, 0x50, 1,    0x60, 0, 0, 0, 5, 0x78, 0x9A, 0xB0,
+       0, 2,    0xCD, 0, 0,    2,    0xEF, 0,    2, 2, 0, 3, 0x12, 0,    1},
+      {2, 0x12, 0, 2, 1, 1, 4, 0x34, 0, 0, 7, 0x56, 0, 1},
+  };
+  for (int i = 0; i < 4; ++i)
+    cases.push_back({40, i < 2 ? 8 : 4, 7, 3, i == 1, {}, false, 0, runs[i]});
+  for (const auto& m : masks)
+    for (const int info : {40, 124})
+      if (info != 40 || m.size() == 3)
+        cases.push_back({info, std::ranges::max(m) > 0xFFFF ? 32 : 16, 3, 2, info == 124, m});
+  // Every value of a 16-bit pixel, every value of a 10-bit channel.
+  for (const auto& m : {masks[0], masks[1]}) cases.push_back({40, 16, 256, 256, false, m, true});
+  cases.push_back({40, 16, 256, 256, false, {}, true});
+  cases.push_back({124, 32, 1024, 1, false, masks[5], true});
+  test::ScratchDir dir;
+  for (const RawBmp& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bits << " bits, header " << c.info << ", " << c.w << " x " << c.h
+                 << (c.topDown ? " top-down" : "") << ", " << c.used << " colours, masks "
+                 << std::hex << (c.masks.empty() ? 0 : c.masks[0]));
+    const Bytes file = Raw(c);
+    const auto sdl = DecodeWithSdlImage(file);
+    ASSERT_TRUE(sdl.has_value());
+    test::WriteFile(dir / "p.bmp", file);
+    const Bytes bare(file.begin() + 14, file.end());
+    for (const auto& ours :
+         {DecodeImage(file), LoadImageFile(dir / "p.bmp"), ImageFromClipboardBytes(bare)}) {
+      ASSERT_TRUE(ours.has_value());
+      ASSERT_EQ(ours->Width(), sdl->Width());
+      ASSERT_EQ(ours->Height(), sdl->Height());
+      // SDL widens 5-6-5 green with a table of its own (63 to 254, 23 to 92); here it is
+      // v * 255 / 63 as for every other channel, white staying white.
+      const std::uint32_t slack = c.masks == masks[1] ? 0x000100 : 0;
+      for (std::size_t i = 0; i < ours->Words().size(); ++i) {
+        const std::uint32_t a = ours->Words()[i], b = sdl->Words()[i];
+        ASSERT_TRUE(a == b || (((a ^ b) & ~0x00FF00u) == 0 && (a > b ? a - b : b - a) <= slack))
+            << std::hex << "pixel " << std::dec << i << ": " << std::hex << a << ", SDL " << b;
+      }
+    }
+  }
+}
+
+// Indices past a short palette are black, and the picture is named damaged: 4 x 1 pixels of
+// one colour but the second, index 1 of a palette of one.
+TEST(PictureFormats, BmpIndicesPastThePaletteAreBlack) {
+  const std::pair<int, Bytes> rows[] = {
+      {1, {0x40, 0, 0, 0}}, {4, {0x01, 0, 0, 0}}, {8, {0, 1, 0, 0}}};
+  for (const auto& [bits, row] : rows) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    Bytes b = Raw({40, bits, 4, 1, false, {}, false, 1});
+    const std::size_t pixels = b.size() - 4;
+    std::copy(row.begin(), row.end(), b.begin() + static_cast<std::ptrdiff_t>(pixels));
+    b[pixels - 4] = 0x30, b[pixels - 3] = 0x20, b[pixels - 2] = 0x10;  // the one colour
+    std::string problem;
+    ExpectPixels(DecodeImage(b, &problem), {0x102030, K, 0x102030, 0x102030});
+    EXPECT_EQ(problem, "damaged (colours outside its palette)");
+  }
+}
+
+// Lying or broken headers of the kinds read here: each refused with its reason, before the
+// picture is allocated (the 8192 x 8192 ones would take 256 MiB), from memory and from a file.
+TEST(PictureFormats, RefusesHostileBmpsBeforeAllocating) {
+  // The file of r with 32-bit values put at the offsets given.
+  const auto patched = [](RawBmp r,
+                          std::initializer_list<std::pair<std::size_t, std::uint32_t>> at) {
+    Bytes b = Raw(r);
+    for (const auto& [offset, v] : at)
+      for (std::size_t k = 0; k < 4; ++k) b[offset + k] = static_cast<std::uint8_t>(v >> 8 * k);
+    return b;
+  };
+  const RawBmp fields{40, 32, 3, 2, false, {0xFF0000, 0xFF00, 0xFF}};
+  Bytes cut = Raw({40, 24, 5, 3});
+  cut.pop_back();
+  const std::pair<const char*, Bytes> cases[] = {
+      {"truncated", cut},
+      {"truncated", patched({40, 32, 8, 8}, {{18, 8192}, {22, 8192}})},    // in 310 bytes
+      {"truncated", patched({40, 24, 8, 8}, {{18, 8192}, {22, -8192u}})},  // top-down
+      {"truncated", patched({40, 24}, {{10, 0xFFFFFFF0}})},                // pixels past the end
+      {"colour masks", patched(fields, {{54, 0}})},                        // no red
+      {"colour masks", patched(fields, {{58, 0xFF0000}})},                 // green over red
+      {"colour masks", patched(fields, {{62, 0x0F0F}})},                   // blue with a gap
+      {"colour masks", patched({40, 16, 3, 2, false, {0x7C00, 0x3E0, 0x1F}}, {{54, 0x10000}})},
+      {"larger than", patched({40, 24}, {{18, 60000}, {22, 60000}})},
+      {"a kind of BMP not read (24 bits, compression 4)", patched({40, 24}, {{30, 4}})},  // JPEG
+      {"damaged (an info header of 20 bytes)", patched({40, 24}, {{14, 20}})},
+  };
+  test::ScratchDir dir;
+  const auto peakKb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  for (const auto& [reason, bytes] : cases) {
+    SCOPED_TRACE(reason);
+    test::WriteFile(dir / "p.bmp", bytes);
+    const long before = peakKb();
+    std::string fromMemory, fromFile;
+    EXPECT_FALSE(DecodeImage(bytes, &fromMemory).has_value());
+    EXPECT_FALSE(LoadImageFile(dir / "p.bmp", &fromFile).has_value());
+    EXPECT_LT(peakKb() - before, 64 << 10) << "kB more at the peak: the picture was allocated";
+    EXPECT_NE(fromMemory.find(reason), std::string::npos) << fromMemory;
+    EXPECT_EQ(fromFile, fromMemory);
+  }
+}
+
 // A GIF's first image may be larger than its logical screen: the image's own size is the one
 // checked against the cap, after the colour table and any extensions before it.
 TEST(PictureFormats, RefusesAGifWhoseImageIsHugerThanItsScreen) {

@@ -86,6 +86,22 @@ Bytes BmpClaiming(std::int32_t w, std::int32_t h) {
   return bmp;
 }
 
+// A 32-bit BMP of 64 x 48 with bit fields whose green mask takes red's low bits too.
+Bytes BmpMasksOverlapping() {
+  Bytes bmp = test::EncodeBmp(Gradient(64, 48), {32, false, 40, true, true});
+  bmp[14 + 44] = 0xFF;  // green 0xFF00 becomes 0xFFFF, over red's 0x00FF
+  return bmp;
+}
+
+// A black 8192 x 8192 32-bit BMP, its 256 MiB of pixels a hole in the file.
+void BlackBmp8192(const std::filesystem::path& path) {
+  Bytes bmp = BmpClaiming(8192, 8192);
+  bmp[28] = 32;
+  bmp.resize(54);
+  test::WriteFile(path, bmp);
+  std::filesystem::resize_file(path, 54 + (std::uintmax_t{8192} * 8192 * 4));
+}
+
 void PutLe(Bytes& b, std::uint32_t v, int n) {
   for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -233,6 +249,9 @@ const BadPicture kCases[] = {
      959},
     {"jpeg_claiming_60000", File([] { return JpegClaiming(60000, 60000); }), Shown::Nothing},
     {"bmp_claiming_60000", File([] { return BmpClaiming(60000, 60000); }), Shown::Nothing},
+    {"bmp_claiming_8192", File([] { return BmpClaiming(8192, 8192); }), Shown::Nothing, 0, false,
+     "damaged (truncated)"},
+    {"bmp_masks_overlapping", File(BmpMasksOverlapping), Shown::Nothing, 0, false, "colour masks"},
     {"one_by_one", File([] { return Jpeg(1, 1); }), Shown::Picture, 1279},
     {"one_by_4000",
      File([] { return test::EncodePng(Gradient(1, 4000), PNG_COLOR_TYPE_RGB, 8, false); }),
@@ -265,6 +284,7 @@ const BadPicture kCases[] = {
      "run-length pixels go past their end"},
     {"black_8192_one_bit_png", File([] { return BlackOneBitPng(8192, 8192); }), Shown::Picture,
      1279, false, nullptr, kLargestPeakMiB},
+    {"black_8192_32_bit_bmp", BlackBmp8192, Shown::Picture, 1279, false, nullptr, kLargestPeakMiB},
 };
 
 class BadPictureRun : public ::testing::TestWithParam<BadPicture> {};
