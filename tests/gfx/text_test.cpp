@@ -19,6 +19,7 @@
 #include "gfx/font_match.h"
 #include "gfx/glyph_blend.h"
 #include "gfx/glyph_cache.h"
+#include "system/utf8.h"
 #include "tests/gfx/text_fixtures.h"
 
 namespace vetrina {
