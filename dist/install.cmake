@@ -149,4 +149,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # text.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
   "fonts-dejavu-core, fonts-linuxlibertine, fonts-gfs-neohellenic")
+# Chinese and Japanese characters of a show's texts come from it through fontconfig's fallback,
+# the example in Greek, Cyrillic and Chinese among them; without it they draw as boxes.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 include(CPack)
