@@ -113,7 +113,7 @@ install(CODE "
   file(INSTALL \"\${staging}/changelog.gz\" DESTINATION \"\${docdir}\")
 ")
 
-# Two example shows, one of them with a folder of pictures.
+# Three example shows: one with a folder of pictures, one in Greek with Russian and Chinese.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The package. CPack installs into its staging folder through DESTDIR with CMAKE_INSTALL_PREFIX at
