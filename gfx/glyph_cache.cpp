@@ -161,8 +161,9 @@ struct CacheState {
   std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
   FallbackFinder finder;
   // The newest instances, which keep their turned outlines: a frame's rocking fonts draw their
-  // glyphs at several bins while they are new, seldom after.
-  std::deque<std::weak_ptr<FontInstance>> newest;
+  // glyphs at several bins while they are new, seldom after. An instance takes itself out when
+  // it ends.
+  std::deque<FontInstance*> newest;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
   std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
@@ -180,17 +181,29 @@ struct CacheState {
     return faces.Put(fk, sized);
   }
 
+  // An instance made for key, or nullptr when its face cannot be loaded; the newest keep their
+  // turned outlines.
+  std::unique_ptr<FontInstance> Make(const InstanceKey& key,
+                                     const std::shared_ptr<CacheState>& self) {
+    auto face = Face(key);
+    if (!face) return nullptr;
+    auto made = std::make_unique<FontInstance>(std::move(face), key, self);
+    newest.push_back(made.get());
+    if (newest.size() > kTurningInstances) {
+      newest.front()->DropTurnedOutlines();
+      newest.pop_front();
+    }
+    return made;
+  }
+
+  // An instance ends: it is no longer among the newest.
+  void Ended(FontInstance* instance) { std::erase(newest, instance); }
+
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key,
                                          const std::shared_ptr<CacheState>& self) {
     if (auto* found = instances.Find(key)) return *found;
-    auto face = Face(key);
-    if (!face) return nullptr;
-    auto made = std::make_shared<FontInstance>(std::move(face), key, self);
-    newest.push_back(made);
-    if (newest.size() > kTurningInstances) {
-      if (auto old = newest.front().lock()) old->DropTurnedOutlines();
-      newest.pop_front();
-    }
+    std::shared_ptr<FontInstance> made = Make(key, self);
+    if (!made) return nullptr;
     // The cached instances' bytes (FontInstance::Bytes summed): their glyph images, kept by a
     // tally, and the instances themselves.
     const auto forget = [](const std::shared_ptr<FontInstance>& i) { i->Tally(nullptr); };
@@ -300,7 +313,21 @@ struct FontInstance::TurnedOutlines {
 
 void FontInstance::DropTurnedOutlines() { turned_.reset(); }
 
-FontInstance::~FontInstance() = default;
+FontInstance::~FontInstance() {
+  if (const auto cache = cache_.lock()) cache->Ended(this);
+}
+
+std::size_t FontInstance::Bytes() const {
+  std::size_t bytes = sizeof(*this) + store_.Bytes();
+  for (const auto& other : borrowed_) bytes += other->Bytes();
+  return bytes;
+}
+
+void FontInstance::Tally(std::size_t* tally) {
+  tally_ = tally;
+  store_.Tally(tally);
+  for (const auto& other : borrowed_) other->Tally(tally);
+}
 
 const GlyphImage** FontInstance::NewSlots() {
   const std::size_t n = bins_ * bins_;
@@ -345,8 +372,9 @@ FontInstance* FontInstance::FallbackFor(char32_t cp) {
   return it->second;
 }
 
-// The finder's face at this em and angle, as an instance that draws for others; taken only when
-// it has a glyph of its own for cp, so that drawing from it never asks further.
+// The finder's face at this em and angle, as a fallback instance of this one's (one for each
+// face); taken only when it has a glyph of its own for cp, so that drawing from it never asks
+// further.
 FontInstance* FontInstance::FindFallback(char32_t cp) {
   const std::shared_ptr<CacheState> cache = cache_.lock();
   if (!cache || !cache->finder) return nullptr;
@@ -356,11 +384,15 @@ FontInstance* FontInstance::FindFallback(char32_t cp) {
   const std::optional<FallbackFace> face =
       cache->finder(f->family_name ? f->family_name : "", bold, italic, cp);
   if (!face) return nullptr;
-  std::shared_ptr<FontInstance> other = cache->Instance(
-      InstanceKey{face->file, face->index, em_, angle_, face->bold, face->italic, true}, cache);
-  if (!other || other->face_->Advance(cp).lacking) return nullptr;
-  if (std::ranges::find(borrowed_, other) == borrowed_.end()) borrowed_.push_back(other);
-  return other.get();
+  const InstanceKey key{face->file, face->index, em_, angle_, face->bold, face->italic, true};
+  auto other = std::ranges::find_if(borrowed_, [&](const auto& b) { return b->key_ == key; });
+  if (other == borrowed_.end()) {
+    std::unique_ptr<FontInstance> made = cache->Make(key, cache);
+    if (!made) return nullptr;
+    made->Tally(tally_);
+    other = borrowed_.insert(borrowed_.end(), std::move(made));
+  }
+  return (*other)->face_->Advance(cp).lacking ? nullptr : other->get();
 }
 
 namespace {

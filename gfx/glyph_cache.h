@@ -22,9 +22,10 @@
 // for a face that has the character, given the face's family and whether the instance is bold
 // or italic, and draws it, image and advance, from a fallback instance of that face at the same
 // em and angle (its bold and italic synthesized as the finder says), once per character. The
-// instance keeps the fallback instances it draws from; a fallback instance looks no further, so
-// no two instances keep each other. A character no face has, and the control characters, are
-// the face's own missing glyph. The cell (ascent, height, bars) stays the face's.
+// fallback instances are the instance's own (not cached apart): their glyph images count as its
+// bytes and go when it goes, and they look no further themselves. A character no face has, and
+// the control characters, are the face's own missing glyph. The cell (ascent, height, bars)
+// stays the face's.
 //
 // Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
 // and handed back together when the instance ends, to a list of free blocks that the cache's
@@ -173,10 +174,11 @@ class FontInstance {
     if (!g) g = NewImage(cp, binX, binY);
     return *g;
   }
-  // Memory the instance holds, its rendered glyphs included.
-  std::size_t Bytes() const { return sizeof(*this) + store_.Bytes(); }
-  // Keeps *tally counting the bytes of the glyph images (GlyphStore::Tally).
-  void Tally(std::size_t* tally) { store_.Tally(tally); }
+  // Memory the instance holds, its rendered glyphs and its fallback instances included.
+  std::size_t Bytes() const;
+  // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
+  // (GlyphStore::Tally).
+  void Tally(std::size_t* tally);
   // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
   // newest instances only); they are made again if needed.
   void DropTurnedOutlines();
@@ -216,9 +218,10 @@ class FontInstance {
   struct TurnedOutlines;
   std::unique_ptr<TurnedOutlines> turned_;
   // The fallback instance of each character the face lacks (nullptr: none), and the instances
-  // they are, kept while this one lives.
+  // they are, this one's own.
   std::unordered_map<char32_t, FontInstance*> fallbacks_;
-  std::vector<std::shared_ptr<FontInstance>> borrowed_;
+  std::vector<std::unique_ptr<FontInstance>> borrowed_;
+  std::size_t* tally_ = nullptr;
 };
 
 class GlyphCache {
