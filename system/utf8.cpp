@@ -1,6 +1,8 @@
 // UTF-8 decoding, with Windows-1252 for the bytes that begin no sequence.
 #include "system/utf8.h"
 
+#include <cstring>
+
 namespace vetrina {
 namespace {
 
@@ -45,9 +47,15 @@ char32_t NextCharacterPastAscii(std::string_view s, std::size_t& at) {
   return UnicodeOfCp1252(static_cast<std::uint8_t>(s[from]));
 }
 
+// Runs of ASCII, where every byte is a character, are passed over eight bytes at a time.
 std::size_t CountCharacters(std::string_view s) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < s.size(); ++count) NextCharacter(s, at);
+  std::size_t at = 0;
+  for (std::uint64_t word; s.size() - at >= sizeof word; at += sizeof word) {
+    std::memcpy(&word, s.data() + at, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  std::size_t count = at;
+  for (; at < s.size(); ++count) NextCharacter(s, at);
   return count;
 }
 

@@ -32,6 +32,7 @@ TEST(Utf8, ValidSequencesAreCodePointsAndOtherBytesWindows1252) {
       {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},            // a surrogate
       {"\xF4\x90\x80\x80", U"\u00F4\u0090\u20AC\u20AC"},  // past U+10FFFF
       {"\xE2\x82\xAC!", U"\u20AC!"},
+      {"0123456789abcdef\xCE\xA9 0123456789\x80", U"0123456789abcdef\u03A9 0123456789\u20AC"},
   };
   for (const Case& c : cases) {
     std::u32string read;
