@@ -15,9 +15,16 @@ class CodePointMap {
   static constexpr char32_t kDirect = 256;
 
   // The value of cp, value-initialized when cp is first asked for.
-  T& operator[](char32_t cp) { return cp < kDirect ? low_[cp] : high_[cp]; }
+  T& operator[](char32_t cp) {
+    if (cp < kDirect) [[likely]]
+      return low_[cp];
+    return High(cp);
+  }
 
  private:
+  // Kept out of line, so that the drawing loops hold the array's one step alone.
+  [[gnu::noinline]] T& High(char32_t cp) { return high_[cp]; }
+
   std::array<T, kDirect> low_{};
   std::unordered_map<char32_t, T> high_;
 };

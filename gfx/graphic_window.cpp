@@ -420,8 +420,9 @@ void GraphicWindow::Print(std::string_view text) {
 
 void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
   Target* t = Drawable();
+  if (!t) return;
   const std::size_t length = std::min(CountCharacters(text), colours.size());
-  if (!t || length == 0) return;
+  if (length == 0) return;
   const Point o = t->Origin();
   const Rect clip = t->Clip();
   constexpr std::size_t kChunk = 128;
