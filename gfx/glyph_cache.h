@@ -60,7 +60,7 @@ struct InstanceKey {
   std::int32_t angle = 0;  // tenths of a degree, 0..3599, counter-clockwise
   bool bold = false;       // synthesize bold
   bool italic = false;     // synthesize italic
-  bool fallback = false;   // draws for other instances, and asks for no fallback itself
+  bool fallback = false;   // another instance's fallback, which asks for none itself
   friend auto operator<=>(const InstanceKey&, const InstanceKey&) = default;
 };
 
