@@ -295,7 +295,7 @@ class ShowReader {
       const auto text = Text(*id, key("id"));
       if (!text) return {};
       if (text->empty() || text->size() > 20) {
-        Fail(*id, key("id"), "a name of 1 to 20 characters");
+        Fail(*id, key("id"), "a name of 1 to 20 bytes of UTF-8");
         return {};
       }
       const auto known = std::ranges::find_if(
@@ -363,7 +363,7 @@ class ShowReader {
       const auto face = Text(*n, key("face"));
       if (!face) return false;
       if (face->empty() || face->size() > 31) {
-        Fail(*n, key("face"), "a font's name of 1 to 31 characters");
+        Fail(*n, key("face"), "a font's name of 1 to 31 bytes of UTF-8");
         return false;
       }
       item.fontFace = *face;

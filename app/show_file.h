@@ -13,13 +13,13 @@
 //   type = 1                      the ScrollType at the start: 0, 1, -1, -2 or -3
 //   [[item]]                      the items in table order, any number (no [[item]] at all: the
 //                                 built-in ones; `item = []`: none)
-//   id = "do1"                    up to 20 characters; an item whose id is one of `builtIn`'s
+//   id = "do1"                    up to 20 bytes; an item whose id is one of `builtIn`'s
 //                                 starts from that item (its text too), any other from kNewItem
 //   direction = "left"            left, right (a band), up, down (a column)
 //   placement = "top"             bands: top, centre, bottom; columns: left, centre, right
-//   text = "..." / file = "F"     the text, inline or read from a file (not both); a band's line
+//   text = "..." / file = "F"     the text (UTF-8), inline or from a file (not both); a band's line
 //                                 breaks become spaces, a column's lines are its lines
-//   face = "Charlemagne std"      up to 31 characters; size = 40 (points, 1 to 1000);
+//   face = "Charlemagne std"      up to 31 bytes; size = 40 (points, 1 to 1000);
 //   rocking = true                the text tilts as it travels; style = ["bold", "italic",
 //                                 "underline", "strike"]
 //   colour = "#RRGGBB"            a plain colour; or ramp = "#RRGGBB", the colour ramp of that

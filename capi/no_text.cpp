@@ -26,7 +26,9 @@ PenMove FontBook::Draw(std::uint32_t, TextSink, const Rect&, double, double, std
   return {};
 }
 
-void FontBook::DrawEach(std::uint32_t, TextSink, const Rect&, double, double, double&, double&,
-                        std::string_view, const std::uint32_t*) {}
+std::size_t FontBook::DrawEach(std::uint32_t, TextSink, const Rect&, double, double, double&,
+                               double&, std::string_view, std::span<const std::uint32_t>) {
+  return 0;
+}
 
 }  // namespace vetrina

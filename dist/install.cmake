@@ -113,7 +113,7 @@ install(CODE "
   file(INSTALL \"\${staging}/changelog.gz\" DESTINATION \"\${docdir}\")
 ")
 
-# Two example shows, one of them with a folder of pictures.
+# Three example shows: one with a folder of pictures, one in Greek with Russian and Chinese.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The package. CPack installs into its staging folder through DESTDIR with CMAKE_INSTALL_PREFIX at
@@ -149,4 +149,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # text.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
   "fonts-dejavu-core, fonts-linuxlibertine, fonts-gfs-neohellenic")
+# Chinese and Japanese characters of a show's texts come from it through fontconfig's fallback,
+# the example in Greek, Cyrillic and Chinese among them; without it they draw as boxes.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 include(CPack)

@@ -3,6 +3,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <tuple>
+
+#include "gfx/lru_cache.h"
+
 namespace vetrina {
 namespace {
 
@@ -12,8 +16,15 @@ struct ConfigDeleter {
 struct PatternDeleter {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
+struct FontSetDeleter {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
 using ConfigPtr = std::unique_ptr<FcConfig, ConfigDeleter>;
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+constexpr std::size_t kSortedCapacity = 8;
+constexpr std::size_t kFallbackCapacity = 4096;
 
 const FcChar8* Bytes(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
 
@@ -54,10 +65,87 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
+// The request for a family (none: fontconfig's default) in a weight and slant, substituted as
+// fontconfig does before matching.
+PatternPtr Request(FcConfig* config, std::string_view family, bool bold, bool italic) {
+  PatternPtr request(FcPatternCreate());
+  if (!config || !request) return nullptr;
+  const std::string name(family);
+  if (!name.empty()) FcPatternAddString(request.get(), FC_FAMILY, Bytes(name.c_str()));
+  FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(request.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, request.get(), FcMatchPattern);
+  FcDefaultSubstitute(request.get());
+  return request;
+}
+
+// The face that fontconfig prepared for a request of that weight and slant.
+FontMatch MatchOf(FcPattern* found, bool bold, bool italic) {
+  FontMatch m;
+  m.file = StringOf(found, FC_FILE);
+  m.found = !m.file.empty();
+  m.index = IntOf(found, FC_INDEX, 0);
+  m.family = StringOf(found, FC_FAMILY);
+  // The system configuration may mark a face for emboldening or shearing (and change its weight
+  // or slant to what was asked): that is a face we must synthesize too.
+  m.synthesizeBold = bold && (BoolOf(found, FC_EMBOLDEN) ||
+                              IntOf(found, FC_WEIGHT, FC_WEIGHT_REGULAR) < FC_WEIGHT_DEMIBOLD);
+  m.synthesizeItalic =
+      italic && (Sheared(found) || IntOf(found, FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN);
+  return m;
+}
+
+// A request and the faces fontconfig sorts for it.
+struct SortedFaces {
+  PatternPtr request;
+  FontSetPtr faces;
+};
+
+bool Scalable(FcPattern* face) {
+  FcBool v = FcTrue;
+  return FcPatternGetBool(face, FC_SCALABLE, 0, &v) != FcResultMatch || v;
+}
+
+bool HasCharacter(FcPattern* face, char32_t cp) {
+  FcCharSet* chars = nullptr;
+  return FcPatternGetCharSet(face, FC_CHARSET, 0, &chars) == FcResultMatch && chars &&
+         FcCharSetHasChar(chars, cp);
+}
+
 }  // namespace
 
 struct FontMatcher::Impl {
+  using StyleKey = std::tuple<std::string, bool, bool>;
   ConfigPtr config = LoadConfig();
+  LruCache<StyleKey, std::shared_ptr<SortedFaces>> sorted{kSortedCapacity};
+  LruCache<std::tuple<std::string, bool, bool, char32_t>, std::optional<FontMatch>> fallbacks{
+      kFallbackCapacity};
+
+  const SortedFaces& Sorted(const StyleKey& key) {
+    if (auto* known = sorted.Find(key)) return **known;
+    auto faces = std::make_shared<SortedFaces>();
+    const auto& [family, bold, italic] = key;
+    faces->request = Request(config.get(), family, bold, italic);
+    FcResult result = FcResultNoMatch;
+    if (faces->request)
+      faces->faces.reset(FcFontSort(config.get(), faces->request.get(), FcTrue, nullptr, &result));
+    return *sorted.Put(key, std::move(faces));
+  }
+
+  std::optional<FontMatch> FindFallback(const StyleKey& key, char32_t cp) {
+    const SortedFaces& s = Sorted(key);
+    if (!s.faces) return std::nullopt;
+    for (int i = 0; i < s.faces->nfont; ++i) {
+      FcPattern* face = s.faces->fonts[i];
+      if (!Scalable(face) || !HasCharacter(face, cp)) continue;
+      PatternPtr prepared(FcFontRenderPrepare(config.get(), s.request.get(), face));
+      if (!prepared) continue;
+      FontMatch m = MatchOf(prepared.get(), std::get<1>(key), std::get<2>(key));
+      if (m.found) return m;
+    }
+    return std::nullopt;
+  }
 };
 
 FontMatcher::FontMatcher() : impl_(std::make_unique<Impl>()) {}
@@ -65,31 +153,19 @@ FontMatcher::~FontMatcher() = default;
 
 FontMatch FontMatcher::Match(std::string_view family, bool bold, bool italic) const {
   FcConfig* config = impl_->config.get();
-  PatternPtr request(FcPatternCreate());
-  if (!config || !request) return {};
-  std::string name(family);
-  if (!name.empty()) FcPatternAddString(request.get(), FC_FAMILY, Bytes(name.c_str()));
-  FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(request.get(), FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(config, request.get(), FcMatchPattern);
-  FcDefaultSubstitute(request.get());
+  PatternPtr request = Request(config, family, bold, italic);
+  if (!request) return {};
   FcResult result = FcResultNoMatch;
   PatternPtr found(FcFontMatch(config, request.get(), &result));
   if (!found) return {};
-  FontMatch m;
-  m.file = StringOf(found.get(), FC_FILE);
-  m.found = !m.file.empty();
-  m.index = IntOf(found.get(), FC_INDEX, 0);
-  m.family = StringOf(found.get(), FC_FAMILY);
-  // The system configuration may mark a face for emboldening or shearing (and change its weight
-  // or slant to what was asked): that is a face we must synthesize too.
-  m.synthesizeBold =
-      bold && (BoolOf(found.get(), FC_EMBOLDEN) ||
-               IntOf(found.get(), FC_WEIGHT, FC_WEIGHT_REGULAR) < FC_WEIGHT_DEMIBOLD);
-  m.synthesizeItalic = italic && (Sheared(found.get()) ||
-                                  IntOf(found.get(), FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN);
-  return m;
+  return MatchOf(found.get(), bold, italic);
+}
+
+std::optional<FontMatch> FontMatcher::Fallback(std::string_view family, bool bold, bool italic,
+                                               char32_t cp) const {
+  std::tuple<std::string, bool, bool, char32_t> key{std::string(family), bold, italic, cp};
+  if (auto* known = impl_->fallbacks.Find(key)) return *known;
+  return impl_->fallbacks.Put(key, impl_->FindFallback({std::string(family), bold, italic}, cp));
 }
 
 bool FontMatcher::Installed(std::string_view family) const {

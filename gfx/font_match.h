@@ -6,10 +6,17 @@
 // fontconfig's best match while any font is installed (a family nobody has gets the nearest
 // face), and says whether the matched file lacks the weight or slant that was asked for, so the
 // renderer can synthesize it. found is false only when no font at all can be found.
+//
+// Fallback(family, bold, italic, cp) is the face for a character that the face of family lacks:
+// the first of the faces that fontconfig sorts for that family and style (FcFontSort, those
+// that add no characters left out) whose character set has cp, as Match would give it, its bold
+// and italic to synthesize likewise; nothing when no scalable face has cp. The sorted faces and
+// the answers are kept (bounded), so a character costs a look-up after its first time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +42,8 @@ class FontMatcher {
   FontMatcher& operator=(const FontMatcher&) = delete;
 
   FontMatch Match(std::string_view family, bool bold, bool italic) const;
+  std::optional<FontMatch> Fallback(std::string_view family, bool bold, bool italic,
+                                    char32_t cp) const;
   // Whether a face of this family is installed, or the family is one of the aliases (compared
   // without regard to case or blanks, as fontconfig does); Match gives the nearest face either way.
   bool Installed(std::string_view family) const;

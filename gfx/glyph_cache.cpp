@@ -17,11 +17,6 @@
 namespace vetrina {
 namespace {
 
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
 // A frame's own glyphs take a few MB; beyond that, more bytes hold more past angles of the rocking
@@ -83,11 +78,19 @@ void FindSpans(GlyphImage& g, std::pmr::memory_resource& store) {
   g.spans = spans;
 }
 
-}  // namespace
+// Whether a face that lacks cp should draw it from another: not for the control characters,
+// which no face draws.
+bool WantsFallback(char32_t cp) { return cp >= 0x20 && !(cp >= 0x7F && cp < 0xA0); }
 
-std::uint32_t UnicodeOfCp1252(std::uint8_t byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
-}
+// The advance of a character as a face at one size has it.
+struct FaceAdvance {
+  std::int32_t pixels = 0;
+  bool known = false;    // asked for already
+  bool loaded = false;   // pixels is the glyph's advance (else the glyph cannot be loaded)
+  bool lacking = false;  // the face has no glyph of its own for the character
+};
+
+}  // namespace
 
 // A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
 // at this size, so every angle and pen bin of the face shares one load of each glyph.
@@ -95,66 +98,72 @@ struct SizedFace {
   std::shared_ptr<FT_LibraryRec_> library;  // outlives the face and the outlines
   std::shared_ptr<GlyphBlocks> blocks;      // glyph memory of the face's instances
   FacePtr face;
-  GlyphPtr outlines[256];  // per Windows-1252 byte, loaded when first turned
-  bool tried[256] = {};
-  std::optional<std::int32_t> advances[256];  // per byte, as Advance gives them, once known
+  CodePointMap<GlyphPtr> outlines;  // per character, loaded when first turned
+  CodePointMap<bool> tried;
+  CodePointMap<FaceAdvance> advances;  // per character, as Advance gives them, once known
 
-  // The advance in whole pixels of the unturned, not emboldened glyph of byte; nothing when the
-  // glyph cannot be loaded. The same for every angle and style of the face at this size, so it
-  // is loaded once for all of them.
-  std::optional<std::int32_t> Advance(std::uint8_t byte) {
-    if (!advanceTried[byte]) {
-      advanceTried[byte] = true;
+  // The advance in whole pixels of the unturned, not emboldened glyph of cp, and whether the face
+  // lacks cp. The same for every angle and style of the face at this size, so it is loaded once.
+  const FaceAdvance& Advance(char32_t cp) {
+    FaceAdvance& a = advances[cp];
+    if (!a.known) {
+      a.known = true;
       FT_Face f = face.get();
+      const FT_UInt index = FT_Get_Char_Index(f, cp);
+      a.lacking = index == 0 && WantsFallback(cp);
       FT_Set_Transform(f, nullptr, nullptr);
-      if (FT_Load_Glyph(f, FT_Get_Char_Index(f, UnicodeOfCp1252(byte)),
-                        FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
-        advances[byte] = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+      if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+        a.loaded = true;
+        a.pixels = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
+      }
     }
-    return advances[byte];
+    return a;
   }
-  bool advanceTried[256] = {};
 
-  // The hinted, unturned outline of byte's glyph emboldened by strength (26.6), made once for all
+  // The hinted, unturned outline of cp's glyph emboldened by strength (26.6), made once for all
   // the angles of the face's synthesized bold (strength depends on the face at this size alone);
   // nullptr when the glyph cannot be loaded.
-  FT_Glyph BoldOutline(std::uint8_t byte, std::uint32_t glyphIndex, FT_Pos strength) {
-    if (!boldTried[byte]) {
-      boldTried[byte] = true;
-      FT_Glyph base = Outline(byte, glyphIndex), copy = nullptr;
+  FT_Glyph BoldOutline(char32_t cp, std::uint32_t glyphIndex, FT_Pos strength) {
+    bool& triedBold = boldTried[cp];
+    if (!triedBold) {
+      triedBold = true;
+      FT_Glyph base = Outline(cp, glyphIndex), copy = nullptr;
       if (base && FT_Glyph_Copy(base, &copy) == 0) {
-        bold[byte].reset(copy);
+        bold[cp].reset(copy);
         FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, strength);
       }
     }
-    return bold[byte].get();
+    return bold[cp].get();
   }
-  GlyphPtr bold[256];
-  bool boldTried[256] = {};
+  CodePointMap<GlyphPtr> bold;
+  CodePointMap<bool> boldTried;
 
-  // The hinted, unturned outline of byte's glyph; nullptr when it cannot be loaded.
-  FT_Glyph Outline(std::uint8_t byte, std::uint32_t glyphIndex) {
-    if (!tried[byte]) {
-      tried[byte] = true;
+  // The hinted, unturned outline of cp's glyph; nullptr when it cannot be loaded.
+  FT_Glyph Outline(char32_t cp, std::uint32_t glyphIndex) {
+    bool& triedOutline = tried[cp];
+    if (!triedOutline) {
+      triedOutline = true;
       FT_Face f = face.get();
       FT_Glyph g = nullptr;
       FT_Set_Transform(f, nullptr, nullptr);
       if (FT_Load_Glyph(f, glyphIndex, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
           f->glyph->format == FT_GLYPH_FORMAT_OUTLINE && FT_Get_Glyph(f->glyph, &g) == 0)
-        outlines[byte].reset(g);
+        outlines[cp].reset(g);
     }
-    return outlines[byte].get();
+    return outlines[cp].get();
   }
 };
 
 using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
 
-struct GlyphCache::Impl {
+struct CacheState {
   std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
   std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
+  FallbackFinder finder;
   // The newest instances, which keep their turned outlines: a frame's rocking fonts draw their
-  // glyphs at several bins while they are new, seldom after.
-  std::deque<std::weak_ptr<FontInstance>> newest;
+  // glyphs at several bins while they are new, seldom after. An instance takes itself out when
+  // it ends.
+  std::deque<FontInstance*> newest;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
   std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
@@ -170,6 +179,40 @@ struct GlyphCache::Impl {
     sized->face.reset(raw);
     if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
     return faces.Put(fk, sized);
+  }
+
+  // An instance made for key, or nullptr when its face cannot be loaded; the newest keep their
+  // turned outlines.
+  std::unique_ptr<FontInstance> Make(const InstanceKey& key,
+                                     const std::shared_ptr<CacheState>& self) {
+    auto face = Face(key);
+    if (!face) return nullptr;
+    auto made = std::make_unique<FontInstance>(std::move(face), key, self);
+    newest.push_back(made.get());
+    if (newest.size() > kTurningInstances) {
+      newest.front()->DropTurnedOutlines();
+      newest.pop_front();
+    }
+    return made;
+  }
+
+  // An instance ends: it is no longer among the newest.
+  void Ended(FontInstance* instance) { std::erase(newest, instance); }
+
+  std::shared_ptr<FontInstance> Instance(const InstanceKey& key,
+                                         const std::shared_ptr<CacheState>& self) {
+    if (auto* found = instances.Find(key)) return *found;
+    std::shared_ptr<FontInstance> made = Make(key, self);
+    if (!made) return nullptr;
+    // The cached instances' bytes (FontInstance::Bytes summed): their glyph images, kept by a
+    // tally, and the instances themselves.
+    const auto forget = [](const std::shared_ptr<FontInstance>& i) { i->Tally(nullptr); };
+    made->Tally(&imageBytes);
+    instances.Put(key, made, forget);
+    instances.ShrinkWhile(
+        [this] { return imageBytes + instances.Size() * sizeof(FontInstance) > kInstanceBytes; },
+        forget);
+    return made;
   }
 };
 
@@ -214,37 +257,24 @@ void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
   return held_.back().get() + at;
 }
 
-GlyphCache::GlyphCache() : impl_(std::make_unique<Impl>()) {}
+GlyphCache::GlyphCache(FallbackFinder finder) : state_(std::make_shared<CacheState>()) {
+  state_->finder = std::move(finder);
+}
+
 GlyphCache::~GlyphCache() {
   // Instances still held elsewhere outlive the tally.
-  impl_->instances.ForEach([](const auto& i) { i->Tally(nullptr); });
+  state_->instances.ForEach([](const auto& i) { i->Tally(nullptr); });
 }
 
 std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
-  if (auto* found = impl_->instances.Find(key)) return *found;
-  auto face = impl_->Face(key);
-  if (!face) return nullptr;
-  auto made = std::make_shared<FontInstance>(std::move(face), key);
-  impl_->newest.push_back(made);
-  if (impl_->newest.size() > kTurningInstances) {
-    if (auto old = impl_->newest.front().lock()) old->DropTurnedOutlines();
-    impl_->newest.pop_front();
-  }
-  // The cached instances' bytes (FontInstance::Bytes summed): their glyph images, kept by a
-  // tally, and the instances themselves.
-  const auto forget = [](const std::shared_ptr<FontInstance>& i) { i->Tally(nullptr); };
-  made->Tally(&impl_->imageBytes);
-  impl_->instances.Put(key, made, forget);
-  impl_->instances.ShrinkWhile(
-      [this] {
-        return impl_->imageBytes + impl_->instances.Size() * sizeof(FontInstance) > kInstanceBytes;
-      },
-      forget);
-  return made;
+  return state_->Instance(key, state_);
 }
 
-FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key)
+FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
+                           std::weak_ptr<CacheState> cache)
     : face_(std::move(face)),
+      key_(key),
+      cache_(std::move(cache)),
       em_(key.em),
       angle_(key.angle),
       bold_(key.bold),
@@ -277,41 +307,92 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
 }
 
 struct FontInstance::TurnedOutlines {
-  GlyphPtr glyphs[256];
-  bool tried[256] = {};
+  CodePointMap<GlyphPtr> glyphs;
+  CodePointMap<bool> tried;
 };
 
 void FontInstance::DropTurnedOutlines() { turned_.reset(); }
 
-FontInstance::~FontInstance() = default;
+FontInstance::~FontInstance() {
+  if (const auto cache = cache_.lock()) cache->Ended(this);
+}
 
-GlyphImage** FontInstance::NewSlots() {
+std::size_t FontInstance::Bytes() const {
+  std::size_t bytes = sizeof(*this) + store_.Bytes();
+  for (const auto& other : borrowed_) bytes += other->Bytes();
+  return bytes;
+}
+
+void FontInstance::Tally(std::size_t* tally) {
+  tally_ = tally;
+  store_.Tally(tally);
+  for (const auto& other : borrowed_) other->Tally(tally);
+}
+
+const GlyphImage** FontInstance::NewSlots() {
   const std::size_t n = bins_ * bins_;
-  auto** slots =
-      static_cast<GlyphImage**>(store_.allocate(n * sizeof(GlyphImage*), alignof(GlyphImage*)));
+  auto** slots = static_cast<const GlyphImage**>(
+      store_.allocate(n * sizeof(GlyphImage*), alignof(GlyphImage*)));
   std::fill_n(slots, n, nullptr);
   return slots;
 }
 
-// The rendered image of one bin, its vectors drawing on the store.
-GlyphImage* FontInstance::NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
+// The rendered image of one bin, its vectors drawing on the store; a character the face lacks is
+// the fallback instance's image.
+const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::int32_t binY) {
+  if (face_->Advance(cp).lacking) {
+    if (FontInstance* other = FallbackFor(cp)) return &other->Glyph(cp, binX, binY);
+  }
   void* at = store_.allocate(sizeof(GlyphImage), alignof(GlyphImage));
   GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at));
-  Render(byte, binX, binY, *g);
+  Render(cp, binX, binY, *g);
   return g;
 }
 
-std::uint32_t FontInstance::GlyphIndex(std::uint8_t byte) const {
-  return FT_Get_Char_Index(face_->face.get(), UnicodeOfCp1252(byte));
+std::uint32_t FontInstance::GlyphIndex(char32_t cp) const {
+  return FT_Get_Char_Index(face_->face.get(), cp);
 }
 
 // The face keeps the advances for all its angles and styles; a synthesized bold adds its strength.
-std::int32_t FontInstance::Advance(std::uint8_t byte) {
-  const std::optional<std::int32_t> loaded = face_->Advance(byte);
-  if (!loaded) return 0;
-  std::int32_t advance = *loaded;
+std::int32_t FontInstance::Advance(char32_t cp) {
+  const FaceAdvance& loaded = face_->Advance(cp);
+  if (loaded.lacking) [[unlikely]] {
+    if (FontInstance* other = FallbackFor(cp)) return other->Advance(cp);
+  }
+  if (!loaded.loaded) return 0;
+  std::int32_t advance = loaded.pixels;
   if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
   return std::max(0, advance);
+}
+
+FontInstance* FontInstance::FallbackFor(char32_t cp) {
+  if (key_.fallback) return nullptr;
+  auto [it, fresh] = fallbacks_.try_emplace(cp, nullptr);
+  if (fresh) it->second = FindFallback(cp);
+  return it->second;
+}
+
+// The finder's face at this em and angle, as a fallback instance of this one's (one for each
+// face); taken only when it has a glyph of its own for cp, so that drawing from it never asks
+// further.
+FontInstance* FontInstance::FindFallback(char32_t cp) {
+  const std::shared_ptr<CacheState> cache = cache_.lock();
+  if (!cache || !cache->finder) return nullptr;
+  FT_Face f = face_->face.get();
+  const bool bold = bold_ || (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  const bool italic = italic_ || (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  const std::optional<FallbackFace> face =
+      cache->finder(f->family_name ? f->family_name : "", bold, italic, cp);
+  if (!face) return nullptr;
+  const InstanceKey key{face->file, face->index, em_, angle_, face->bold, face->italic, true};
+  auto other = std::ranges::find_if(borrowed_, [&](const auto& b) { return b->key_ == key; });
+  if (other == borrowed_.end()) {
+    std::unique_ptr<FontInstance> made = cache->Make(key, cache);
+    if (!made) return nullptr;
+    made->Tally(tally_);
+    other = borrowed_.insert(borrowed_.end(), std::move(made));
+  }
+  return (*other)->face_->Advance(cp).lacking ? nullptr : other->get();
 }
 
 namespace {
@@ -351,28 +432,28 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
   FT_Set_Transform(face_->face.get(), &matrix, &delta);
 }
 
-// The face's shared outline of byte turned and emboldened for this instance, made when the byte's
-// first bin is rendered and kept for its other bins: emboldening works on the differences between
-// points only, so moving the turned outline to a bin afterwards gives the same points as turning
-// it there and emboldening. A turn without a slant takes the face's outline emboldened once for
-// all angles: emboldening moves each edge out along its normal, which a turn keeps, so turning
-// the emboldened outline draws the same shape, its points rounded to 1/64 pixel before the turn
-// instead of after. A slant changes the normals, so a slanted outline is emboldened after it.
-// nullptr when the face has no outline for byte.
-FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
+// The face's shared outline of cp turned and emboldened for this instance, made when the
+// character's first bin is rendered and kept for its other bins: emboldening works on the
+// differences between points only, so moving the turned outline to a bin afterwards gives the same
+// points as turning it there and emboldening. A turn without a slant takes the face's outline
+// emboldened once for all angles: emboldening moves each edge out along its normal, which a turn
+// keeps, so turning the emboldened outline draws the same shape, its points rounded to 1/64 pixel
+// before the turn instead of after. A slant changes the normals, so a slanted outline is emboldened
+// after it. nullptr when the face has no outline for cp.
+FT_Glyph FontInstance::TurnedOutline(char32_t cp) {
   if (!turned_) turned_ = std::make_unique<TurnedOutlines>();
-  if (turned_->tried[byte]) return turned_->glyphs[byte].get();
-  turned_->tried[byte] = true;
+  if (turned_->tried[cp]) return turned_->glyphs[cp].get();
+  turned_->tried[cp] = true;
   const bool boldFirst = boldStrength_ > 0 && !italic_;
-  FT_Glyph base = boldFirst ? face_->BoldOutline(byte, GlyphIndex(byte), boldStrength_)
-                            : face_->Outline(byte, GlyphIndex(byte));
+  FT_Glyph base = boldFirst ? face_->BoldOutline(cp, GlyphIndex(cp), boldStrength_)
+                            : face_->Outline(cp, GlyphIndex(cp));
   FT_Glyph copy = nullptr;
   if (!base || FT_Glyph_Copy(base, &copy) != 0) return nullptr;
   FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
   FT_Glyph_Transform(copy, &matrix, nullptr);
   if (boldStrength_ > 0 && !boldFirst)
     FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
-  turned_->glyphs[byte].reset(copy);
+  turned_->glyphs[cp].reset(copy);
   return copy;
 }
 
@@ -380,11 +461,10 @@ FT_Glyph FontInstance::TurnedOutline(std::uint8_t byte) {
 // into out's coverage, as FT_Glyph_To_Bitmap renders a moved copy of it: the same pixel box (the
 // control box's whole pixels), the same rasterizer. An outline whose contours may overlap takes
 // FreeType's own path, which renders it another way. out is a fresh image.
-void FontInstance::Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
-                          GlyphImage& out) {
-  if (angle_ == 0 && !italic_) return RenderLoaded(byte, binX, binY, out);
-  FT_Glyph turned = TurnedOutline(byte);
-  if (!turned) return RenderLoaded(byte, binX, binY, out);
+void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out) {
+  if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out);
+  FT_Glyph turned = TurnedOutline(cp);
+  if (!turned) return RenderLoaded(cp, binX, binY, out);
   FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(turned)->outline;
   const FT_Vector delta = BinDelta(binX, binY);
   if (outline.flags & FT_OUTLINE_OVERLAP) return RenderCopy(turned, binX, binY, out);
@@ -439,11 +519,11 @@ void FontInstance::RenderCopy(FT_Glyph turned, std::int32_t binX, std::int32_t b
   Keep(bitmap->bitmap, bitmap->left, bitmap->top, out, store_);
 }
 
-void FontInstance::RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY,
+void FontInstance::RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY,
                                 GlyphImage& out) {
   FT_Face f = face_->face.get();
   SetTransform(binX, binY);
-  if (FT_Load_Glyph(f, GlyphIndex(byte), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
+  if (FT_Load_Glyph(f, GlyphIndex(cp), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
   FT_GlyphSlot slot = f->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
     FT_Outline_Embolden(&slot->outline, boldStrength_);

@@ -3,7 +3,7 @@
 // A FontInstance is one face file at one pixel em size, turned by one angle, with bold or italic
 // synthesized where the file lacks them. It gives the unturned metrics (ascent, cell height,
 // whole-pixel advances, underline and strike-out bars) and the anti-aliased coverage image of
-// each Windows-1252 character, rendered once and kept. Turned instances render glyphs at half
+// each character (a code point), rendered once and kept. Turned instances render glyphs at half
 // pixel positions (bins), so a turned line stays straight to a quarter pixel. Quarter-pixel bins
 // rendered 60 % more glyphs over a 6000-pass run of the presentation (568 000 against 354 000:
 // each angle of a rocking font meets most of its characters at most of the bins), for glyphs
@@ -18,6 +18,15 @@
 // angles of turning fonts stay cached together while small. Instances are shared: a caller keeps
 // its shared_ptr as long as it needs the instance.
 //
+// Characters the face lacks: an instance asks the cache's FallbackFinder (FontBook's fontconfig)
+// for a face that has the character, given the face's family and whether the instance is bold
+// or italic, and draws it, image and advance, from a fallback instance of that face at the same
+// em and angle (its bold and italic synthesized as the finder says), once per character. The
+// fallback instances are the instance's own (not cached apart): their glyph images count as its
+// bytes and go when it goes, and they look no further themselves. A character no face has, and
+// the control characters, are the face's own missing glyph. The cell (ascent, height, bars)
+// stays the face's.
+//
 // Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
 // and handed back together when the instance ends, to a list of free blocks that the cache's
 // instances share. Rocking fonts make and forget instances every frame once the cache is full;
@@ -27,65 +36,22 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <map>
+#include <functional>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "gfx/code_point_map.h"
+#include "gfx/lru_cache.h"
 
 struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
 
 namespace vetrina {
-
-// Unicode code point of a Windows-1252 byte (undefined bytes map to themselves).
-std::uint32_t UnicodeOfCp1252(std::uint8_t byte);
-
-// A small cache that forgets the least recently used entry beyond its capacity.
-template <class K, class V>
-class LruCache {
- public:
-  explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
-  V* Find(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    items_.splice(items_.begin(), items_, it->second);
-    return &it->second->second;
-  }
-  // forget(value) is called on an entry the cache forgets to make room.
-  template <class F = void (*)(V&)>
-  V& Put(const K& key, V value, F forget = ForgetNothing) {
-    if (V* old = Find(key)) return *old = std::move(value);
-    items_.emplace_front(key, std::move(value));
-    index_[key] = items_.begin();
-    if (items_.size() > capacity_) ForgetOldest(forget);
-    return items_.front().second;
-  }
-  std::size_t Size() const { return items_.size(); }
-  // Forgets the least recently used entries, keeping the newest, while over() says so.
-  template <class Over, class F>
-  void ShrinkWhile(Over over, F forget) {
-    while (items_.size() > 1 && over()) ForgetOldest(forget);
-  }
-  template <class F>
-  void ForEach(F f) {
-    for (auto& item : items_) f(item.second);
-  }
-
- private:
-  static void ForgetNothing(V&) {}
-  template <class F>
-  void ForgetOldest(F forget) {
-    forget(items_.back().second);
-    index_.erase(items_.back().first);
-    items_.pop_back();
-  }
-
-  std::size_t capacity_;
-  std::list<std::pair<K, V>> items_;
-  std::map<K, typename std::list<std::pair<K, V>>::iterator> index_;
-};
 
 struct InstanceKey {
   std::string file;
@@ -94,8 +60,21 @@ struct InstanceKey {
   std::int32_t angle = 0;  // tenths of a degree, 0..3599, counter-clockwise
   bool bold = false;       // synthesize bold
   bool italic = false;     // synthesize italic
+  bool fallback = false;   // another instance's fallback, which asks for none itself
   friend auto operator<=>(const InstanceKey&, const InstanceKey&) = default;
 };
+
+// A face that has a character: its file, index, and whether to synthesize bold or italic.
+struct FallbackFace {
+  std::string file;
+  std::int32_t index = 0;
+  bool bold = false, italic = false;
+};
+
+// The face for a character that a face of family lacks, for a bold or italic request; nothing
+// when no face has it.
+using FallbackFinder = std::function<std::optional<FallbackFace>(std::string_view family, bool bold,
+                                                                 bool italic, char32_t cp)>;
 
 // Coverage image of one glyph: its top-left pixel lies (left, top) from the pen's pixel, in
 // screen directions (y down). Its bytes live in the instance's GlyphStore.
@@ -165,13 +144,15 @@ struct BarMetrics {
   double offset = 0, thickness = 1;
 };
 
-struct SizedFace;  // an FT_Face set to one pixel size (glyph_cache.cpp)
+struct SizedFace;   // an FT_Face set to one pixel size (glyph_cache.cpp)
+struct CacheState;  // the faces and instances of a GlyphCache (glyph_cache.cpp)
 
 class FontInstance {
  public:
   static constexpr std::int32_t kBins = 2;  // positions per pixel of a turned instance, each axis
 
-  FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key);
+  FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
+               std::weak_ptr<CacheState> cache = {});
   ~FontInstance();
   FontInstance(const FontInstance&) = delete;
   FontInstance& operator=(const FontInstance&) = delete;
@@ -180,23 +161,24 @@ class FontInstance {
   std::int32_t Angle() const { return angle_; }
   std::int32_t Ascent() const { return ascent_; }
   std::int32_t CellHeight() const { return cellHeight_; }
-  std::int32_t Advance(std::uint8_t byte);
+  std::int32_t Advance(char32_t cp);
   BarMetrics Underline() const { return underline_; }
   BarMetrics StrikeOut() const { return strikeOut_; }
   // Distance from the pen beyond which no glyph pixel lies.
   std::int32_t Reach() const { return reach_; }
   // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
-  const GlyphImage& Glyph(std::uint8_t byte, std::int32_t binX, std::int32_t binY) {
-    GlyphImage**& images = glyphs_[byte];
+  const GlyphImage& Glyph(char32_t cp, std::int32_t binX, std::int32_t binY) {
+    const GlyphImage**& images = glyphs_[cp];
     if (!images) images = NewSlots();
-    GlyphImage*& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
-    if (!g) g = NewImage(byte, binX, binY);
+    const GlyphImage*& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
+    if (!g) g = NewImage(cp, binX, binY);
     return *g;
   }
-  // Memory the instance holds, its rendered glyphs included.
-  std::size_t Bytes() const { return sizeof(*this) + store_.Bytes(); }
-  // Keeps *tally counting the bytes of the glyph images (GlyphStore::Tally).
-  void Tally(std::size_t* tally) { store_.Tally(tally); }
+  // Memory the instance holds, its rendered glyphs and its fallback instances included.
+  std::size_t Bytes() const;
+  // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
+  // (GlyphStore::Tally).
+  void Tally(std::size_t* tally);
   // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
   // newest instances only); they are made again if needed.
   void DropTurnedOutlines();
@@ -205,16 +187,21 @@ class FontInstance {
   double Sin() const { return sin_; }
 
  private:
-  GlyphImage** NewSlots();
-  GlyphImage* NewImage(std::uint8_t byte, std::int32_t binX, std::int32_t binY);
-  void Render(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  void RenderLoaded(std::uint8_t byte, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  const GlyphImage** NewSlots();
+  const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
+  void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderCopy(FT_GlyphRec_* turned, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  std::uint32_t GlyphIndex(std::uint8_t byte) const;
+  std::uint32_t GlyphIndex(char32_t cp) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
-  FT_GlyphRec_* TurnedOutline(std::uint8_t byte);
+  FT_GlyphRec_* TurnedOutline(char32_t cp);
+  // The fallback instance that draws cp, which the face lacks; nullptr when there is none.
+  FontInstance* FallbackFor(char32_t cp);
+  FontInstance* FindFallback(char32_t cp);
 
   std::shared_ptr<SizedFace> face_;
+  InstanceKey key_;
+  std::weak_ptr<CacheState> cache_;
   std::int32_t em_, angle_;
   bool bold_, italic_;
   std::size_t bins_;  // kBins when turned, else 1
@@ -222,17 +209,24 @@ class FontInstance {
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
   BarMetrics underline_, strikeOut_;
   double cos_ = 1, sin_ = 0;
-  // Per byte, one slot per bin, made when the byte is first drawn; each image is made when its bin
-  // is first drawn. Slots and images live in store_.
-  GlyphImage** glyphs_[256] = {};
-  // Per byte, the outline turned (and emboldened) once for all its bins; made when the first is.
+  // Per character, one slot per bin, made when the character is first drawn; each image is made
+  // when its bin is first drawn. Slots and images live in store_; a character drawn by a fallback
+  // instance points to that instance's images.
+  CodePointMap<const GlyphImage**> glyphs_;
+  // Per character, the outline turned (and emboldened) once for all its bins; made when the
+  // first is.
   struct TurnedOutlines;
   std::unique_ptr<TurnedOutlines> turned_;
+  // The fallback instance of each character the face lacks (nullptr: none), and the instances
+  // they are, this one's own.
+  std::unordered_map<char32_t, FontInstance*> fallbacks_;
+  std::vector<std::unique_ptr<FontInstance>> borrowed_;
+  std::size_t* tally_ = nullptr;
 };
 
 class GlyphCache {
  public:
-  GlyphCache();
+  explicit GlyphCache(FallbackFinder finder = {});
   ~GlyphCache();
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
@@ -241,8 +235,7 @@ class GlyphCache {
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<CacheState> state_;
 };
 
 }  // namespace vetrina

@@ -11,6 +11,7 @@
 
 #include "gfx/canvas_ops.h"
 #include "system/headless_backend.h"
+#include "system/utf8.h"
 
 namespace vetrina {
 
@@ -419,8 +420,9 @@ void GraphicWindow::Print(std::string_view text) {
 
 void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
   Target* t = Drawable();
-  const std::size_t length = std::min(text.size(), colours.size());
-  if (!t || length == 0) return;
+  if (!t) return;
+  const std::size_t length = std::min(CountCharacters(text), colours.size());
+  if (length == 0) return;
   const Point o = t->Origin();
   const Rect clip = t->Clip();
   constexpr std::size_t kChunk = 128;
@@ -428,7 +430,8 @@ void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_
   for (std::size_t at = 0; at < length; at += kChunk) {
     const std::size_t n = std::min(kChunk, length - at);
     for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
-    fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text.substr(at, n), words);
+    text.remove_prefix(fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text,
+                                       std::span<const std::uint32_t>(words, n)));
   }
   t->text_colour = colours[length - 1];
   t->text_background = kTransparent;

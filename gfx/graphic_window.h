@@ -119,9 +119,10 @@ class GraphicWindow final : private InputSink {
   void Position(double x, double y);
   void TextColours(std::int32_t text, std::int32_t background = kTransparent);
   void Print(std::string_view text);
-  // Print, character by character, text[i] in text colour colours[i] with no background, as
-  // TextColours(colours[i], kTransparent) and a Print of text[i] would; the text colours stay as
-  // the last character's. Characters beyond the colours are not drawn.
+  // Print, character by character, character i of text (UTF-8, as FontBook reads it) in text
+  // colour colours[i] with no background, as TextColours(colours[i], kTransparent) and a Print of
+  // that character would; the text colours stay as the last character's. Characters beyond the
+  // colours are not drawn.
   void PrintEach(std::string_view text, std::span<const std::int32_t> colours);
 
   // --- input and time

@@ -9,6 +9,7 @@
 #include "gfx/glyph_blend.h"
 #include "gfx/glyph_cache.h"
 #include "gfx/pixel_buffer.h"
+#include "system/utf8.h"
 
 namespace vetrina {
 namespace {
@@ -74,15 +75,14 @@ PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
   return {{g.coverage, g.width, g.height, g.spans}, penX + g.left, penY + g.top};
 }
 
-// The glyph of byte of a turned instance with its pen at (px, py), placed to a half pixel: the
+// The glyph of cp of a turned instance with its pen at (px, py), placed to a half pixel: the
 // whole pixel by an arithmetic shift (rounding down), the bin by the low bit. Nothing when it
 // lies beyond cut.
-PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py,
-                        std::uint8_t byte) {
+PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py, char32_t cp) {
   static_assert(FontInstance::kBins == 2);
   if (OutOfReach(cut, px, py, inst.Reach())) return {};
   const std::int32_t qx = RoundHalfEven(px * 2), qy = RoundHalfEven(py * 2);
-  return AtPen(inst.Glyph(byte, qx & 1, qy & 1), qx >> 1, qy >> 1);
+  return AtPen(inst.Glyph(cp, qx & 1, qy & 1), qx >> 1, qy >> 1);
 }
 
 void BlendPlaced(TextSink& sink, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
@@ -95,13 +95,13 @@ void DrawStraight(FontInstance& inst, TextSink& sink, const Rect& cut, std::int3
   const std::int32_t reach = inst.Reach();
   if (y + reach < cut.top || y - reach >= cut.bottom) return;
   std::int64_t pen = x;
-  for (char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t cp = NextCharacter(text, at);
     if (pen - reach >= cut.right) return;  // advances never go back
     if (pen + reach >= cut.left)
-      BlendPlaced(sink, cut, AtPen(inst.Glyph(byte, 0, 0), static_cast<std::int32_t>(pen), y),
+      BlendPlaced(sink, cut, AtPen(inst.Glyph(cp, 0, 0), static_cast<std::int32_t>(pen), y),
                   colour);
-    pen += inst.Advance(byte);
+    pen += inst.Advance(cp);
   }
 }
 
@@ -110,12 +110,12 @@ void DrawTurned(FontInstance& inst, TextSink& sink, const Rect& cut, double base
                 std::string_view text, std::uint32_t colour) {
   const Axes ax = AxesOf(inst);
   std::int64_t advance = 0;
-  for (char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t cp = NextCharacter(text, at);
     const double px = baseX + static_cast<double>(advance) * ax.alongX;
     const double py = baseY + static_cast<double>(advance) * ax.alongY;
-    advance += inst.Advance(byte);
-    BlendPlaced(sink, cut, AtTurnedPen(inst, cut, px, py, byte), colour);
+    advance += inst.Advance(cp);
+    BlendPlaced(sink, cut, AtTurnedPen(inst, cut, px, py, cp), colour);
   }
 }
 
@@ -131,12 +131,12 @@ class SinglePen {
         sin_(inst.Sin()),
         cos_(inst.Cos()) {}
 
-  // The glyph of byte with its cell's top-left corner at (x, y), unless it lies beyond cut.
-  PlacedGlyph Place(const Rect& cut, double x, double y, std::uint8_t byte) const {
-    if (!straight_) return AtTurnedPen(inst_, cut, x + ascent_ * sin_, y + ascent_ * cos_, byte);
+  // The glyph of cp with its cell's top-left corner at (x, y), unless it lies beyond cut.
+  PlacedGlyph Place(const Rect& cut, double x, double y, char32_t cp) const {
+    if (!straight_) return AtTurnedPen(inst_, cut, x + ascent_ * sin_, y + ascent_ * cos_, cp);
     const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
     if (OutOfReach(cut, px, py, reach_)) return {};
-    return AtPen(inst_.Glyph(byte, 0, 0), px, py);
+    return AtPen(inst_.Glyph(cp, 0, 0), px, py);
   }
 
  private:
@@ -146,11 +146,24 @@ class SinglePen {
   double sin_, cos_;
 };
 
+// The sum of the advances of text's characters.
+std::int64_t TextAdvance(FontInstance& inst, std::string_view text) {
+  std::int64_t sum = 0;
+  for (std::size_t at = 0; at < text.size();) sum += inst.Advance(NextCharacter(text, at));
+  return sum;
+}
+
 }  // namespace
 
 struct FontBook::Impl {
   FontMatcher matcher;
-  GlyphCache glyphs;
+  // Characters a face lacks come from the face fontconfig finds for them.
+  GlyphCache glyphs{[this](std::string_view family, bool bold, bool italic, char32_t cp) {
+    std::optional<FallbackFace> face;
+    if (auto m = matcher.Fallback(family, bold, italic, cp))
+      face = FallbackFace{m->file, m->index, m->synthesizeBold, m->synthesizeItalic};
+    return face;
+  }};
   LruCache<std::tuple<std::string, bool, bool>, FontMatch> matches{kMatchCapacity};
   std::unordered_map<std::uint32_t, Font> fonts;
   std::map<FontRequest, std::uint32_t> byRequest;
@@ -245,9 +258,7 @@ void FontBook::Measure(std::uint32_t font, std::string_view text, double& width,
   width = height = 0;
   Font* f = impl_->Find(font);
   if (!f) return;
-  std::int64_t sum = 0;
-  for (char c : text) sum += f->instance->Advance(static_cast<std::uint8_t>(c));
-  width = static_cast<double>(sum);
+  width = static_cast<double>(TextAdvance(*f->instance, text));
   height = f->instance->CellHeight();
 }
 
@@ -259,17 +270,16 @@ PenMove FontBook::Draw(std::uint32_t font, TextSink sink, const Rect& clip, doub
   const Rect cut = clip.Intersect(sink.Bounds());
   if (sink.List()) sink.List()->Keep(f->instance);
   x = OnPlane(x), y = OnPlane(y);
-  if (text.size() == 1 && background < 0 && (f->style & (kUnderline | kStrikeOut)) == 0 &&
-      !cut.Empty()) {
-    const auto byte = static_cast<std::uint8_t>(text[0]);
-    BlendPlaced(sink, cut, SinglePen(inst).Place(cut, x, y, byte), colour);
-    const auto advance = static_cast<double>(inst.Advance(byte));
+  std::size_t second = 0;
+  const char32_t first = text.empty() ? 0 : NextCharacter(text, second);
+  if (second == text.size() && !text.empty() && background < 0 &&
+      (f->style & (kUnderline | kStrikeOut)) == 0 && !cut.Empty()) {
+    BlendPlaced(sink, cut, SinglePen(inst).Place(cut, x, y, first), colour);
+    const auto advance = static_cast<double>(inst.Advance(first));
     return {advance * inst.Cos(), advance * -inst.Sin()};
   }
   const Axes ax = AxesOf(inst);
-  std::int64_t sum = 0;
-  for (char c : text) sum += inst.Advance(static_cast<std::uint8_t>(c));
-  const auto width = static_cast<double>(sum);
+  const auto width = static_cast<double>(TextAdvance(inst, text));
   if (background >= 0) {
     const std::int32_t left = RoundHalfEven(x), top = RoundHalfEven(y);
     sink.Box(cut, Rect{left, top, RoundHalfEven(left + width), top + inst.CellHeight()},
@@ -294,17 +304,20 @@ PenMove FontBook::Draw(std::uint32_t font, TextSink sink, const Rect& clip, doub
 // Each character is drawn as Draw draws a text of one character, and the position moves on as
 // Print moves it after each, in the same arithmetic, so the pixels and the end position are
 // those of a Draw per character.
-void FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX,
-                        double originY, double& x, double& y, std::string_view text,
-                        const std::uint32_t* colours) {
+std::size_t FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX,
+                               double originY, double& x, double& y, std::string_view text,
+                               std::span<const std::uint32_t> colours) {
   Font* f = impl_->Find(font);
-  if (!f || text.empty()) return;
+  if (!f || text.empty() || colours.empty()) return 0;
   const Rect cut = clip.Intersect(sink.Bounds());
   double px = x, py = y;
+  std::size_t at = 0;
   if (cut.Empty() || (f->style & (kUnderline | kStrikeOut)) != 0) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const PenMove move =
-          Draw(font, sink, clip, originX + px, originY + py, text.substr(i, 1), colours[i]);
+    for (std::size_t i = 0; i < colours.size() && at < text.size(); ++i) {
+      const std::size_t from = at;
+      NextCharacter(text, at);
+      const PenMove move = Draw(font, sink, clip, originX + px, originY + py,
+                                text.substr(from, at - from), colours[i]);
       px += move.dx;
       py += move.dy;
     }
@@ -315,20 +328,25 @@ void FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, dou
     if (sink.List()) sink.List()->Keep(f->instance);
     const SinglePen pen(inst);
     const double alongX = inst.Cos(), alongY = -inst.Sin();
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    PlacedGlyph next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(0));
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = NextCharacter(text, at);
+    PlacedGlyph next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), cp);
+    for (std::size_t i = 0;; ++i) {
       const PlacedGlyph now = next;
-      const auto advance = static_cast<double>(inst.Advance(byte(i)));
+      const auto advance = static_cast<double>(inst.Advance(cp));
       px += advance * alongX;
       py += advance * alongY;
-      if (i + 1 < text.size())
-        next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), byte(i + 1));
+      const bool more = i + 1 < colours.size() && at < text.size();
+      if (more) {
+        cp = NextCharacter(text, at);
+        next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), cp);
+      }
       BlendPlaced(sink, cut, now, colours[i]);
+      if (!more) break;
     }
   }
   x = px;
   y = py;
+  return at;
 }
 
 }  // namespace vetrina

@@ -3,7 +3,8 @@
 // FontBook keeps the fonts that callers make: fontconfig finds the face nearest to the request,
 // FreeType renders it anti-aliased, turned by the escapement angle. Handles 1 to 3 are built in
 // and never released; every other handle comes from New, where equal requests share one handle
-// (released when the last of its requests is). Texts are single-byte, Windows-1252.
+// (released when the last of its requests is). Texts are UTF-8; a byte that begins no UTF-8
+// sequence is its Windows-1252 character (system/utf8.h).
 //
 // Metrics: character height (the em) in pixels = points x dpi / 72, rounded half to even; points
 // 0 means 8; dpi is the book's (SetDpi, 96 unless set). Measure gives the width (sum of advances)
@@ -15,14 +16,17 @@
 // Faces: the book's fontconfig configuration is the system's plus the program's own aliases
 // (assets/fonts.conf, built in), which map the presentation's faces to free ones; a face nobody
 // has gets fontconfig's nearest match. Bold and italic are synthesized when the matched file
-// lacks them. Loaded faces and rendered glyphs stay cached (bounded) after their handles are
-// released, so making the same font again every frame is cheap. No kerning: a text measures the
-// same as its characters drawn one by one.
+// lacks them. A character the face lacks is drawn from the first face that fontconfig sorts for
+// the face's family and style that has it (FontMatcher::Fallback), at the same size and angle;
+// the text's cell stays the face's. Loaded faces and rendered glyphs stay cached (bounded) after
+// their handles are released, so making the same font again every frame is cheap. No kerning: a
+// text measures the same as its characters drawn one by one.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,12 +85,14 @@ class FontBook {
   // unless it is negative. Returns the move of the drawing position.
   PenMove Draw(std::uint32_t font, TextSink sink, const Rect& clip, double x, double y,
                std::string_view text, std::uint32_t colour, std::int64_t background = -1);
-  // Draws each character of text alone, text[i] in colours[i] (pixel words), no background, the
-  // first with its cell's corner at (originX + x, originY + y); (x, y) moves on after each by its
-  // pen move. The pixels and the end position are those of a Draw per character, the position
-  // moved on by what each returns.
-  void DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX, double originY,
-                double& x, double& y, std::string_view text, const std::uint32_t* colours);
+  // Draws each character of text alone, character i in colours[i] (pixel words), no background,
+  // the first with its cell's corner at (originX + x, originY + y); (x, y) moves on after each by
+  // its pen move. The pixels and the end position are those of a Draw per character, the
+  // position moved on by what each returns. Characters beyond the colours are not drawn; returns
+  // the bytes of text drawn.
+  std::size_t DrawEach(std::uint32_t font, TextSink sink, const Rect& clip, double originX,
+                       double originY, double& x, double& y, std::string_view text,
+                       std::span<const std::uint32_t> colours);
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include "gfx/pixel_buffer.h"
 #include "scroll/item_text.h"
 #include "scroll/scroll.h"
+#include "system/utf8.h"
 
 namespace vetrina {
 
@@ -29,13 +30,19 @@ void DrawItemText(GraphicWindow& window, std::int32_t colour, std::int32_t x, st
     window.Print(s);
     return;
   }
-  const auto length = static_cast<std::int32_t>(s.size());
+  // The ramp counts characters: its length is the text's, and PrintEach draws from the first
+  // character not drawn yet.
+  const auto length = static_cast<std::int32_t>(CountCharacters(s));
   std::array<std::int32_t, 256> ramp;
+  std::string_view rest = s;
   for (std::int32_t first = 1; first <= length; first += static_cast<std::int32_t>(ramp.size())) {
     const std::int32_t n = std::min(length - first + 1, static_cast<std::int32_t>(ramp.size()));
     for (std::int32_t k = 0; k < n; ++k) ramp[k] = RampColour(colour, first + k, length);
-    window.PrintEach(s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(n)),
-                     std::span(ramp.data(), static_cast<std::size_t>(n)));
+    window.PrintEach(rest, std::span(ramp.data(), static_cast<std::size_t>(n)));
+    if (first + n > length) break;
+    std::size_t drawn = 0;
+    for (std::int32_t k = 0; k < n; ++k) NextCharacter(rest, drawn);
+    rest.remove_prefix(drawn);
   }
 }
 

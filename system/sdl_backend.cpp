@@ -17,6 +17,7 @@
 #include "system/display_dpi.h"
 #include "system/display_lost.h"
 #include "system/shm_presenter.h"
+#include "system/utf8.h"
 #include "system/x_windows.h"
 
 namespace vetrina {
@@ -24,42 +25,13 @@ namespace {
 
 // --- text and keys
 
-constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
-
-// Decodes the code point at s[i] and moves i past it; a malformed sequence moves one byte.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  if (length == 1) return s[i++];
-  if (length == 0 || i + length > s.size()) return ++i, kNoCodePoint;
-  char32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return ++i, kNoCodePoint;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += length;
-  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  return cp < kShortest[length] || cp > 0x10FFFF || surrogate ? kNoCodePoint : cp;
-}
-
-// The code points of Windows-1252's bytes 0x80 to 0x9F; 0 where a byte has none.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The Windows-1252 byte of a printable code point, or -1.
 int Cp1252Byte(char32_t cp) {
   if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
   if (cp < 0x100 || cp > 0xFFFF) return -1;
-  const auto* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
-  return hit == std::end(kCp1252High) ? -1 : 0x80 + static_cast<int>(hit - kCp1252High);
+  for (int byte = 0x80; byte < 0xA0; ++byte)
+    if (UnicodeOfCp1252(static_cast<std::uint8_t>(byte)) == cp) return byte;
+  return -1;
 }
 
 struct ScanKey {

@@ -5,7 +5,7 @@ build_packages="cmake g++ make pkg-config libsdl2-dev libfreetype-dev libfontcon
   libx11-xcb-dev libxcb-shm0-dev libxau-dev libxcb-render0-dev libxcb-render-util0-dev
   libxcb-present-dev
   libsdl2-mixer-dev libtomlplusplus-dev fontconfig fonts-dejavu-core fonts-linuxlibertine
-  fonts-gfs-neohellenic libavformat-dev libavcodec-dev libswresample-dev libavutil-dev"
+  fonts-gfs-neohellenic fonts-wqy-microhei libavformat-dev libavcodec-dev libswresample-dev libavutil-dev"
 test_packages="googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils x11-apps libxfixes-dev dpkg-dev
   clang libclang-rt-dev valgrind ffmpeg imagemagick weston openbox xscreensaver lintian appstream
   desktop-file-utils"

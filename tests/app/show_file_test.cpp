@@ -143,7 +143,7 @@ TEST(ShowFile, AWrongFileIsOneLineWithPlaceKeyAndWhatWasExpected) {
       {"[[item]]\noffset = \"width - 3\"\n", "item[1].offset: expected pixels, or \"height\""},
       {"[[item]]\nonce = 1\n", "s.toml:2:8: item[1].once: expected true or false"},
       {"[[item]]\nid = \"a name longer than twenty\"\n", "item[1].id: expected a name of 1 to 20"},
-      {"[[item]]\nface = \"\"\n", "item[1].face: expected a font's name of 1 to 31 characters"},
+      {"[[item]]\nface = \"\"\n", "item[1].face: expected a font's name of 1 to 31 bytes of UTF-8"},
       {"[[item]]\ntext = \"a\"\nfile = \"b\"\n", "s.toml:3:8: item[1].file: expected either"},
       {"[[item]]\nfile = \"absent.txt\"\n",
        "item[1].file: expected a text file that can be read (No such file or directory)"},

@@ -11,8 +11,10 @@
 #include "app/show_file.h"
 #include "app/start_up.h"
 #include "codecs/png_file.h"
+#include "gfx/font_match.h"
 #include "run_vetrina.h"
 #include "system/headless_backend.h"
+#include "system/utf8.h"
 
 namespace vetrina {
 namespace {
@@ -131,7 +133,8 @@ TEST(ShowRun, AWrongShowIsExit2InOneLineAndAMissingFontIsNamedOnce) {
 TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
   ScratchFolder folder;
   const fs::path examples = fs::path(VETRINA_SOURCE_DIR) / "dist/examples";
-  for (const char* show : {"party.toml", "photos/photos.toml"}) {
+  const FontMatcher fonts;
+  for (const char* show : {"party.toml", "photos/photos.toml", "bakery.toml"}) {
     fs::create_directory(folder.path / "f");
     const Outcome o = RunVetrina(folder, {"--headless", "320x180", "--frames", "3", "--show",
                                           (examples / show).string(), "--dump-frames", "f"});
@@ -139,6 +142,18 @@ TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
     EXPECT_EQ(o.err.find("no font"), std::string::npos) << show << ": " << o.err;
     EXPECT_TRUE(fs::exists(folder.path / "f/frame-000003.png")) << show;
     fs::remove_all(folder.path / "f");
+    // Every character of every text has a face, its item's or a fallback: none draws as a box.
+    auto read = ParseShow(ReadText(examples / show), (examples / show).string(), Show{});
+    ASSERT_TRUE(std::holds_alternative<Show>(read)) << show;
+    for (const ShowItem& item : std::get<Show>(read).items) {
+      const bool bold = item.item.fontStyle & kBold, italic = item.item.fontStyle & kItalic;
+      for (std::size_t at = 0; at < item.text.size();) {
+        const char32_t cp = NextCharacter(item.text, at);
+        if (cp >= 0x20)
+          EXPECT_TRUE(fonts.Fallback(item.item.fontFace.Trimmed(), bold, italic, cp))
+              << show << ": no face has U+" << std::hex << static_cast<std::uint32_t>(cp);
+      }
+    }
   }
 }
 

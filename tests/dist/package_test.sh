@@ -61,6 +61,8 @@ for needed in libsdl2 libfreetype libfontconfig libjpeg libpng libx11 \
   fonts-dejavu-core fonts-linuxlibertine fonts-gfs-neohellenic; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *fonts-wqy-microhei* ]] ||
+  fail "Recommends lacks the CJK face"
 
 root="$tmp/root"
 dpkg -x "$deb" "$root"

@@ -505,12 +505,14 @@ TEST(GraphicWindow, PrintMovesThePositionToTheEndOfTheText) {
 
 // PrintEach must give what a TextColours and a Print per character give: the same pixels, the
 // same end position and the last colour left selected, for straight, turned, barred and clipped
-// text, over more characters than it converts at once, and from a position between pixels.
+// text, over more characters than it converts at once, and from a position between pixels; a
+// UTF-8 text likewise, character by character.
 TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
   struct Case {
     FontRequest font;
     double x, y;
     std::size_t length;
+    bool utf8 = false;  // characters of one to three bytes, some from a fallback face
   };
   const Case cases[] = {
       {{"DejaVu Sans", 14}, 3, 2, 5},
@@ -519,12 +521,18 @@ TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
       {{"DejaVu Sans", 12, 0, 0, 0, -977}, 90.1, 5.2, 40},
       {{"DejaVu Sans", 12, kUnderline, 0, 0, 30}, 4, 30, 12},
       {{"DejaVu Sans", 12}, -400.5, 8, 300},
+      {{"DejaVu Sans", 12}, 2, 20, 300, true},
+      {{"DejaVu Sans", 12, kUnderline, 0, 0, 60}, 3, 60, 9, true},
   };
+  const std::string_view kWide[] = {"a", "\u03A9", "\u0436", "\u00E9", "\u4F60"};
   for (const Case& c : cases) {
     std::string text;
+    std::vector<std::string> characters;
     std::vector<std::int32_t> colours;
     for (std::size_t i = 0; i < c.length; ++i) {
-      text += static_cast<char>('!' + i % 90);
+      characters.emplace_back(c.utf8 ? kWide[i % std::size(kWide)]
+                                     : std::string(1, static_cast<char>('!' + i % 90)));
+      text += characters.back();
       colours.push_back(static_cast<std::int32_t>(0x10203 * (i + 1) & 0xFFFFFF));
     }
     auto draw = [&](bool each) {
@@ -536,9 +544,9 @@ TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
       if (each) {
         gw.PrintEach(text, colours);
       } else {
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        for (std::size_t i = 0; i < characters.size(); ++i) {
           gw.TextColours(colours[i], kTransparent);
-          gw.Print(std::string_view(text).substr(i, 1));
+          gw.Print(characters[i]);
         }
       }
       gw.Print("W");  // in the last colour, from the end position
@@ -560,6 +568,7 @@ TEST(GraphicWindow, PrintEachIsAPrintPerCharacter) {
   };
   const std::int32_t white[] = {0xFFFFFF};
   EXPECT_EQ(draw("HH", white, true), draw("H", {}, false));
+  EXPECT_EQ(draw("\u4F60\u4F60", white, true), draw("\u4F60", {}, false));
   EXPECT_EQ(draw("HH", {}, true), draw("", {}, false));
 }
 

@@ -1,5 +1,6 @@
-// What the text tests share: a paper and ink colour, a line of the presentation, the ink left on a
-// canvas, and one FontBook for the whole test program (as the program has one).
+// What the text tests share: a paper and ink colour, a line of the presentation, the blend of
+// one pixel, the ink left on a canvas, and one FontBook for the whole test program (as the
+// program has one).
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,19 @@ inline FontRequest Request(std::string face, std::int32_t points, std::int32_t s
   r.style = style;
   r.angle = angle;
   return r;
+}
+
+// The X server's OVER of a solid colour through an A8 mask, per channel: s a / 255 and
+// d (255 - a) / 255 each rounded to nearest (never a tie: 255 is odd), then added.
+inline std::uint32_t Over(std::uint32_t dst, std::uint32_t colour, std::int32_t a) {
+  std::uint32_t want = 0;
+  for (std::uint32_t shift = 0; shift < 24; shift += 8) {
+    const auto d = static_cast<std::int32_t>((dst >> shift) & 0xFF);
+    const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
+    want |= static_cast<std::uint32_t>((2 * s * a + 255) / 510 + (2 * d * (255 - a) + 255) / 510)
+            << shift;
+  }
+  return want;
 }
 
 struct Ink {

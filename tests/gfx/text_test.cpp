@@ -19,25 +19,13 @@
 #include "gfx/font_match.h"
 #include "gfx/glyph_blend.h"
 #include "gfx/glyph_cache.h"
+#include "system/utf8.h"
 #include "tests/gfx/text_fixtures.h"
 
 namespace vetrina {
 namespace {
 
 using namespace test;
-
-// The X server's OVER of a solid colour through an A8 mask, per channel: s a / 255 and
-// d (255 - a) / 255 each rounded to nearest (never a tie: 255 is odd), then added.
-std::uint32_t Over(std::uint32_t dst, std::uint32_t colour, std::int32_t a) {
-  std::uint32_t want = 0;
-  for (std::uint32_t shift = 0; shift < 24; shift += 8) {
-    const auto d = static_cast<std::int32_t>((dst >> shift) & 0xFF);
-    const auto s = static_cast<std::int32_t>((colour >> shift) & 0xFF);
-    want |= static_cast<std::uint32_t>((2 * s * a + 255) / 510 + (2 * d * (255 - a) + 255) / 510)
-            << shift;
-  }
-  return want;
-}
 
 TEST(TextDrawing, PositionsRoundHalfToEven) {
   // An unturned text lands on the whole pixel nearest its position, a half going to the even

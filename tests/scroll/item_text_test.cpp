@@ -95,19 +95,22 @@ TEST_F(ItemText, LeadingSpacesAreNeitherDrawnNorMoveTheText) {
 
 TEST_F(ItemText, RampDrawsEachCharacterInItsOwnColourAlongTheText) {
   // Two characters of green 0xFF00: the first is full red (v = g), the second black (v = 0).
-  const double advance = stage.Window().TextSize("I").width;
-  const PixelBuffer p = DrawOnBlack(0x00FF00, 5, "II");
-  std::uint32_t first = 0, second = 0;
-  for (std::int32_t y = 0; y < p.Height(); ++y) {
-    for (std::int32_t x = 0; x < p.Width(); ++x) {
-      const std::uint32_t word = p.At(x, y);
-      ASSERT_EQ(word & 0x00FFFFu, 0u) << "only red is painted";
-      std::uint32_t& brightest = x < 5 + advance ? first : second;
-      brightest = std::max(brightest, word);
+  // The ramp counts characters, not the bytes of their UTF-8.
+  for (std::string_view c : {"I", "\u0416", "\u4F60"}) {
+    const double advance = stage.Window().TextSize(c).width;
+    const PixelBuffer p = DrawOnBlack(0x00FF00, 5, std::string(c) + std::string(c));
+    std::uint32_t first = 0, second = 0;
+    for (std::int32_t y = 0; y < p.Height(); ++y) {
+      for (std::int32_t x = 0; x < p.Width(); ++x) {
+        const std::uint32_t word = p.At(x, y);
+        ASSERT_EQ(word & 0x00FFFFu, 0u) << "only red is painted";
+        std::uint32_t& brightest = x < 5 + advance ? first : second;
+        brightest = std::max(brightest, word);
+      }
     }
+    EXPECT_GT(first, 0xC00000u) << c;
+    EXPECT_EQ(second, 0u) << c;
   }
-  EXPECT_GT(first, 0xC00000u);
-  EXPECT_EQ(second, 0u);
   // Black through the ramp darkens a white canvas.
   stage.Window().Clear(0xFFFFFF);
   DrawItemText(stage.Window(), 0, 5, 10, "II");
