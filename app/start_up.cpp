@@ -2,11 +2,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "app/show.h"
 #include "effects/effects.h"
+#include "gfx/glyph_cache.h"
 #include "picture/picture.h"
 #include "scroll/scroll.h"
 #include "system/audio.h"
@@ -67,9 +69,19 @@ LoopHooks WithSlideshow(Scene& scene, Slideshow& slideshow, const LoopHooks& hoo
   return turned;
 }
 
+// The glyph cache's bound grows with the show: the built-in eight items' 10 MB for each eight
+// items, so a show of many items keeps as many of its glyphs as the built-in one does. A show of
+// 30 items at 1920 x 1080 ran its passes at 3.6 times the built-in show's time with 10 MB, 2.7
+// times with its own 38 MB.
+std::size_t GlyphBytesFor(const Show& show) {
+  constexpr std::size_t kBuiltInItems = 8;
+  return std::max(kGlyphCacheBytes, kGlyphCacheBytes * show.items.size() / kBuiltInItems);
+}
+
 // The show's items at the window's layout scale, the help column hidden unless asked for.
 void FillShowItems(Scene& scene, const Show& show, const StartUp& how) {
   FillScrollItems(scene, show, how.layoutScale ? how.layoutScale() : 1.0);
+  scene.window.SetGlyphBytes(GlyphBytesFor(show));
   scene.HelpHidden = how.helpColumn ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@ std::uint32_t FontBook::New(const FontRequest&) { return 0; }
 void FontBook::Release(std::uint32_t) {}
 bool FontBook::Exists(std::uint32_t) const { return false; }
 void FontBook::SetDpi(std::int32_t) {}
+void FontBook::SetGlyphBytes(std::size_t) {}
 
 void FontBook::Measure(std::uint32_t, std::string_view, double& width, double& height) {
   width = 0;

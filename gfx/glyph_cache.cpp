@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
-// A frame's own glyphs take a few MB; beyond that, more bytes hold more past angles of the rocking
-// fonts, which a run meets again only near the ends of a swing, mostly after the cache has let
-// them go anyway: a 6000-frame run at 1920 x 1080 takes as long with 10 MB as with 16 (6.7 and
-// 6.6 s), and a 3840 x 2160 run at 192 dpi as long with 8 MB as with 24, while the window's peak
-// memory falls by 7 MB from 16 MB to 10.
-constexpr std::size_t kInstanceBytes = std::size_t{10} << 20;
 constexpr std::size_t kTurningInstances = 16;  // that keep their turned outlines
 constexpr double kItalicShear = 0.2;           // synthesized italic: x += 0.2 y
 
@@ -167,6 +161,7 @@ struct CacheState {
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
   std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
+  std::size_t byteBound = kGlyphCacheBytes;
 
   std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
     FaceKey fk{k.file, k.index, k.em};
@@ -210,7 +205,7 @@ struct CacheState {
     made->Tally(&imageBytes);
     instances.Put(key, made, forget);
     instances.ShrinkWhile(
-        [this] { return imageBytes + instances.Size() * sizeof(FontInstance) > kInstanceBytes; },
+        [this] { return imageBytes + instances.Size() * sizeof(FontInstance) > byteBound; },
         forget);
     return made;
   }
@@ -260,6 +255,8 @@ void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
 GlyphCache::GlyphCache(FallbackFinder finder) : state_(std::make_shared<CacheState>()) {
   state_->finder = std::move(finder);
 }
+
+void GlyphCache::SetByteBound(std::size_t bytes) { state_->byteBound = bytes; }
 
 GlyphCache::~GlyphCache() {
   // Instances still held elsewhere outlive the tally.

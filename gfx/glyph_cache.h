@@ -224,6 +224,13 @@ class FontInstance {
   std::size_t* tally_ = nullptr;
 };
 
+// The bytes the cached instances hold by default. A frame's own glyphs take a few MB; beyond
+// that, more bytes hold more past angles of the rocking fonts, which a run meets again near the
+// ends of a swing. 10 MB keeps the window's peak memory within its aim; a 6000-pass headless run
+// of the built-in show at 1920 x 1080 takes a third less time a pass with 38 MB (821 against
+// 1238 us) for 28 MB more.
+inline constexpr std::size_t kGlyphCacheBytes = std::size_t{10} << 20;
+
 class GlyphCache {
  public:
   explicit GlyphCache(FallbackFinder finder = {});
@@ -233,6 +240,9 @@ class GlyphCache {
 
   // nullptr when the file cannot be loaded.
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key);
+  // The bound on the cached instances' bytes (kGlyphCacheBytes until set), checked when an
+  // instance is made.
+  void SetByteBound(std::size_t bytes);
 
  private:
   std::shared_ptr<CacheState> state_;

@@ -115,6 +115,8 @@ class GraphicWindow final : private InputSink {
   Handle NewFont(const FontRequest& request);
   void SelectFont(Handle font);
   void ReleaseFont(Handle font);
+  // The bytes the fonts' rendered glyphs may hold (FontBook::SetGlyphBytes).
+  void SetGlyphBytes(std::size_t bytes) { fonts_.SetGlyphBytes(bytes); }
   TextExtent TextSize(std::string_view text);
   void Position(double x, double y);
   void TextColours(std::int32_t text, std::int32_t background = kTransparent);

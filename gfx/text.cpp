@@ -230,6 +230,7 @@ FontBook::FontBook() : impl_(std::make_unique<Impl>()) {
 FontBook::~FontBook() = default;
 
 void FontBook::SetDpi(std::int32_t dpi) { impl_->dpi = dpi > 0 ? dpi : kStandardDpi; }
+void FontBook::SetGlyphBytes(std::size_t bytes) { impl_->glyphs.SetByteBound(bytes); }
 
 std::uint32_t FontBook::New(const FontRequest& request) {
   const FontRequest r = Normalised(request);

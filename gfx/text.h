@@ -76,6 +76,8 @@ class FontBook {
   bool Exists(std::uint32_t font) const;
   // The display's dots per inch that character heights follow from now on (0 or less: 96).
   void SetDpi(std::int32_t dpi);
+  // The bytes its rendered glyphs may hold (the glyph cache's bound, kGlyphCacheBytes unless set).
+  void SetGlyphBytes(std::size_t bytes);
 
   // Width and cell height of text in font (0, 0 for an unknown font).
   void Measure(std::uint32_t font, std::string_view text, double& width, double& height);
