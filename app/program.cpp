@@ -326,13 +326,15 @@ std::unique_ptr<SdlBackend> MakeBackend(const Options& o, std::uint64_t foreign)
                                                     .display = o.monitor,
                                                     .dpi = o.dpi,
                                                     .normalWindow = true,
-                                                    .earlyWindowMemory = true});
+                                                    .earlyWindowMemory = true,
+                                                    .present = o.present});
   return std::make_unique<SdlBackend>(SdlSettings{.window = std::nullopt,
                                                   .display = o.monitor,
                                                   .dpi = o.dpi,
                                                   .foreignWindow = foreign,
                                                   .fullScreen = true,
-                                                  .earlyWindowMemory = true});
+                                                  .earlyWindowMemory = true,
+                                                  .present = o.present});
 }
 
 // The --fps overlay's drawing, or none.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gfx/canvas_ops.h"
+#include "gfx/server_draw.h"
 #include "system/headless_backend.h"
 
 namespace vetrina {
@@ -50,7 +51,55 @@ struct GraphicWindow::Target {
   std::int32_t background = kDefaultBackgroundColour;
   double x = 0, y = 0;  // drawing position
 
+  // Where the X server composes the window (the window's target alone): the server's pixmap and
+  // the canvas are two copies of the window, each of which may be behind the other. The recording
+  // is carried out on the server, and the canvas read back only when its pixels are asked for.
+  ServerDraw* server = nullptr;
+  bool canvas_behind = false;  // the server holds drawing that the canvas lacks
+  bool server_behind = false;  // the canvas may have been written since the server had it
+
+  // The pending Clear and the recording carried out on the server.
+  void Flush() {
+    if (server_behind) {
+      DrawList whole;
+      whole.Add(CopyOp{&canvas, canvas.Bounds(), 0, 0, 0, 0, canvas.Width(), canvas.Height()});
+      server->Execute(whole);
+      server_behind = false;
+    }
+    if (clearing) {
+      for (std::size_t i = 0; i < clearing->count; ++i)
+        server->Surface().Fill(clearing->areas[i], clearing->word);
+      clearing.reset();
+      canvas_behind = true;
+    }
+    if (!drawn.Empty()) {
+      server->Execute(drawn);
+      drawn.Clear();
+      canvas_behind = true;
+    }
+  }
+  // The pixels to read: on the server path, the server's read back when the canvas is behind.
+  const Canvas& Read() {
+    if (!server) return Pixels();
+    Flush();
+    if (canvas_behind) {
+      Canvas back = server->Surface().ReadBack();
+      if (back.Width() == canvas.Width() && back.Height() == canvas.Height())
+        canvas = std::move(back);
+      canvas_behind = false;
+    }
+    return canvas;
+  }
+  // What is drawn so far carried out where the window is composed.
+  void Settle() { server ? Flush() : void(Pixels()); }
+
+  // The pixels to read and write.
   Canvas& Pixels() {
+    if (server) {
+      Read();
+      server_behind = true;
+      return canvas;
+    }
     if (clearing)
       for (std::size_t i = 0; i < clearing->count; ++i)
         Fill(canvas, clearing->areas[i], clearing->word);
@@ -68,7 +117,7 @@ struct GraphicWindow::Target {
     for (std::size_t i = 0; i < clearing->count; ++i) {
       const RectsAround parts = PartsAround(clearing->areas[i], hole);
       if (left.count + parts.count > left.areas.size()) {
-        Pixels();
+        Settle();
         return;
       }
       for (std::size_t k = 0; k < parts.count; ++k) left.areas[left.count++] = parts.rects[k];
@@ -87,8 +136,12 @@ GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
     : backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>(kHeadlessDesktop)) {
 }
 
-// The back-end's thread posts input into members declared after it: end the thread first.
-GraphicWindow::~GraphicWindow() { backend_.reset(); }
+// The back-end's thread posts input into members declared after it: end the thread first. What
+// the server drawer holds goes with the connection of the back-end's canvas, before it.
+GraphicWindow::~GraphicWindow() {
+  server_draw_.reset();
+  backend_.reset();
+}
 
 GraphicWindow::Target* GraphicWindow::Find(Handle h) {
   const auto it = targets_.find(h);
@@ -97,12 +150,21 @@ GraphicWindow::Target* GraphicWindow::Find(Handle h) {
 
 GraphicWindow::Target* GraphicWindow::Drawable() {
   Target* t = CurrentTarget();
-  if (t && !t->is_window && window_target_) window_target_->Pixels();
+  if (t && !t->is_window && window_target_) window_target_->Settle();
   return t;
 }
 
 void GraphicWindow::ShowIfImmediate(Target& t) {
-  if (t.is_window && !t.deferred) PresentWindow(t.Pixels());
+  if (t.is_window && !t.deferred) ShowWindow(t);
+}
+
+// On the server path the server's canvas goes on the window, stretched by the server where the
+// window has another size.
+void GraphicWindow::ShowWindow(Target& t) {
+  if (!t.server) return PresentWindow(t.Pixels());
+  t.Flush();
+  const DesktopSize shown = backend_->ShownSize();
+  t.server->Surface().Show(shown.width, shown.height);
 }
 
 // A window resized by the program that lent it shows the whole canvas at its new size. Where no
@@ -145,9 +207,17 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   t->is_window = true;
   t->deferred = false;
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
-  // The back-end shows its first picture without these pixels, so they are filled while the
-  // window comes up on the screen.
-  Fill(t->canvas, t->canvas.Bounds(), PixelWord(t->background));
+  if (XRenderCanvas* composer = backend_->ServerCanvas()) {
+    // The canvas is not written (nor its memory taken) until its pixels are asked for.
+    server_draw_ = std::make_unique<ServerDraw>(*composer);
+    t->server = server_draw_.get();
+    t->clearing = Target::PendingFill{
+        .areas = {t->canvas.Bounds()}, .count = 1, .word = PixelWord(t->background)};
+  } else {
+    // The back-end shows its first picture without these pixels, so they are filled while the
+    // window comes up on the screen.
+    Fill(t->canvas, t->canvas.Bounds(), PixelWord(t->background));
+  }
   fonts_.SetDpi(backend_->Dpi());
   const Handle h = next_handle_++;
   Target* made = t.get();
@@ -167,8 +237,8 @@ void GraphicWindow::Attach(Handle target, bool deferred) {
 void GraphicWindow::Redraw() {
   Target* t = CurrentTarget();
   if (!t || !t->is_window) return;
-  PresentWindow(t->Pixels());
-  if (on_redraw_) on_redraw_(t->canvas);
+  ShowWindow(*t);
+  if (on_redraw_) on_redraw_(t->Read());
 }
 
 void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_t right,
@@ -188,7 +258,7 @@ void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_
 void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
   Target* t = Drawable();
   if (!t) return;
-  t->Pixels();  // an earlier Clear may have had another clip
+  t->Settle();  // an earlier Clear may have had another clip
   t->clearing =
       Target::PendingFill{.areas = {t->Clip()},
                           .count = 1,
@@ -268,11 +338,17 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   const Rect clip = t->Clip();
   // From another target, the pending Clear is left for what the copy does not write; onto the
   // window the copy is recorded.
-  if (s != t) t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, s->Pixels(), x1, y1, w, h));
-  if (s != t && t->is_window)
-    t->drawn.Add(CopyOp{&s->canvas, clip, dx, dy, x1, y1, w, h});
+  if (s == t) {
+    Canvas& c = t->Pixels();
+    CopyRect(c, clip, dx, dy, c, x1, y1, w, h);
+    return ShowIfImmediate(*t);
+  }
+  const Canvas& from = s->Read();
+  t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, from, x1, y1, w, h));
+  if (t->is_window)
+    t->drawn.Add(CopyOp{&from, clip, dx, dy, x1, y1, w, h});
   else
-    CopyRect(s != t ? t->canvas : t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
+    CopyRect(t->canvas, clip, dx, dy, from, x1, y1, w, h);
   ShowIfImmediate(*t);
 }
 
@@ -286,10 +362,14 @@ void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, s
   const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
   const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
   const Span sx = SpanFromCorners(sx1, sx2), sy = SpanFromCorners(sy1, sy2);
-  if (s != t && t->is_window)
-    t->drawn.Add(StretchOp{&s->Pixels(), t->Clip(), dx, dy, sx, sy});
-  else
-    StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Pixels(), sx, sy);
+  if (s == t) {
+    Canvas& c = t->Pixels();
+    StretchRect(c, t->Clip(), dx, dy, c, sx, sy);
+  } else if (t->is_window) {
+    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy});
+  } else {
+    StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Read(), sx, sy);
+  }
   ShowIfImmediate(*t);
 }
 
@@ -320,7 +400,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
     into.Resize(0, 0);
     return;
   }
-  const Canvas& canvas = t->Pixels();
+  const Canvas& canvas = t->Read();
   const std::size_t words = static_cast<std::size_t>(canvas.Width()) * canvas.Height();
   if (canvas.SharedBlock() && ByteThreeClear({canvas.Data(), words}))
     return into.ShareBlock(canvas.SharedBlock());

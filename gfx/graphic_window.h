@@ -36,6 +36,8 @@
 
 namespace vetrina {
 
+class ServerDraw;
+
 using Handle = std::uint32_t;
 
 // Colour values with a meaning of their own.
@@ -154,10 +156,12 @@ class GraphicWindow final : private InputSink {
   // which may read any other target, is carried out first when it is another.
   Target* Drawable();
   void ShowIfImmediate(Target& t);
-  // Shows the window canvas, stretched to the window's size where the window has another.
+  // Shows the window, stretched to the window's size where the window has another.
+  void ShowWindow(Target& t);
   void PresentWindow(const Canvas& canvas);
 
   std::unique_ptr<DisplayBackend> backend_;
+  std::unique_ptr<ServerDraw> server_draw_;  // where the X server composes the window
   std::map<Handle, std::unique_ptr<Target>> targets_;
   Handle current_ = 0;
   Target* current_target_ = nullptr;  // targets_[current_], or nullptr

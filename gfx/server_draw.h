@@ -31,6 +31,7 @@ class ServerDraw {
 
   explicit ServerDraw(XRenderCanvas& target) : target_(target) {}
   void Execute(const DrawList& list);
+  XRenderCanvas& Surface() const { return target_; }
 
  private:
   struct Held {

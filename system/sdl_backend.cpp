@@ -18,6 +18,7 @@
 #include "system/display_lost.h"
 #include "system/shm_presenter.h"
 #include "system/x_windows.h"
+#include "system/xrender_canvas.h"
 
 namespace vetrina {
 namespace {
@@ -255,16 +256,36 @@ void Deliver(const SDL_Event& e, InputSink& input, const ClickScale& scale) {
 // Where the window's pixels go: through a shared segment (the canvas's own, or one of the
 // presenter's) where the server allows it, else through SDL's window surface. The presenter ends
 // before the window (members in reverse).
+// A window the X server composes (server) is left to its XRenderCanvas: SDL's window surface
+// is never made for it.
 struct Screen {
   SDL_Window* window;
   std::unique_ptr<ShmPresenter> shm;
+  bool server = false;
 
-  void Show(const Canvas& canvas) const { shm ? shm->Show(canvas) : ShowCanvas(window, canvas); }
+  void Show(const Canvas& canvas) const {
+    if (!server) shm ? shm->Show(canvas) : ShowCanvas(window, canvas);
+  }
   void ShowFirst() const {
+    if (server) return;
     shm ? shm->ShowFirst(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
   }
-  void Reshow() const { shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window)); }
+  void Reshow() const {
+    if (!server) shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window));
+  }
 };
+
+// The X server's canvas for the window, showing on it, with the window's grey in it; null where
+// the server cannot compose it (no X11 window, no RENDER).
+std::unique_ptr<XRenderCanvas> ServerCanvasFor(SDL_Window* window, int width, int height) {
+  const std::optional<X11Window> x = X11WindowOf(window);
+  if (!x) return nullptr;
+  std::unique_ptr<XRenderCanvas> canvas = XRenderCanvas::Open(x->display, width, height);
+  if (!canvas || !canvas->ShowOn(static_cast<std::uint32_t>(x->id), true)) return nullptr;
+  canvas->Fill({0, 0, width, height}, std::uint32_t{kBackgroundGrey} * 0x010101u);
+  canvas->Show(0, 0, false);
+  return canvas;
+}
 
 struct OpenRequest {
   std::string caption;
@@ -330,15 +351,18 @@ struct SdlBackend::Window {
   InputSink* input = nullptr;
   Uint32 event_type = 0;
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
+  const PresentPath present;
+  std::unique_ptr<XRenderCanvas> server;  // made by the thread before kOpen, the caller's then
   std::atomic<bool> stop{false};
   std::thread thread;
 
   Window(int monitor, std::uint64_t foreignId, bool normalWindow,
-         std::optional<DesktopSize> earlyWindow)
+         std::optional<DesktopSize> earlyWindow, PresentPath path)
       : display(monitor),
         foreign(foreignId),
         normal(normalWindow),
         early(earlyWindow),
+        present(path),
         thread(&Window::Run, this) {}
 
   ~Window() {
@@ -419,14 +443,21 @@ struct SdlBackend::Window {
     const WindowPtr waker = window && r->foreign != 0 ? MakeWaker() : nullptr;
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
+    std::unique_ptr<XRenderCanvas> composer =
+        present != PresentPath::kShm ? ServerCanvasFor(window.get(), r->width, r->height) : nullptr;
+    const bool composed = composer != nullptr;
     {
       std::lock_guard lock(mutex);
       event_type = type;
+      server = std::move(composer);
       status = Status::kOpen;  // the caller goes on while the window comes up on the screen
       changed.notify_all();
     }
-    const Screen screen{window.get(),
-                        ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
+    const Screen screen{
+        window.get(),
+        composed ? nullptr
+                 : ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels)),
+        composed};
     ShowWindow(screen, r->foreign == 0);
     Pointer pointer(r->fullScreen);
     Loop(screen, type, pointer, *r);
@@ -566,9 +597,11 @@ struct SdlBackend::Window {
 SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
   std::optional<DesktopSize> early;
-  if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
+  if (settings.earlyWindowMemory && settings.present == PresentPath::kShm)
+    early = settings.window.value_or(DesktopSize{});
   const bool normal = settings.normalWindow && !settings.fullScreen && settings.foreignWindow == 0;
-  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early);
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early,
+                                     settings.present);
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -608,7 +641,8 @@ std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::i
   std::unique_lock lock(w.mutex);
   w.changed.wait(lock, [&] { return !w.making_early; });
   std::shared_ptr<SharedPixels> early = std::move(w.early_pixels);
-  if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
+  // Only an X server reads shared memory in place, and only on the shared-memory path.
+  if (!w.x11 || w.request || settings_.present != PresentPath::kShm) return nullptr;
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   w.lent_pixels = early && early->Words().size() == count ? std::move(early)
                                                           : SharedPixels::Make(width, height);
@@ -643,7 +677,12 @@ DesktopSize SdlBackend::ShownSize() {
   return window_->shown;
 }
 
-void SdlBackend::Present(const Canvas& canvas) { window_->Present(canvas); }
+void SdlBackend::Present(const Canvas& canvas) {
+  if (!window_->server) window_->Present(canvas);
+}
+
+// Written by the thread before kOpen, which Open waits for.
+XRenderCanvas* SdlBackend::ServerCanvas() { return window_->server.get(); }
 
 void SdlBackend::Sleep(std::int32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

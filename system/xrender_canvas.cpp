@@ -1,11 +1,14 @@
 // A canvas held and drawn by the X server through RENDER, on a connection of its own.
 #include "system/xrender_canvas.h"
 
+#include <poll.h>
+#include <xcb/present.h>
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,6 +48,13 @@ struct XRenderCanvas::Ids {
   xcb_render_glyphset_t glyphs = 0;
   xcb_render_picture_t solid = 0;  // a solid fill of solid_word, made for the last glyph drawn
   std::uint32_t solid_word = 0;
+  // The window shown on (ShowOn), and how.
+  xcb_window_t window = 0;
+  xcb_render_picture_t window_picture = 0;        // made at the first stretched Show
+  bool same_depth = false;                        // the window has the pixmap's depth: a plain copy
+  xcb_special_event_t* present_events = nullptr;  // the Present extension's notices, or null
+  std::uint32_t serial = 0;                       // of the last present
+  std::int32_t shown_width = 0, shown_height = 0;  // the stretch the window picture has now
 };
 
 ServerImage::~ServerImage() {
@@ -96,7 +106,9 @@ XRenderCanvas::XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std:
     : connection_(c), ids_(std::move(ids)), width_(w), height_(h) {}
 
 XRenderCanvas::~XRenderCanvas() {
+  if (ids_->present_events) xcb_unregister_for_special_event(connection_, ids_->present_events);
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
+    if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
     if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
@@ -227,6 +239,112 @@ Canvas XRenderCanvas::ReadBack() {
     for (std::int32_t x = 0; x < width_; ++x) out.Row(y)[x] &= 0xFFFFFFu;
   }
   return out;
+}
+
+}  // namespace vetrina
+
+namespace vetrina {
+
+bool XRenderCanvas::ShowOn(std::uint32_t window, bool present) {
+  if (xcb_connection_has_error(connection_)) return false;
+  const auto geometry =
+      Take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  if (!geometry || geometry->root != ids_->root) return false;
+  ids_->window = window;
+  ids_->same_depth = geometry->depth == 24;
+  if (!present || !ids_->same_depth) return true;
+  const xcb_query_extension_reply_t* extension =
+      xcb_get_extension_data(connection_, &xcb_present_id);
+  if (!extension || !extension->present) return true;
+  const auto version = Take(xcb_present_query_version_reply(
+      connection_, xcb_present_query_version(connection_, 1, 0), nullptr));
+  if (!version) return true;
+  const std::uint32_t events = xcb_generate_id(connection_);
+  ids_->present_events =
+      xcb_register_for_special_xge(connection_, &xcb_present_id, events, nullptr);
+  xcb_present_select_input(connection_, events, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+  return true;
+}
+
+bool XRenderCanvas::Presents() const { return ids_->present_events != nullptr; }
+
+void XRenderCanvas::Show(std::int32_t width, std::int32_t height, bool wait) {
+  if (ids_->window == 0 || xcb_connection_has_error(connection_)) return;
+  DropErrors();
+  const bool stretched = width > 0 && height > 0 && (width != width_ || height != height_);
+  if (stretched || !ids_->same_depth) {
+    ShowStretched(stretched ? width : width_, stretched ? height : height_);
+  } else if (ids_->present_events) {
+    // A copy at the next refresh, from a pixmap the server is done with once it is complete.
+    xcb_present_pixmap(connection_, ids_->window, ids_->pixmap, ++ids_->serial, XCB_NONE, XCB_NONE,
+                       0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0,
+                       nullptr);
+    if (wait) return WaitForPresent(ids_->serial);
+  } else {
+    xcb_copy_area(connection_, ids_->pixmap, ids_->window, ids_->gc, 0, 0, 0, 0,
+                  static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+  }
+  if (!wait) return void(xcb_flush(connection_));
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+// RENDER's scaling with the nearest pixel, onto a picture of the window in its own format.
+void XRenderCanvas::ShowStretched(std::int32_t width, std::int32_t height) {
+  if (ids_->window_picture == 0) {
+    const auto attributes = Take(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, ids_->window), nullptr));
+    const xcb_render_query_pict_formats_reply_t* formats =
+        xcb_render_util_query_formats(connection_);
+    const xcb_render_pictvisual_t* visual =
+        attributes && formats ? xcb_render_util_find_visual_format(formats, attributes->visual)
+                              : nullptr;
+    if (!visual) return;
+    ids_->window_picture = xcb_generate_id(connection_);
+    xcb_render_create_picture(connection_, ids_->window_picture, ids_->window, visual->format, 0,
+                              nullptr);
+  }
+  Clip({0, 0, width_, height_});  // a source's clip cuts what it gives
+  // A transform changes what the picture gives as a source, not how it is drawn on.
+  if (width != ids_->shown_width || height != ids_->shown_height) {
+    ids_->shown_width = width;
+    ids_->shown_height = height;
+    // The transform maps the window's pixels to the canvas's, in 16.16 fixed point.
+    auto ratio = [](std::int32_t from, std::int32_t to) {
+      return static_cast<std::int32_t>((static_cast<std::int64_t>(from) << 16) / to);
+    };
+    const xcb_render_transform_t t{
+        ratio(width_, width), 0, 0, 0, ratio(height_, height), 0, 0, 0, 1 << 16};
+    xcb_render_set_picture_transform(connection_, ids_->picture, t);
+  }
+  xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, ids_->picture, XCB_NONE,
+                       ids_->window_picture, 0, 0, 0, 0, 0, 0, static_cast<std::uint16_t>(width),
+                       static_cast<std::uint16_t>(height));
+}
+
+// The notice of the present with `serial`, or of a later one, within kLongestShow.
+void XRenderCanvas::WaitForPresent(std::uint32_t serial) {
+  xcb_flush(connection_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestShow);
+  while (!xcb_connection_has_error(connection_)) {
+    while (xcb_generic_event_t* event =
+               xcb_poll_for_special_event(connection_, ids_->present_events)) {
+      const auto* notice = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
+      const bool done = notice->event_type == XCB_PRESENT_COMPLETE_NOTIFY &&
+                        static_cast<std::int32_t>(notice->serial - serial) >= 0;
+      std::free(event);
+      if (done) return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    poll(&socket, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
+// Errors and events of this connection nobody waits for (it asks for no events): dropped.
+void XRenderCanvas::DropErrors() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 
 }  // namespace vetrina

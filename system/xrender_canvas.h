@@ -10,6 +10,14 @@
 // Pixel words are the canvas's: 0x00RRGGBB, which is the X server's depth-24 layout on a
 // little-endian machine. Uploads are split into requests the server accepts.
 //
+// ShowOn puts the canvas on a window from then on: Show copies it there whole (stretched when the
+// window has another size) and returns once the server has done it. Where the server has the
+// Present extension (and the window the canvas's depth) the copy goes through it, which makes it
+// at the screen's next refresh, tear-free; Show then waits for its notice of completion, at most
+// kLongestShow, past which it goes on. Elsewhere it is one server-side copy and a round trip.
+// Errors that drawing on the window brings (another client destroyed it) are read and dropped: the
+// window's owner learns of its end from its own connection.
+//
 // Errors: Open gives nullptr when the display cannot be reached or lacks RENDER or a needed
 // format. Once open, requests are sent without waiting; a connection that breaks makes later
 // calls do nothing (the caller learns of it from its own event loop) and ReadBack empty.
@@ -76,11 +84,24 @@ class XRenderCanvas {
   // The pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
+  static constexpr int kLongestShow = 100;  // milliseconds
+  // The window to show the canvas on, with the Present extension where the server has it and
+  // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
+  bool ShowOn(std::uint32_t window, bool present);
+  // Whether Show goes through the Present extension.
+  bool Presents() const;
+  // The canvas on the window, stretched to width x height (the window's size now; 0 x 0: the
+  // canvas's); with `wait`, returns once it is there.
+  void Show(std::int32_t width, std::int32_t height, bool wait = true);
+
  private:
   struct Ids;
   XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w, std::int32_t h);
   void Clip(const Rect& clip);
   void PutPixels(std::uint32_t drawable, std::uint32_t gc, const Canvas& canvas);
+  void ShowStretched(std::int32_t width, std::int32_t height);
+  void WaitForPresent(std::uint32_t serial);
+  void DropErrors();
 
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;
