@@ -478,9 +478,11 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign, const std::string&
   InstallEndSignals(facility.Input());
   std::optional<FpsOverlay> fps;
   FrameDumps dumps{o.dumpFrames};
-  facility.OnRedraw([&](const Canvas& canvas) {
-    if (!dumps.Write(canvas)) facility.Input().PostClose();
-  });
+  // Watched only for dumps: a window the X server composes is read back to be watched.
+  if (!o.dumpFrames.empty())
+    facility.OnRedraw([&](const Canvas& canvas) {
+      if (!dumps.Write(canvas)) facility.Input().PostClose();
+    });
   auto started = std::chrono::steady_clock::now();  // from the first pass on
   LoopHooks hooks{.passes = o.frames,
                   .beforeTick =

@@ -42,6 +42,8 @@ struct GraphicWindow::Target {
   // The window's drawing since its pixels were last used, carried out (after the pending Clear)
   // when they are. A bitmap draws straight into its canvas.
   DrawList drawn;
+  // A bitmap's: a new number at every drawing on it (DrawOp's version).
+  std::uint64_t version = 0;
   bool is_window = false;
   bool deferred = true;
   std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
@@ -154,6 +156,12 @@ GraphicWindow::Target* GraphicWindow::Drawable() {
   return t;
 }
 
+GraphicWindow::Target* GraphicWindow::Writable() {
+  Target* t = Drawable();
+  if (t && !t->is_window) t->version = ++versions_;
+  return t;
+}
+
 void GraphicWindow::ShowIfImmediate(Target& t) {
   if (t.is_window && !t.deferred) ShowWindow(t);
 }
@@ -256,7 +264,7 @@ void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_
 }
 
 void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t) return;
   t->Settle();  // an earlier Clear may have had another clip
   t->clearing =
@@ -290,6 +298,7 @@ Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
   if (!CanvasSizeAllowed(canvas.Width(), canvas.Height())) return 0;
   auto t = std::make_unique<Target>();
   t->canvas = std::move(canvas);
+  t->version = ++versions_;
   const Handle h = next_handle_++;
   targets_[h] = std::move(t);
   return h;
@@ -315,16 +324,20 @@ RealSize GraphicWindow::ClientSize() {
   return {static_cast<double>(t->canvas.Width()), static_cast<double>(t->canvas.Height())};
 }
 
+// The caller writes the pixels while it holds them: a bitmap has no version (DrawOp) until it is
+// next drawn on.
 Canvas* GraphicWindow::DrawingSurface() {
-  Target* t = Drawable();
-  return t ? &t->Pixels() : nullptr;
+  Target* t = Writable();
+  if (!t) return nullptr;
+  if (!t->is_window) t->version = 0;
+  return &t->Pixels();
 }
 
 // --- copies
 
 void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                          std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
-  Target* t = Drawable();
+  Target* t = Writable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
@@ -346,7 +359,7 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   const Canvas& from = s->Read();
   t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, from, x1, y1, w, h));
   if (t->is_window)
-    t->drawn.Add(CopyOp{&from, clip, dx, dy, x1, y1, w, h});
+    t->drawn.Add(CopyOp{&from, clip, dx, dy, x1, y1, w, h, s->version});
   else
     CopyRect(t->canvas, clip, dx, dy, from, x1, y1, w, h);
   ShowIfImmediate(*t);
@@ -355,7 +368,7 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
 void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, std::int32_t sx2,
                             std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
                             std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
-  Target* t = Drawable();
+  Target* t = Writable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   const Point o = t->Origin();
@@ -366,7 +379,7 @@ void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, s
     Canvas& c = t->Pixels();
     StretchRect(c, t->Clip(), dx, dy, c, sx, sy);
   } else if (t->is_window) {
-    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy});
+    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy, s->version});
   } else {
     StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Read(), sx, sy);
   }
@@ -417,7 +430,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
 // A bitmap written whole by pixels of its own size, byte 3 clear as a canvas keeps it, reads
 // their block in place instead of a copy.
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t || pixels.Empty()) return;
   Canvas& c = t->Pixels();
   if (!t->is_window && pixels.Width() == c.Width() && pixels.Height() == c.Height() &&
@@ -482,7 +495,7 @@ void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
 void GraphicWindow::Print(std::string_view text) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t) return;
   const Point o = t->Origin();
   const std::int64_t background =
@@ -498,7 +511,7 @@ void GraphicWindow::Print(std::string_view text) {
 #endif
 
 void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
-  Target* t = Drawable();
+  Target* t = Writable();
   const std::size_t length = std::min(text.size(), colours.size());
   if (!t || length == 0) return;
   const Point o = t->Origin();

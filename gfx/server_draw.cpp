@@ -50,10 +50,27 @@ std::uint32_t ServerDraw::GlyphId(const CoverageImage& image) {
   return (glyphs_[image.data] = fresh).id;  // UploadGlyph may have emptied the map
 }
 
+const ServerImage* ServerDraw::KeptImage(const Canvas& canvas, std::uint64_t version) {
+  auto it = std::ranges::find(kept_, &canvas, &Kept::canvas);
+  if (it == kept_.end()) {
+    if (kept_.size() < kMostKept)
+      it = kept_.emplace(kept_.end());
+    else
+      it = std::ranges::min_element(kept_, {}, &Kept::used);
+  }
+  if (!it->image || it->canvas != &canvas || it->version != version) {
+    it->image.reset();  // the old one leaves the server first
+    *it = Kept{&canvas, version, 0, target_.Upload(canvas)};
+  }
+  it->used = ++uses_;
+  return it->image.get();
+}
+
 void ServerDraw::Execute(const DrawList& list) {
   const Rect bounds{0, 0, target_.Width(), target_.Height()};
   std::unordered_map<const Canvas*, std::unique_ptr<ServerImage>> sources;
-  auto uploaded = [&](const Canvas* canvas) -> const ServerImage* {
+  auto uploaded = [&](const Canvas* canvas, std::uint64_t version) -> const ServerImage* {
+    if (version != 0) return KeptImage(*canvas, version);
     std::unique_ptr<ServerImage>& image = sources[canvas];
     if (!image) image = target_.Upload(*canvas);
     return image.get();
@@ -67,7 +84,7 @@ void ServerDraw::Execute(const DrawList& list) {
       const Rect to =
           CopiedRect(bounds, op->clip, op->dx, op->dy, *op->source, op->x1, op->y1, op->w, op->h);
       if (to.Empty()) continue;
-      if (const ServerImage* image = uploaded(op->source))
+      if (const ServerImage* image = uploaded(op->source, op->version))
         target_.Copy(*image, to, to, static_cast<std::int32_t>(op->x1 + (to.left - op->dx)),
                      static_cast<std::int32_t>(op->y1 + (to.top - op->dy)));
     } else if (const auto* op = std::get_if<StretchOp>(&any)) {

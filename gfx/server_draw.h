@@ -11,8 +11,10 @@
 //             transform would resample differently), what they wrote uploaded and copied;
 //   bars      their coverage (BarCoverage) composed as a glyph of its own.
 // Glyphs stay on the server until kMostGlyphs are held, then the set starts again empty.
-// Sources are uploaded at every Execute that uses them: a source kept on the server while it
-// does not change is for the presentation's window to arrange.
+// A copy's source with a version (DrawOp) stays on the server while that version comes again, up
+// to kMostKept sources, the least recently used going first; one without is uploaded at every
+// Execute that uses it. A rolling background is thus uploaded once and then copied by the server
+// alone, pass after pass.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ namespace vetrina {
 class ServerDraw {
  public:
   static constexpr std::size_t kMostGlyphs = 8192;
+  static constexpr std::size_t kMostKept = 4;
 
   explicit ServerDraw(XRenderCanvas& target) : target_(target) {}
   void Execute(const DrawList& list);
@@ -39,12 +42,20 @@ class ServerDraw {
     std::int32_t width = 0, height = 0;
     std::vector<std::uint8_t> bytes;
   };
+  struct Kept {
+    const Canvas* canvas = nullptr;
+    std::uint64_t version = 0, used = 0;
+    std::unique_ptr<ServerImage> image;
+  };
   std::uint32_t GlyphId(const CoverageImage& image);
   std::uint32_t UploadGlyph(const CoverageImage& image);
+  const ServerImage* KeptImage(const Canvas& canvas, std::uint64_t version);
 
   XRenderCanvas& target_;
   std::unordered_map<const std::uint8_t*, Held> glyphs_;
   std::uint32_t next_id_ = 1;
+  std::vector<Kept> kept_;
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace vetrina

@@ -139,6 +139,41 @@ TEST_F(XRender, ARecordedFrameCarriedOutByTheServerEqualsTheSoftwareOne) {
   }
 }
 
+// Sources kept on the server by their version: a new version of the same canvas, and more
+// sources than are kept, still give the pixels the canvases hold when the list is carried out.
+TEST_F(XRender, KeptSourcesFollowTheirVersions) {
+  constexpr std::int32_t kW = 24, kH = 16;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  std::vector<Canvas> sources;
+  for (std::uint32_t i = 0; i < ServerDraw::kMostKept + 2; ++i)
+    sources.emplace_back(kW, kH, 0x010203u * (i + 1));
+  const Rect all{0, 0, kW, kH};
+  Canvas software(kW, kH);
+  std::uint64_t version = 0;
+  // Each step: which source, and whether it changed (and takes a new version) before.
+  const struct {
+    std::size_t source;
+    bool changed;
+  } steps[] = {{0, false}, {0, true},  {1, false}, {2, false}, {3, false}, {4, false},
+               {5, false}, {0, false}, {5, true},  {1, false}, {1, true}};
+  std::vector<std::uint64_t> versions(sources.size());
+  for (auto& v : versions) v = ++version;
+  for (const auto& step : steps) {
+    Canvas& source = sources[step.source];
+    if (step.changed) {
+      Fill(source, Rect{3, 2, 9, 7}, 0xABCDEF ^ static_cast<std::uint32_t>(version));
+      versions[step.source] = ++version;
+    }
+    DrawList list;
+    list.Add(CopyOp{&source, all, 0, 0, 0, 0, kW, kH, versions[step.source]});
+    draw.Execute(list);
+    list.ExecuteInto(software);
+    EXPECT_EQ(FirstDifference(server->ReadBack(), software), "") << "source " << step.source;
+  }
+}
+
 TEST(XRenderOpen, ADisplayThatIsNotThereGivesNothing) {
   EXPECT_FALSE(XRenderCanvas::Open(":4093", 10, 10));
   EXPECT_FALSE(XRenderCanvas::Open("", 0, 10));
