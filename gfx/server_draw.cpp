@@ -29,8 +29,14 @@ Rect WrittenRect(const Canvas& part) {
 
 }  // namespace
 
+void ServerDraw::SendRun() {
+  target_.Glyphs(run_, run_colour_, run_clip_);
+  run_.clear();
+}
+
 std::uint32_t ServerDraw::UploadGlyph(const CoverageImage& image) {
   if (glyphs_.size() >= kMostGlyphs) {
+    if (!run_.empty()) SendRun();  // its glyphs go with the set
     target_.ForgetGlyphs();
     glyphs_.clear();
   }
@@ -77,6 +83,7 @@ void ServerDraw::Execute(const DrawList& list) {
   };
   std::vector<std::uint8_t> bar;
   for (const DrawOp& any : list.Ops()) {
+    if (!run_.empty() && !std::holds_alternative<GlyphOp>(any)) SendRun();
     if (const auto* op = std::get_if<FillOp>(&any)) {
       target_.Fill(op->area, op->word);
     } else if (const auto* op = std::get_if<CopyOp>(&any)) {
@@ -112,8 +119,14 @@ void ServerDraw::Execute(const DrawList& list) {
         target_.Copy(*image, to, to, written.left, written.top);
       }
     } else if (const auto* op = std::get_if<GlyphOp>(&any)) {
-      if (op->image.width > 0 && op->image.height > 0)
-        target_.Glyph(GlyphId(op->image), op->x, op->y, op->colour, op->clip);
+      // Glyphs of one colour under one clip go in one request.
+      if (!run_.empty() && (op->colour != run_colour_ || op->clip != run_clip_)) SendRun();
+      if (op->image.width <= 0 || op->image.height <= 0) continue;
+      const std::uint32_t id = GlyphId(op->image);  // may send the run first
+      run_colour_ = op->colour;
+      run_clip_ = op->clip;
+      run_.push_back({id, op->x, op->y});
+      continue;
     } else if (const auto* op = std::get_if<BarOp>(&any)) {
       const Rect box = BarCoverage(op->clip.Intersect(bounds), op->bar, bar);
       if (box.Empty()) continue;
@@ -121,6 +134,7 @@ void ServerDraw::Execute(const DrawList& list) {
       target_.Glyph(id, box.left, box.top, op->colour, box);
     }
   }
+  if (!run_.empty()) SendRun();
 }
 
 }  // namespace vetrina

@@ -11,6 +11,7 @@
 //             transform would resample differently), what they wrote uploaded and copied;
 //   bars      their coverage (BarCoverage) composed as a glyph of its own.
 // Glyphs stay on the server until kMostGlyphs are held, then the set starts again empty.
+// Consecutive glyphs of one colour under one clip go in one request.
 // A copy's source with a version (DrawOp) stays on the server while that version comes again, up
 // to kMostKept sources, the least recently used going first; one without is uploaded at every
 // Execute that uses it. A rolling background is thus uploaded once and then copied by the server
@@ -50,11 +51,16 @@ class ServerDraw {
   std::uint32_t GlyphId(const CoverageImage& image);
   std::uint32_t UploadGlyph(const CoverageImage& image);
   const ServerImage* KeptImage(const Canvas& canvas, std::uint64_t version);
+  void SendRun();
 
   XRenderCanvas& target_;
   std::unordered_map<const std::uint8_t*, Held> glyphs_;
   std::uint32_t next_id_ = 1;
   std::vector<Kept> kept_;
+  // Glyphs of one colour and clip not sent yet: consecutive GlyphOps go in one request.
+  std::vector<XRenderCanvas::PlacedGlyph> run_;
+  std::uint32_t run_colour_ = 0;
+  Rect run_clip_;
   std::uint64_t uses_ = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -198,27 +199,60 @@ void XRenderCanvas::ForgetGlyphs() {
   xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
 }
 
+void XRenderCanvas::UseSolid(std::uint32_t colour) {
+  if (ids_->solid != 0 && ids_->solid_word == colour) return;
+  if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
+  ids_->solid = xcb_generate_id(connection_);
+  ids_->solid_word = colour;
+  xcb_render_create_solid_fill(connection_, ids_->solid, ColourOf(colour));
+}
+
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
                           const Rect& clip) {
+  const PlacedGlyph one{id, x, y};
+  Glyphs({&one, 1}, colour, clip);
+}
+
+void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour,
+                           const Rect& clip) {
   const Rect r = clip.Intersect({0, 0, width_, height_});
-  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
-  if (ids_->solid == 0 || ids_->solid_word != colour) {
-    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
-    ids_->solid = xcb_generate_id(connection_);
-    ids_->solid_word = colour;
-    xcb_render_create_solid_fill(connection_, ids_->solid, ColourOf(colour));
-  }
-  // One element: a glyph count, three bytes of padding, the pen's move from (0, 0), the id.
-  struct {
+  UseSolid(colour);
+  // One element a glyph: a glyph count, three bytes of padding, the pen's move from where the
+  // glyph before left it (its own corner: the glyphs have no advance), the id.
+  struct Element {
     std::uint8_t count = 1, pad[3] = {};
     std::int16_t dx, dy;
     std::uint32_t glyph;
-  } element{.dx = static_cast<std::int16_t>(x), .dy = static_cast<std::int16_t>(y), .glyph = id};
+  };
+  static_assert(sizeof(Element) == 12);
+  std::vector<Element> elements;
+  elements.reserve(glyphs.size());
   // No mask format: each glyph is composed on its own, as BlendCoverage lays them one by one.
-  xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
-                                 XCB_NONE, ids_->glyphs, 0, 0, sizeof element,
-                                 reinterpret_cast<const std::uint8_t*>(&element));
+  auto send = [&] {
+    if (elements.empty()) return;
+    xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
+                                   XCB_NONE, ids_->glyphs, 0, 0,
+                                   static_cast<std::uint32_t>(elements.size() * sizeof(Element)),
+                                   reinterpret_cast<const std::uint8_t*>(elements.data()));
+    elements.clear();
+  };
+  auto fits = [](std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  std::int32_t pen_x = 0, pen_y = 0;
+  for (const PlacedGlyph& g : glyphs) {
+    if (!fits(std::int64_t{g.x} - pen_x) || !fits(std::int64_t{g.y} - pen_y)) {
+      send();  // a new request starts the pen at (0, 0) again
+      pen_x = pen_y = 0;
+      if (!fits(g.x) || !fits(g.y)) continue;  // nowhere near the canvas
+    }
+    elements.push_back({.dx = static_cast<std::int16_t>(g.x - pen_x),
+                        .dy = static_cast<std::int16_t>(g.y - pen_y),
+                        .glyph = g.id});
+    pen_x = g.x;
+    pen_y = g.y;
+  }
+  send();
 }
 
 Canvas XRenderCanvas::ReadBack() {

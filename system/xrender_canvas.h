@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "system/canvas.h"
@@ -81,6 +82,13 @@ class XRenderCanvas {
   // Glyph id with its top-left corner at (x, y) in colour (a pixel word), cut to clip.
   void Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
              const Rect& clip);
+  struct PlacedGlyph {
+    std::uint32_t id;
+    std::int32_t x, y;
+  };
+  // The same for each glyph in turn, in one request: each composed over what those before it
+  // drew, as one Glyph after another would.
+  void Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour, const Rect& clip);
   // The pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
@@ -102,6 +110,7 @@ class XRenderCanvas {
   void ShowStretched(std::int32_t width, std::int32_t height);
   void WaitForPresent(std::uint32_t serial);
   void DropErrors();
+  void UseSolid(std::uint32_t colour);
 
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;

@@ -174,6 +174,29 @@ TEST_F(XRender, KeptSourcesFollowTheirVersions) {
   }
 }
 
+// More glyphs of one colour than the glyph set holds, in one list: the set starts again between
+// them, and every glyph still lands.
+TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
+  constexpr std::int32_t kW = 128, kH = 80;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  const std::size_t count = ServerDraw::kMostGlyphs + 300;
+  std::vector<std::uint8_t> coverage(count * 4);
+  std::mt19937 rng(8);
+  for (std::uint8_t& c : coverage) c = static_cast<std::uint8_t>(rng());
+  const Rect all{0, 0, kW, kH};
+  DrawList list;
+  list.Add(FillOp{all, 0x204060});
+  for (std::size_t i = 0; i < count; ++i)
+    list.Add(GlyphOp{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
+                     static_cast<std::int32_t>(i / 63 % 40) * 2, 0xF0E0D0, all});
+  Canvas software(kW, kH);
+  draw.Execute(list);
+  list.ExecuteInto(software);
+  EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
+}
+
 TEST(XRenderOpen, ADisplayThatIsNotThereGivesNothing) {
   EXPECT_FALSE(XRenderCanvas::Open(":4093", 10, 10));
   EXPECT_FALSE(XRenderCanvas::Open("", 0, 10));
