@@ -7,9 +7,25 @@
 namespace vetrina {
 namespace {
 
-bool SameBytes(const std::vector<std::uint8_t>& held, const CoverageImage& image) {
-  return held.size() == static_cast<std::size_t>(image.width) * image.height &&
-         std::memcmp(held.data(), image.data, held.size()) == 0;
+// The coverage's bytes in 64 bits, eight at a time: what tells a glyph from another that a
+// freed one's memory went to.
+std::uint64_t HashOf(const CoverageImage& image) {
+  const std::size_t size = static_cast<std::size_t>(image.width) * image.height;
+  std::uint64_t h = size * 0x9E3779B97F4A7C15u;
+  auto mix = [&h](std::uint64_t word) {
+    h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+    h ^= h >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, image.data + i, 8);
+    mix(word);
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, image.data + i, size - i);
+  mix(tail);
+  return h;
 }
 
 Span Shifted(Span s, std::int64_t by) { return {s.begin - by, s.end - by, s.reversed}; }
@@ -47,12 +63,10 @@ std::uint32_t ServerDraw::UploadGlyph(const CoverageImage& image) {
 
 std::uint32_t ServerDraw::GlyphId(const CoverageImage& image) {
   Held& held = glyphs_[image.data];
-  if (held.id != 0 && held.width == image.width && held.height == image.height &&
-      SameBytes(held.bytes, image))
+  const std::uint64_t hash = HashOf(image);
+  if (held.id != 0 && held.width == image.width && held.height == image.height && held.hash == hash)
     return held.id;
-  const std::size_t size = static_cast<std::size_t>(image.width) * image.height;
-  const Held fresh{UploadGlyph(image), image.width, image.height,
-                   std::vector<std::uint8_t>(image.data, image.data + size)};
+  const Held fresh{UploadGlyph(image), image.width, image.height, hash};
   return (glyphs_[image.data] = fresh).id;  // UploadGlyph may have emptied the map
 }
 
@@ -82,6 +96,7 @@ void ServerDraw::Execute(const DrawList& list) {
     return image.get();
   };
   std::vector<std::uint8_t> bar;
+  bool stretched = false;
   for (const DrawOp& any : list.Ops()) {
     if (!run_.empty() && !std::holds_alternative<GlyphOp>(any)) SendRun();
     if (const auto* op = std::get_if<FillOp>(&any)) {
@@ -108,12 +123,23 @@ void ServerDraw::Execute(const DrawList& list) {
       if (area.Empty()) continue;
       // Words start with byte 3 set, which no stretched word has: what the stretch left alone
       // (a source span beyond its canvas) is told from what it wrote, and not sent.
-      Canvas part(area.Width(), area.Height(), kUnwritten);
+      // In memory shared with the server where it can be had, which the server reads in place.
+      stretched = true;
+      Canvas own;
+      Canvas* staged = target_.Staging(area.Width(), area.Height());
+      if (staged) {
+        Fill(*staged, staged->Bounds(), kUnwritten);
+      } else {
+        own = Canvas(area.Width(), area.Height(), kUnwritten);
+      }
+      Canvas& part = staged ? *staged : own;
       StretchRect(part, part.Bounds(), Shifted(op->dx, area.left), Shifted(op->dy, area.top),
                   *op->source, op->sx, op->sy);
       const Rect written = WrittenRect(part);
       if (written.Empty()) continue;
-      if (const auto image = target_.Upload(part)) {
+      if (staged) {
+        target_.PutStaged(written, area.left + written.left, area.top + written.top);
+      } else if (const auto image = target_.Upload(part)) {
         const Rect to{area.left + written.left, area.top + written.top, area.left + written.right,
                       area.top + written.bottom};
         target_.Copy(*image, to, to, written.left, written.top);
@@ -135,6 +161,9 @@ void ServerDraw::Execute(const DrawList& list) {
     }
   }
   if (!run_.empty()) SendRun();
+  // The shared memory goes back once stretches have stopped coming (the background rolls).
+  unstretched_ = stretched ? 0 : unstretched_ + 1;
+  if (unstretched_ == kKeepStaging) target_.ReleaseStaging();
 }
 
 }  // namespace vetrina

@@ -5,10 +5,13 @@
 //   fills     one request each;
 //   copies    from the source canvas uploaded into a server pixmap, then one server-side copy;
 //   glyphs    each coverage image uploaded once into the canvas's glyph set, then composed in its
-//             colour; an image is known by its address, size and bytes, so memory that a freed
-//             glyph leaves to another is never taken for it;
+//             colour; an image is known by its address, size and a 64-bit hash of its bytes,
+//             so memory that a freed glyph leaves to another is not taken for it (but for one
+//             chance in 2^64);
 //   stretches done in software into a canvas the size of what they may draw (a server-side
-//             transform would resample differently), what they wrote uploaded and copied;
+//             transform would resample differently), in memory shared with the server where the
+//             connection allows (XRenderCanvas::Staging), what they wrote put from there; else
+//             uploaded and copied;
 //   bars      their coverage (BarCoverage) composed as a glyph of its own.
 // Glyphs stay on the server until kMostGlyphs are held, then the set starts again empty.
 // Consecutive glyphs of one colour under one clip go in one request.
@@ -32,6 +35,8 @@ class ServerDraw {
  public:
   static constexpr std::size_t kMostGlyphs = 8192;
   static constexpr std::size_t kMostKept = 4;
+  // Executes without a stretch after which the staging memory goes back to the system.
+  static constexpr int kKeepStaging = 8;
 
   explicit ServerDraw(XRenderCanvas& target) : target_(target) {}
   void Execute(const DrawList& list);
@@ -41,7 +46,7 @@ class ServerDraw {
   struct Held {
     std::uint32_t id = 0;
     std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t hash = 0;  // of its bytes
   };
   struct Kept {
     const Canvas* canvas = nullptr;
@@ -61,6 +66,7 @@ class ServerDraw {
   std::vector<XRenderCanvas::PlacedGlyph> run_;
   std::uint32_t run_colour_ = 0;
   Rect run_clip_;
+  int unstretched_ = 0;
   std::uint64_t uses_ = 0;
 };
 

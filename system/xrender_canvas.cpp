@@ -1,9 +1,13 @@
 // A canvas held and drawn by the X server through RENDER, on a connection of its own.
 #include "system/xrender_canvas.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/present.h>
 #include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_renderutil.h>
 
@@ -12,7 +16,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "system/shm_presenter.h"
 
 namespace vetrina {
 namespace {
@@ -56,6 +63,12 @@ struct XRenderCanvas::Ids {
   xcb_special_event_t* present_events = nullptr;  // the Present extension's notices, or null
   std::uint32_t serial = 0;                       // of the last present
   std::int32_t shown_width = 0, shown_height = 0;  // the stretch the window picture has now
+  // The staging canvas and its memory, attached as a segment of the server's.
+  std::optional<bool> shares;  // whether the connection can share memory, once asked
+  std::shared_ptr<SharedPixels> staged_memory;
+  xcb_shm_seg_t segment = 0;
+  Canvas staging;
+  bool staged_unread = false;  // put from, and the server may not have read it yet
 };
 
 ServerImage::~ServerImage() {
@@ -110,6 +123,7 @@ XRenderCanvas::~XRenderCanvas() {
   if (ids_->present_events) xcb_unregister_for_special_event(connection_, ids_->present_events);
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
     if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
+    if (ids_->segment != 0) xcb_shm_detach(connection_, ids_->segment);
     if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
@@ -142,7 +156,13 @@ std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
   const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
   xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(canvas.Width()),
                     static_cast<std::uint16_t>(canvas.Height()));
-  PutPixels(pixmap, ids_->gc, canvas);
+  if (Canvas* staged = Staging(canvas.Width(), canvas.Height())) {
+    std::memcpy(staged->Data(), canvas.Data(),
+                static_cast<std::size_t>(canvas.Width()) * canvas.Height() * 4);
+    PutStagedOn(pixmap, staged->Bounds(), 0, 0);
+  } else {
+    PutPixels(pixmap, ids_->gc, canvas);
+  }
   const xcb_render_picture_t picture = xcb_generate_id(connection_);
   xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
   return std::unique_ptr<ServerImage>(
@@ -379,6 +399,90 @@ void XRenderCanvas::WaitForPresent(std::uint32_t serial) {
 // Errors and events of this connection nobody waits for (it asks for no events): dropped.
 void XRenderCanvas::DropErrors() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+}
+
+}  // namespace vetrina
+
+namespace vetrina {
+namespace {
+
+// MIT-SHM 1.2 takes the memory as a file descriptor, which only a local socket carries.
+bool SharesMemory(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!shm || !shm->present) return false;
+  const auto version = Take(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+  if (!version || version->major_version < 1 ||
+      (version->major_version == 1 && version->minor_version < 2))
+    return false;
+  int domain = 0;
+  socklen_t length = sizeof domain;
+  return getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+         domain == AF_UNIX;
+}
+
+}  // namespace
+
+void XRenderCanvas::RoundTrip() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+Canvas* XRenderCanvas::Staging(std::int32_t width, std::int32_t height) {
+  if (xcb_connection_has_error(connection_) || width <= 0 || height <= 0) return nullptr;
+  Ids& d = *ids_;
+  if (!d.shares) d.shares = SharesMemory(connection_);
+  if (!*d.shares) return nullptr;
+  if (d.staged_unread) {
+    RoundTrip();  // the server has read what was put once it answers
+    d.staged_unread = false;
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (!d.staged_memory || d.staged_memory->Words().size() < count) {
+    ReleaseStaging();
+    std::shared_ptr<SharedPixels> memory = SharedPixels::Make(width, height);
+    const int copy = memory ? fcntl(memory->Fd(), F_DUPFD_CLOEXEC, 0) : -1;  // xcb closes it
+    if (copy < 0) return nullptr;
+    d.segment = xcb_generate_id(connection_);
+    const auto error = Take(
+        xcb_request_check(connection_, xcb_shm_attach_fd_checked(connection_, d.segment, copy, 1)));
+    if (error) {
+      d.segment = 0;
+      d.shares = false;
+      return nullptr;
+    }
+    d.staged_memory = std::move(memory);
+  }
+  d.staging = Canvas::Unset(width, height, CanvasAllocator{d.staged_memory});
+  return &d.staging;
+}
+
+void XRenderCanvas::PutStaged(const Rect& from, std::int32_t x, std::int32_t y) {
+  PutStagedOn(ids_->pixmap, from, x, y);
+}
+
+void XRenderCanvas::PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x,
+                                std::int32_t y) {
+  const Canvas& s = ids_->staging;
+  const Rect r = from.Intersect(s.Bounds());
+  if (r.Empty() || ids_->segment == 0 || xcb_connection_has_error(connection_)) return;
+  xcb_shm_put_image(connection_, drawable, ids_->gc, static_cast<std::uint16_t>(s.Width()),
+                    static_cast<std::uint16_t>(s.Height()), static_cast<std::uint16_t>(r.left),
+                    static_cast<std::uint16_t>(r.top), static_cast<std::uint16_t>(r.Width()),
+                    static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, ids_->segment,
+                    0);
+  ids_->staged_unread = true;
+}
+
+void XRenderCanvas::ReleaseStaging() {
+  Ids& d = *ids_;
+  if (!d.staged_memory) return;
+  if (d.staged_unread && !xcb_connection_has_error(connection_)) RoundTrip();
+  d.staged_unread = false;
+  d.staging = Canvas();
+  if (d.segment != 0 && !xcb_connection_has_error(connection_))
+    xcb_shm_detach(connection_, d.segment);
+  d.segment = 0;
+  d.staged_memory.reset();
 }
 
 }  // namespace vetrina

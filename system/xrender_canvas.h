@@ -92,6 +92,15 @@ class XRenderCanvas {
   // The pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
+  // A width x height canvas in memory that the server reads in place (MIT-SHM 1.2), to be written
+  // and then put with PutStaged; null where the connection cannot share memory (a remote display,
+  // an older MIT-SHM). One at a time: a later call first waits until the server has read what was
+  // put from the last. ReleaseStaging gives the memory back.
+  Canvas* Staging(std::int32_t width, std::int32_t height);
+  // The part `from` of the staging canvas onto this canvas at (x, y).
+  void PutStaged(const Rect& from, std::int32_t x, std::int32_t y);
+  void ReleaseStaging();
+
   static constexpr int kLongestShow = 100;  // milliseconds
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
@@ -111,6 +120,8 @@ class XRenderCanvas {
   void WaitForPresent(std::uint32_t serial);
   void DropErrors();
   void UseSolid(std::uint32_t colour);
+  void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
+  void RoundTrip();
 
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;
