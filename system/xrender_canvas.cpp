@@ -62,6 +62,7 @@ struct XRenderCanvas::Ids {
   bool same_depth = false;                        // the window has the pixmap's depth: a plain copy
   xcb_special_event_t* present_events = nullptr;  // the Present extension's notices, or null
   std::uint32_t serial = 0;                       // of the last present
+  bool presenting = false;                        // until its notice of completion came
   std::int32_t shown_width = 0, shown_height = 0;  // the stretch the window picture has now
   // The staging canvas and its memory, attached as a segment of the server's.
   std::optional<bool> shares;  // whether the connection can share memory, once asked
@@ -177,6 +178,7 @@ void XRenderCanvas::Clip(const Rect& clip) {
 }
 
 void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
+  Settle();
   const Rect r = area.Intersect({0, 0, width_, height_});
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
@@ -187,6 +189,7 @@ void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
 
 void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect& to,
                          std::int32_t fromX, std::int32_t fromY) {
+  Settle();
   const Rect r = to.Intersect(clip).Intersect({0, 0, width_, height_});
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
@@ -235,6 +238,7 @@ void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std:
 
 void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour,
                            const Rect& clip) {
+  Settle();
   const Rect r = clip.Intersect({0, 0, width_, height_});
   if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
@@ -333,13 +337,16 @@ void XRenderCanvas::Show(std::int32_t width, std::int32_t height, bool wait) {
     xcb_present_pixmap(connection_, ids_->window, ids_->pixmap, ++ids_->serial, XCB_NONE, XCB_NONE,
                        0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0,
                        nullptr);
-    if (wait) return WaitForPresent(ids_->serial);
+    // The copy is made at the refresh: drawing on the canvas waits for it (Settle), showing
+    // does not, so the presentation keeps its own pace.
+    ids_->presenting = true;
+    return void(xcb_flush(connection_));
   } else {
     xcb_copy_area(connection_, ids_->pixmap, ids_->window, ids_->gc, 0, 0, 0, 0,
                   static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
   }
   if (!wait) return void(xcb_flush(connection_));
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  RoundTrip();
 }
 
 // RENDER's scaling with the nearest pixel, onto a picture of the window in its own format.
@@ -394,6 +401,12 @@ void XRenderCanvas::WaitForPresent(std::uint32_t serial) {
     pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
     poll(&socket, 1, static_cast<int>(left.count()) + 1);
   }
+}
+
+void XRenderCanvas::Settle() {
+  if (!ids_->presenting) return;
+  ids_->presenting = false;
+  WaitForPresent(ids_->serial);
 }
 
 // Errors and events of this connection nobody waits for (it asks for no events): dropped.
@@ -456,6 +469,7 @@ Canvas* XRenderCanvas::Staging(std::int32_t width, std::int32_t height) {
 }
 
 void XRenderCanvas::PutStaged(const Rect& from, std::int32_t x, std::int32_t y) {
+  Settle();
   PutStagedOn(ids_->pixmap, from, x, y);
 }
 

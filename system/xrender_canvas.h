@@ -13,8 +13,9 @@
 // ShowOn puts the canvas on a window from then on: Show copies it there whole (stretched when the
 // window has another size) and returns once the server has done it. Where the server has the
 // Present extension (and the window the canvas's depth) the copy goes through it, which makes it
-// at the screen's next refresh, tear-free; Show then waits for its notice of completion, at most
-// kLongestShow, past which it goes on. Elsewhere it is one server-side copy and a round trip.
+// at the screen's next refresh, tear-free: Show returns at once, and the next drawing on the
+// canvas first waits for the notice of completion, at most kLongestShow, past which it goes on.
+// Elsewhere it is one server-side copy and a round trip.
 // Errors that drawing on the window brings (another client destroyed it) are read and dropped: the
 // window's owner learns of its end from its own connection.
 //
@@ -108,7 +109,7 @@ class XRenderCanvas {
   // Whether Show goes through the Present extension.
   bool Presents() const;
   // The canvas on the window, stretched to width x height (the window's size now; 0 x 0: the
-  // canvas's); with `wait`, returns once it is there.
+  // canvas's); with `wait`, returns once it is there or, through Present, once it was asked for.
   void Show(std::int32_t width, std::int32_t height, bool wait = true);
 
  private:
@@ -120,6 +121,7 @@ class XRenderCanvas {
   void WaitForPresent(std::uint32_t serial);
   void DropErrors();
   void UseSolid(std::uint32_t colour);
+  void Settle();
   void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
   void RoundTrip();
 
