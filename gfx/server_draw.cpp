@@ -51,17 +51,27 @@ void ServerDraw::SendRun() {
 }
 
 std::uint32_t ServerDraw::UploadGlyph(const CoverageImage& image) {
-  if (glyphs_.size() >= kMostGlyphs) {
+  if (uploaded_ >= kMostGlyphs) {
     if (!run_.empty()) SendRun();  // its glyphs go with the set
     target_.ForgetGlyphs();
     glyphs_.clear();
+    serials_.clear();
+    uploaded_ = 0;
   }
+  ++uploaded_;
   const std::uint32_t id = next_id_++;
   target_.AddGlyph(id, image.data, image.width, image.height);
   return id;
 }
 
+// An image with a serial is known by it; one without by its address, size and bytes.
 std::uint32_t ServerDraw::GlyphId(const CoverageImage& image) {
+  if (image.serial != 0) {
+    if (const auto it = serials_.find(image.serial); it != serials_.end()) return it->second;
+    const std::uint32_t id = UploadGlyph(image);
+    serials_[image.serial] = id;  // after UploadGlyph, which may have emptied the map
+    return id;
+  }
   Held& held = glyphs_[image.data];
   const std::uint64_t hash = HashOf(image);
   if (held.id != 0 && held.width == image.width && held.height == image.height && held.hash == hash)

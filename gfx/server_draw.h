@@ -13,7 +13,8 @@
 //             connection allows (XRenderCanvas::Staging), what they wrote put from there; else
 //             uploaded and copied;
 //   bars      their coverage (BarCoverage) composed as a glyph of its own.
-// Glyphs stay on the server until kMostGlyphs are held, then the set starts again empty.
+// Glyphs (bars' coverage among them) stay on the server until kMostGlyphs were uploaded, then
+// the set starts again empty. A glyph with a serial (CoverageImage) is known by it.
 // Consecutive glyphs of one colour under one clip go in one request.
 // A copy's source with a version (DrawOp) stays on the server while that version comes again, up
 // to kMostKept sources, the least recently used going first; one without is uploaded at every
@@ -60,6 +61,8 @@ class ServerDraw {
 
   XRenderCanvas& target_;
   std::unordered_map<const std::uint8_t*, Held> glyphs_;
+  std::unordered_map<std::uint64_t, std::uint32_t> serials_;  // glyph ids by image serial
+  std::size_t uploaded_ = 0;  // glyphs (bars among them) in the set since it started empty
   std::uint32_t next_id_ = 1;
   std::vector<Kept> kept_;
   // Glyphs of one colour and clip not sent yet: consecutive GlyphOps go in one request.
