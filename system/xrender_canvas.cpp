@@ -54,8 +54,14 @@ struct XRenderCanvas::Ids {
   xcb_render_picture_t picture = 0;
   xcb_gcontext_t gc = 0;
   xcb_render_glyphset_t glyphs = 0;
-  xcb_render_picture_t solid = 0;  // a solid fill of solid_word, made for the last glyph drawn
-  std::uint32_t solid_word = 0;
+  // Solid fills of the colours glyphs were drawn in lately, the last used at the back: a run of
+  // glyphs in a colour ramp changes colour at every glyph.
+  struct Solid {
+    std::uint32_t word;
+    xcb_render_picture_t picture;
+  };
+  std::vector<Solid> solids;
+  xcb_render_picture_t solid = 0;  // the one in use
   // The window shown on (ShowOn), and how.
   xcb_window_t window = 0;
   xcb_render_picture_t window_picture = 0;        // made at the first stretched Show
@@ -125,7 +131,8 @@ XRenderCanvas::~XRenderCanvas() {
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
     if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
     if (ids_->segment != 0) xcb_shm_detach(connection_, ids_->segment);
-    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
+    for (const Ids::Solid& solid : ids_->solids)
+      xcb_render_free_picture(connection_, solid.picture);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
     xcb_render_free_picture(connection_, ids_->picture);
@@ -223,11 +230,21 @@ void XRenderCanvas::ForgetGlyphs() {
 }
 
 void XRenderCanvas::UseSolid(std::uint32_t colour) {
-  if (ids_->solid != 0 && ids_->solid_word == colour) return;
-  if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
-  ids_->solid = xcb_generate_id(connection_);
-  ids_->solid_word = colour;
-  xcb_render_create_solid_fill(connection_, ids_->solid, ColourOf(colour));
+  std::vector<Ids::Solid>& solids = ids_->solids;
+  if (!solids.empty() && solids.back().word == colour) return;
+  auto it = std::ranges::find(solids, colour, &Ids::Solid::word);
+  if (it == solids.end()) {
+    if (solids.size() == kMostSolids) {  // the least recently used goes
+      xcb_render_free_picture(connection_, solids.front().picture);
+      solids.erase(solids.begin());
+    }
+    const xcb_render_picture_t picture = xcb_generate_id(connection_);
+    xcb_render_create_solid_fill(connection_, picture, ColourOf(colour));
+    solids.push_back({colour, picture});
+  } else {
+    std::rotate(it, it + 1, solids.end());
+  }
+  ids_->solid = solids.back().picture;
 }
 
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,

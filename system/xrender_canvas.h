@@ -102,7 +102,8 @@ class XRenderCanvas {
   void PutStaged(const Rect& from, std::int32_t x, std::int32_t y);
   void ReleaseStaging();
 
-  static constexpr int kLongestShow = 100;  // milliseconds
+  static constexpr int kLongestShow = 100;         // milliseconds
+  static constexpr std::size_t kMostSolids = 256;  // solid colours kept on the server for glyphs
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
   bool ShowOn(std::uint32_t window, bool present);

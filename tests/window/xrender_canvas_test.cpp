@@ -174,8 +174,8 @@ TEST_F(XRender, KeptSourcesFollowTheirVersions) {
   }
 }
 
-// More glyphs of one colour than the glyph set holds, in one list: the set starts again between
-// them, and every glyph still lands.
+// More glyphs than the glyph set holds, in one list, runs of one colour between more colours than
+// are kept: the set starts again between them, and every glyph still lands in its colour.
 TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   constexpr std::int32_t kW = 128, kH = 80;
   std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
@@ -190,7 +190,8 @@ TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   list.Add(FillOp{all, 0x204060});
   for (std::size_t i = 0; i < count; ++i)
     list.Add(GlyphOp{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
-                     static_cast<std::int32_t>(i / 63 % 40) * 2, 0xF0E0D0, all});
+                     static_cast<std::int32_t>(i / 63 % 40) * 2,
+                     static_cast<std::uint32_t>(i / 3 * 0x010307u) & 0xFFFFFFu, all});
   Canvas software(kW, kH);
   draw.Execute(list);
   list.ExecuteInto(software);
