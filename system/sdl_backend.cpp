@@ -277,10 +277,17 @@ struct Screen {
 
 // The X server's canvas for the window, showing on it, with the window's grey in it; null where
 // the server cannot compose it (no X11 window, no RENDER).
-std::unique_ptr<XRenderCanvas> ServerCanvasFor(SDL_Window* window, int width, int height) {
+// `early`, made before the window on $DISPLAY, serves where it has the window's size and SDL
+// reached the window there too.
+std::unique_ptr<XRenderCanvas> ServerCanvasFor(SDL_Window* window, int width, int height,
+                                               std::unique_ptr<XRenderCanvas> early) {
   const std::optional<X11Window> x = X11WindowOf(window);
   if (!x) return nullptr;
-  std::unique_ptr<XRenderCanvas> canvas = XRenderCanvas::Open(x->display, width, height);
+  const char* named = std::getenv("DISPLAY");
+  const bool fits =
+      early && early->Width() == width && early->Height() == height && named && x->display == named;
+  std::unique_ptr<XRenderCanvas> canvas =
+      fits ? std::move(early) : XRenderCanvas::Open(x->display, width, height);
   if (!canvas || !canvas->ShowOn(static_cast<std::uint32_t>(x->id), true)) return nullptr;
   canvas->Fill({0, 0, width, height}, std::uint32_t{kBackgroundGrey} * 0x010101u);
   canvas->Show(0, 0, false);
@@ -353,6 +360,7 @@ struct SdlBackend::Window {
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
   const PresentPath present;
   std::unique_ptr<XRenderCanvas> server;  // made by the thread before kOpen, the caller's then
+  std::unique_ptr<XRenderCanvas> early_canvas;  // the thread's alone
   std::atomic<bool> stop{false};
   std::thread thread;
 
@@ -444,7 +452,9 @@ struct SdlBackend::Window {
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
     std::unique_ptr<XRenderCanvas> composer =
-        present != PresentPath::kShm ? ServerCanvasFor(window.get(), r->width, r->height) : nullptr;
+        present != PresentPath::kShm
+            ? ServerCanvasFor(window.get(), r->width, r->height, std::move(early_canvas))
+            : nullptr;
     const bool composed = composer != nullptr;
     {
       std::lock_guard lock(mutex);
@@ -466,9 +476,17 @@ struct SdlBackend::Window {
 
   // The shared memory of the window to come, mapped while the caller decodes its picture; the
   // caller's WindowMemory waits for it. making_early is written by this thread alone.
+  // Where the X server composes, its canvas of that size is made instead (its connection and
+  // pixmap), which only waits for a window then.
   void MakeEarlyMemory() {
     if (!making_early) return;
     const DesktopSize size = early->width > 0 ? *early : *desktop;
+    if (present != PresentPath::kShm) {
+      early_canvas = XRenderCanvas::Open("", size.width, size.height);
+      std::lock_guard lock(mutex);
+      making_early = false;
+      return changed.notify_all();
+    }
     std::shared_ptr<SharedPixels> made = SharedPixels::Make(size.width, size.height);
     std::lock_guard lock(mutex);
     early_pixels = std::move(made);
@@ -597,8 +615,7 @@ struct SdlBackend::Window {
 SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   SkipBusAutolaunch();
   std::optional<DesktopSize> early;
-  if (settings.earlyWindowMemory && settings.present == PresentPath::kShm)
-    early = settings.window.value_or(DesktopSize{});
+  if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
   const bool normal = settings.normalWindow && !settings.fullScreen && settings.foreignWindow == 0;
   window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early,
                                      settings.present);
@@ -637,12 +654,13 @@ std::int32_t SdlBackend::Monitors() {
 
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
   Window& w = *window_;
+  // Only an X server reads shared memory in place, and only on the shared-memory path.
+  if (settings_.present != PresentPath::kShm) return nullptr;
   if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
   std::unique_lock lock(w.mutex);
   w.changed.wait(lock, [&] { return !w.making_early; });
   std::shared_ptr<SharedPixels> early = std::move(w.early_pixels);
-  // Only an X server reads shared memory in place, and only on the shared-memory path.
-  if (!w.x11 || w.request || settings_.present != PresentPath::kShm) return nullptr;
+  if (!w.x11 || w.request) return nullptr;
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   w.lent_pixels = early && early->Words().size() == count ? std::move(early)
                                                           : SharedPixels::Make(width, height);

@@ -28,7 +28,8 @@
 // SdlSettings: `window` (--window WxH) is the desktop size instead of the display's. With
 // `earlyWindowMemory` the caller promises to open one window of the desktop size: on X11 its
 // shared memory is made and mapped on the back-end's thread as soon as video is up, while the
-// caller goes on, and WindowMemory of that size hands it over (another size makes its own). With
+// caller goes on, and WindowMemory of that size hands it over (another size makes its own); where
+// the X server composes the window, its canvas (connection and pixmap) is made then instead. With
 // `fullScreen` the window Open() makes covers the whole desktop of monitor `display` (its size and
 // place as asked are ignored) in the window manager's full-screen state (EWMH
 // _NET_WM_STATE_FULLSCREEN on X11, SDL's desktop full screen), titled "vetrina", and hides the

@@ -349,7 +349,7 @@ void XRenderCanvas::Show(std::int32_t width, std::int32_t height, bool wait) {
   const bool stretched = width > 0 && height > 0 && (width != width_ || height != height_);
   if (stretched || !ids_->same_depth) {
     ShowStretched(stretched ? width : width_, stretched ? height : height_);
-  } else if (ids_->present_events) {
+  } else if (ids_->present_events && wait) {
     // A copy at the next refresh, from a pixmap the server is done with once it is complete.
     xcb_present_pixmap(connection_, ids_->window, ids_->pixmap, ++ids_->serial, XCB_NONE, XCB_NONE,
                        0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0,

@@ -111,6 +111,8 @@ class XRenderCanvas {
   bool Presents() const;
   // The canvas on the window, stretched to width x height (the window's size now; 0 x 0: the
   // canvas's); with `wait`, returns once it is there or, through Present, once it was asked for.
+  // Without, it is a plain copy, not waited for (a window's first picture: a present would hold
+  // the first frame's drawing to a refresh).
   void Show(std::int32_t width, std::int32_t height, bool wait = true);
 
  private:
