@@ -164,10 +164,18 @@ std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
   const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
   xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(canvas.Width()),
                     static_cast<std::uint16_t>(canvas.Height()));
-  if (Canvas* staged = Staging(canvas.Width(), canvas.Height())) {
-    std::memcpy(staged->Data(), canvas.Data(),
-                static_cast<std::size_t>(canvas.Width()) * canvas.Height() * 4);
-    PutStagedOn(pixmap, staged->Bounds(), 0, 0);
+  // Through shared memory in bands of rows: the staging memory stays small.
+  const std::size_t row_bytes = static_cast<std::size_t>(canvas.Width()) * 4;
+  const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
+      kUploadBand / row_bytes, 1, static_cast<std::size_t>(canvas.Height())));
+  if (Staging(canvas.Width(), band)) {
+    for (std::int32_t y = 0; y < canvas.Height(); y += band) {
+      const std::int32_t rows = std::min(band, canvas.Height() - y);
+      Canvas* staged = Staging(canvas.Width(), rows);  // waits for the band before
+      if (!staged) break;
+      std::memcpy(staged->Data(), canvas.Row(y), row_bytes * static_cast<std::size_t>(rows));
+      PutStagedOn(pixmap, staged->Bounds(), 0, y);
+    }
   } else {
     PutPixels(pixmap, ids_->gc, canvas);
   }

@@ -104,6 +104,7 @@ class XRenderCanvas {
 
   static constexpr int kLongestShow = 100;         // milliseconds
   static constexpr std::size_t kMostSolids = 256;  // solid colours kept on the server for glyphs
+  static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
   bool ShowOn(std::uint32_t window, bool present);
