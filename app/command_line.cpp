@@ -155,6 +155,16 @@ constexpr OptionRow kOptions[] = {
     {"--sound", 0, false, Flag<&Options::sound>},
     {"--help-column", 0, false, Flag<&Options::helpColumn>},
     {"--fps", 0, false, Flag<&Options::fps>},
+    {"--present", 0, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+       if (v == "shm")
+         o.present = PresentPath::kShm;
+       else if (v == "server")
+         o.present = PresentPath::kServer;
+       else
+         return "expected shm or server";
+       return {};
+     }},
     {"--no-config", 0, false,
      [](Options&, std::string_view) { return std::optional<std::string>(); }},
     {"--help", 'h', false, Flag<&Options::help>},
@@ -300,6 +310,9 @@ Options (--opt VALUE and --opt=VALUE are the same; the last one given counts):
   --sound             in a lent window (--window-id, --root): play the music
   --help-column       in a lent window: show the keys' help column
   --fps               frames per second and the share of a core, in a corner
+  --present P         on X11: "server" (the X server composes the window, the
+                      default where it has RENDER) or "shm" (the frame is drawn
+                      here and sent through shared memory)
   --no-config         read no options from $XDG_CONFIG_HOME/vetrina/vetrina.conf
                       ("option = value" lines, the long options' names; the
                       command line wins over them)

@@ -29,6 +29,8 @@
 //   --sound             music in a lent window too (which has none by default, app/program.h)
 //   --help-column       the keys' help column in a lent window too (likewise)
 //   --fps               frames per second and the share of a core used, drawn in a corner
+//   --present P         shm or server: how an X11 window is shown (system/sdl_backend.h);
+//                       default: server where the X server has RENDER
 //   -h, --help; -V, --version
 // xscreensaver's single-dash forms -root, -window-id ID and -fps are the long ones.
 // GNU forms: "--opt=value" is "--opt value"; "--" ends the options (vetrina takes no other
@@ -82,6 +84,7 @@ struct Options {
   bool sound = false;
   bool helpColumn = false;
   bool fps = false;
+  PresentPath present = PresentPath::kAuto;
   bool printShow = false;
   bool help = false;
   bool version = false;

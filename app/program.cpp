@@ -347,13 +347,15 @@ std::unique_ptr<SdlBackend> MakeBackend(const Options& o, std::uint64_t foreign)
                                                     .display = o.monitor,
                                                     .dpi = o.dpi,
                                                     .normalWindow = true,
-                                                    .earlyWindowMemory = true});
+                                                    .earlyWindowMemory = true,
+                                                    .present = o.present});
   return std::make_unique<SdlBackend>(SdlSettings{.window = std::nullopt,
                                                   .display = o.monitor,
                                                   .dpi = o.dpi,
                                                   .foreignWindow = foreign,
                                                   .fullScreen = true,
-                                                  .earlyWindowMemory = true});
+                                                  .earlyWindowMemory = true,
+                                                  .present = o.present});
 }
 
 // The --fps overlay's drawing, or none.
@@ -509,9 +511,11 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign,
   InstallEndSignals(facility.Input());
   std::optional<FpsOverlay> fps;
   FrameDumps dumps{o.dumpFrames};
-  facility.OnRedraw([&](const Canvas& canvas) {
-    if (!dumps.Write(canvas)) facility.Input().PostClose();
-  });
+  // Watched only for dumps: a window the X server composes is read back to be watched.
+  if (!o.dumpFrames.empty())
+    facility.OnRedraw([&](const Canvas& canvas) {
+      if (!dumps.Write(canvas)) facility.Input().PostClose();
+    });
   auto started = std::chrono::steady_clock::now();  // from the first pass on
   LoopHooks hooks{.passes = o.frames,
                   .beforeTick =

@@ -14,6 +14,12 @@
 //                  window with XShmPutImage and waited for with XSync
 //   BM_ShmCopyPut  the same with the canvas first copied into the segment: what a redraw that
 //                  copies its canvas cannot go below
+//   BM_ServerShow/1, BM_ServerShow/0
+//                  frames of the X server's own 1920 x 1080 canvas (XRenderCanvas): filled whole,
+//                  then shown on a plain window through the Present extension (/1: a copy at the
+//                  next refresh, which the next fill waits for) or as one server-side copy and a
+//                  round trip (/0); the counters server_ms and client_ms are the X server's and
+//                  the program's CPU time a frame: what Present costs beside the copy
 //   BM_OwnWindowPasses, BM_LentWindowPasses
 //                  200 passes of `vetrina --window 1920x1080`, and of vetrina drawing into a
 //                  1920 x 1080 window another client made (--window-id, as under a screensaver),
@@ -37,6 +43,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,6 +53,7 @@
 
 #include "gfx/graphic_window.h"
 #include "system/sdl_backend.h"
+#include "system/xrender_canvas.h"
 #include "xvfb.h"
 
 namespace vetrina {
@@ -56,10 +64,31 @@ constexpr std::size_t kCanvasWords = std::size_t{kWidth} * kHeight;
 const char* const kProgram = VETRINA_BINARY_DIR "/app/vetrina";
 const char* const kPicture = VETRINA_SOURCE_DIR "/assets/1.jpg";
 
-bool ServerUp(benchmark::State& state) {
+test::Xvfb& Server() {
   static test::Xvfb server("1920x1080x24");
-  if (!server.Up()) state.SkipWithError("Xvfb could not be started");
-  return server.Up();
+  return server;
+}
+
+bool ServerUp(benchmark::State& state) {
+  if (!Server().Up()) state.SkipWithError("Xvfb could not be started");
+  return Server().Up();
+}
+
+// A process's user + system CPU time so far, in seconds (/proc/PID/stat).
+double CpuSeconds(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return 0;
+  char text[1024] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  const char* p = std::strrchr(text, ')');  // the name may hold spaces
+  unsigned long user = 0, system = 0;
+  if (p == nullptr || n == 0 ||
+      std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) !=
+          2)
+    return 0;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void Pattern(std::uint32_t* words) {
@@ -222,6 +251,47 @@ void BM_ShmCopyPut(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShmCopyPut)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ServerShow(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  std::unique_ptr<XRenderCanvas> canvas = XRenderCanvas::Open("", kWidth, kHeight);
+  if (!display || !canvas) {
+    state.SkipWithError("no connection or no RENDER on the X server");
+    return;
+  }
+  Display* d = display.get();
+  const Window window =
+      XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 0, 0);
+  XMapRaised(d, window);
+  XSync(d, False);
+  const bool present = state.range(0) == 1;
+  if (!canvas->ShowOn(static_cast<std::uint32_t>(window), present) ||
+      canvas->Presents() != present) {
+    state.SkipWithError(present ? "no Present extension" : "the window cannot be drawn on");
+    return;
+  }
+  canvas->Fill({0, 0, kWidth, kHeight}, 0x336699);
+  canvas->Show(0, 0);  // the first drawing into a new window costs far more than the others
+  const double server = CpuSeconds(Server().Pid()), client = CpuSeconds(getpid());
+  std::uint32_t colour = 0;
+  for (auto _ : state) {  // a frame: a fill (which waits for the last present) and its showing
+    canvas->Fill({0, 0, kWidth, kHeight}, colour++ & 0xFFFFFFu);
+    canvas->Show(0, 0);
+  }
+  const auto shows = static_cast<double>(state.iterations());
+  state.counters["server_ms"] = 1000 * (CpuSeconds(Server().Pid()) - server) / shows;
+  state.counters["client_ms"] = 1000 * (CpuSeconds(getpid()) - client) / shows;
+  canvas.reset();
+  XDestroyWindow(d, window);
+  XSync(d, False);
+}
+BENCHMARK(BM_ServerShow)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The middle pixel of the screen, or -1 when it cannot be read.
 long MiddlePixel(Display* d) {

@@ -46,6 +46,7 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
   bool Up() const { return !display_.empty(); }
+  pid_t Pid() const { return pid_; }
 
  private:
   // Xvfb writes the display number and a new line once it accepts connections.

@@ -34,13 +34,16 @@ struct FillOp {
   std::uint32_t word = 0;
 };
 
-// CopyRect(dst, clip, dx, dy, *source, x1, y1, w, h).
+// CopyRect(dst, clip, dx, dy, *source, x1, y1, w, h). A source's version, where not 0, is a
+// number that no other content of any canvas has had: a back-end that keeps a copy of the source
+// may use it for as long as the version stays.
 struct CopyOp {
   const Canvas* source = nullptr;
   Rect clip;
   std::int64_t dx = 0, dy = 0;
   std::int32_t x1 = 0, y1 = 0;
   std::int64_t w = 0, h = 0;
+  std::uint64_t version = 0;
 };
 
 // StretchRect(dst, clip, dx, dy, *source, sx, sy).
@@ -48,6 +51,7 @@ struct StretchOp {
   const Canvas* source = nullptr;
   Rect clip;
   Span dx, dy, sx, sy;
+  std::uint64_t version = 0;
 };
 
 // BlendCoverage(dst, clip, x, y, image, colour).

@@ -25,6 +25,8 @@ struct CoverageImage {
   // Optional: per row, first and end column of its non-zero coverage (2 x height); the rest of
   // the row is skipped.
   const std::uint16_t* spans = nullptr;
+  // Optional: a number no other image had (GlyphImage::serial); 0 where there is none.
+  std::uint64_t serial = 0;
 };
 
 struct TurnedBar {

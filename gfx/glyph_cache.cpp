@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -48,8 +49,10 @@ FT_Fixed Fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)
 // Gives g a width x height coverage image from store, its bytes unset for the caller to write.
 std::uint8_t* Allot(GlyphImage& g, std::int32_t width, std::int32_t height,
                     std::pmr::memory_resource& store) {
+  static std::atomic<std::uint64_t> serials{0};
   g.width = width;
   g.height = height;
+  g.serial = ++serials;
   auto* coverage = static_cast<std::uint8_t*>(
       store.allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 1));
   g.coverage = coverage;

@@ -84,6 +84,9 @@ struct GlyphImage {
   // Per row, the columns [first, end) outside of which the coverage is 0 (first == end when the
   // whole row is 0).
   const std::uint16_t* spans = nullptr;  // 2 x height: first, end
+  // A number no other image of the process had: a back-end that keeps the image (the X server's
+  // glyph set) knows it again by this.
+  std::uint64_t serial = 0;
 
   std::span<const std::uint8_t> Coverage() const {
     return {coverage, static_cast<std::size_t>(width) * static_cast<std::size_t>(height)};

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gfx/canvas_ops.h"
+#include "gfx/server_draw.h"
 #include "system/headless_backend.h"
 #include "system/utf8.h"
 
@@ -42,6 +43,8 @@ struct GraphicWindow::Target {
   // The window's drawing since its pixels were last used, carried out (after the pending Clear)
   // when they are. A bitmap draws straight into its canvas.
   DrawList drawn;
+  // A bitmap's: a new number at every drawing on it (DrawOp's version).
+  std::uint64_t version = 0;
   bool is_window = false;
   bool deferred = true;
   std::int32_t margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
@@ -51,7 +54,55 @@ struct GraphicWindow::Target {
   std::int32_t background = kDefaultBackgroundColour;
   double x = 0, y = 0;  // drawing position
 
+  // Where the X server composes the window (the window's target alone): the server's pixmap and
+  // the canvas are two copies of the window, each of which may be behind the other. The recording
+  // is carried out on the server, and the canvas read back only when its pixels are asked for.
+  ServerDraw* server = nullptr;
+  bool canvas_behind = false;  // the server holds drawing that the canvas lacks
+  bool server_behind = false;  // the canvas may have been written since the server had it
+
+  // The pending Clear and the recording carried out on the server.
+  void Flush() {
+    if (server_behind) {
+      DrawList whole;
+      whole.Add(CopyOp{&canvas, canvas.Bounds(), 0, 0, 0, 0, canvas.Width(), canvas.Height()});
+      server->Execute(whole);
+      server_behind = false;
+    }
+    if (clearing) {
+      for (std::size_t i = 0; i < clearing->count; ++i)
+        server->Surface().Fill(clearing->areas[i], clearing->word);
+      clearing.reset();
+      canvas_behind = true;
+    }
+    if (!drawn.Empty()) {
+      server->Execute(drawn);
+      drawn.Clear();
+      canvas_behind = true;
+    }
+  }
+  // The pixels to read: on the server path, the server's read back when the canvas is behind.
+  const Canvas& Read() {
+    if (!server) return Pixels();
+    Flush();
+    if (canvas_behind) {
+      Canvas back = server->Surface().ReadBack();
+      if (back.Width() == canvas.Width() && back.Height() == canvas.Height())
+        canvas = std::move(back);
+      canvas_behind = false;
+    }
+    return canvas;
+  }
+  // What is drawn so far carried out where the window is composed.
+  void Settle() { server ? Flush() : void(Pixels()); }
+
+  // The pixels to read and write.
   Canvas& Pixels() {
+    if (server) {
+      Read();
+      server_behind = true;
+      return canvas;
+    }
     if (clearing)
       for (std::size_t i = 0; i < clearing->count; ++i)
         Fill(canvas, clearing->areas[i], clearing->word);
@@ -69,7 +120,7 @@ struct GraphicWindow::Target {
     for (std::size_t i = 0; i < clearing->count; ++i) {
       const RectsAround parts = PartsAround(clearing->areas[i], hole);
       if (left.count + parts.count > left.areas.size()) {
-        Pixels();
+        Settle();
         return;
       }
       for (std::size_t k = 0; k < parts.count; ++k) left.areas[left.count++] = parts.rects[k];
@@ -88,8 +139,12 @@ GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
     : backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>(kHeadlessDesktop)) {
 }
 
-// The back-end's thread posts input into members declared after it: end the thread first.
-GraphicWindow::~GraphicWindow() { backend_.reset(); }
+// The back-end's thread posts input into members declared after it: end the thread first. What
+// the server drawer holds goes with the connection of the back-end's canvas, before it.
+GraphicWindow::~GraphicWindow() {
+  server_draw_.reset();
+  backend_.reset();
+}
 
 GraphicWindow::Target* GraphicWindow::Find(Handle h) {
   const auto it = targets_.find(h);
@@ -98,12 +153,27 @@ GraphicWindow::Target* GraphicWindow::Find(Handle h) {
 
 GraphicWindow::Target* GraphicWindow::Drawable() {
   Target* t = CurrentTarget();
-  if (t && !t->is_window && window_target_) window_target_->Pixels();
+  if (t && !t->is_window && window_target_) window_target_->Settle();
+  return t;
+}
+
+GraphicWindow::Target* GraphicWindow::Writable() {
+  Target* t = Drawable();
+  if (t && !t->is_window) t->version = ++versions_;
   return t;
 }
 
 void GraphicWindow::ShowIfImmediate(Target& t) {
-  if (t.is_window && !t.deferred) PresentWindow(t.Pixels());
+  if (t.is_window && !t.deferred) ShowWindow(t);
+}
+
+// On the server path the server's canvas goes on the window, stretched by the server where the
+// window has another size.
+void GraphicWindow::ShowWindow(Target& t) {
+  if (!t.server) return PresentWindow(t.Pixels());
+  t.Flush();
+  const DesktopSize shown = backend_->ShownSize();
+  t.server->Surface().Show(shown.width, shown.height);
 }
 
 // A window resized by the program that lent it shows the whole canvas at its new size. Where no
@@ -146,9 +216,17 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   t->is_window = true;
   t->deferred = false;
   if (!backend_->Open(caption, x, y, width, height, *this)) return 0;
-  // The back-end shows its first picture without these pixels, so they are filled while the
-  // window comes up on the screen.
-  Fill(t->canvas, t->canvas.Bounds(), PixelWord(t->background));
+  if (XRenderCanvas* composer = backend_->ServerCanvas()) {
+    // The canvas is not written (nor its memory taken) until its pixels are asked for.
+    server_draw_ = std::make_unique<ServerDraw>(*composer);
+    t->server = server_draw_.get();
+    t->clearing = Target::PendingFill{
+        .areas = {t->canvas.Bounds()}, .count = 1, .word = PixelWord(t->background)};
+  } else {
+    // The back-end shows its first picture without these pixels, so they are filled while the
+    // window comes up on the screen.
+    Fill(t->canvas, t->canvas.Bounds(), PixelWord(t->background));
+  }
   fonts_.SetDpi(backend_->Dpi());
   const Handle h = next_handle_++;
   Target* made = t.get();
@@ -168,8 +246,8 @@ void GraphicWindow::Attach(Handle target, bool deferred) {
 void GraphicWindow::Redraw() {
   Target* t = CurrentTarget();
   if (!t || !t->is_window) return;
-  PresentWindow(t->Pixels());
-  if (on_redraw_) on_redraw_(t->canvas);
+  ShowWindow(*t);
+  if (on_redraw_) on_redraw_(t->Read());
 }
 
 void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_t right,
@@ -187,9 +265,9 @@ void GraphicWindow::ClipMargins(std::int32_t left, std::int32_t top, std::int32_
 }
 
 void GraphicWindow::Clear(std::int32_t colour, std::int32_t /*style*/) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t) return;
-  t->Pixels();  // an earlier Clear may have had another clip
+  t->Settle();  // an earlier Clear may have had another clip
   t->clearing =
       Target::PendingFill{.areas = {t->Clip()},
                           .count = 1,
@@ -221,6 +299,7 @@ Handle GraphicWindow::AdoptBitmap(Canvas canvas) {
   if (!CanvasSizeAllowed(canvas.Width(), canvas.Height())) return 0;
   auto t = std::make_unique<Target>();
   t->canvas = std::move(canvas);
+  t->version = ++versions_;
   const Handle h = next_handle_++;
   targets_[h] = std::move(t);
   return h;
@@ -246,16 +325,20 @@ RealSize GraphicWindow::ClientSize() {
   return {static_cast<double>(t->canvas.Width()), static_cast<double>(t->canvas.Height())};
 }
 
+// The caller writes the pixels while it holds them: a bitmap has no version (DrawOp) until it is
+// next drawn on.
 Canvas* GraphicWindow::DrawingSurface() {
-  Target* t = Drawable();
-  return t ? &t->Pixels() : nullptr;
+  Target* t = Writable();
+  if (!t) return nullptr;
+  if (!t->is_window) t->version = 0;
+  return &t->Pixels();
 }
 
 // --- copies
 
 void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                          std::int32_t y2, std::int32_t x, std::int32_t y, std::uint32_t mix) {
-  Target* t = Drawable();
+  Target* t = Writable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   // The extents are unsigned: a reversed rectangle gives a huge extent, which the cut to the
@@ -269,28 +352,38 @@ void GraphicWindow::Copy(Handle source, std::int32_t x1, std::int32_t y1, std::i
   const Rect clip = t->Clip();
   // From another target, the pending Clear is left for what the copy does not write; onto the
   // window the copy is recorded.
-  if (s != t) t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, s->Pixels(), x1, y1, w, h));
-  if (s != t && t->is_window)
-    t->drawn.Add(CopyOp{&s->canvas, clip, dx, dy, x1, y1, w, h});
+  if (s == t) {
+    Canvas& c = t->Pixels();
+    CopyRect(c, clip, dx, dy, c, x1, y1, w, h);
+    return ShowIfImmediate(*t);
+  }
+  const Canvas& from = s->Read();
+  t->ClearAround(CopiedRect(t->canvas, clip, dx, dy, from, x1, y1, w, h));
+  if (t->is_window)
+    t->drawn.Add(CopyOp{&from, clip, dx, dy, x1, y1, w, h, s->version});
   else
-    CopyRect(s != t ? t->canvas : t->Pixels(), clip, dx, dy, s->Pixels(), x1, y1, w, h);
+    CopyRect(t->canvas, clip, dx, dy, from, x1, y1, w, h);
   ShowIfImmediate(*t);
 }
 
 void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, std::int32_t sx2,
                             std::int32_t sy2, std::int32_t dx1, std::int32_t dy1, std::int32_t dx2,
                             std::int32_t dy2, std::uint32_t mix, std::int32_t /*mode*/) {
-  Target* t = Drawable();
+  Target* t = Writable();
   Target* s = Find(source);
   if (!t || !s || mix != kPlainCopy) return;
   const Point o = t->Origin();
   const Span dx = SpanFromCorners(std::int64_t{o.x} + dx1, std::int64_t{o.x} + dx2);
   const Span dy = SpanFromCorners(std::int64_t{o.y} + dy1, std::int64_t{o.y} + dy2);
   const Span sx = SpanFromCorners(sx1, sx2), sy = SpanFromCorners(sy1, sy2);
-  if (s != t && t->is_window)
-    t->drawn.Add(StretchOp{&s->Pixels(), t->Clip(), dx, dy, sx, sy});
-  else
-    StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Pixels(), sx, sy);
+  if (s == t) {
+    Canvas& c = t->Pixels();
+    StretchRect(c, t->Clip(), dx, dy, c, sx, sy);
+  } else if (t->is_window) {
+    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy, s->version});
+  } else {
+    StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Read(), sx, sy);
+  }
   ShowIfImmediate(*t);
 }
 
@@ -321,7 +414,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
     into.Resize(0, 0);
     return;
   }
-  const Canvas& canvas = t->Pixels();
+  const Canvas& canvas = t->Read();
   const std::size_t words = static_cast<std::size_t>(canvas.Width()) * canvas.Height();
   if (canvas.SharedBlock() && ByteThreeClear({canvas.Data(), words}))
     return into.ShareBlock(canvas.SharedBlock());
@@ -338,7 +431,7 @@ void GraphicWindow::ReadPixels(PixelBuffer& into) {
 // A bitmap written whole by pixels of its own size, byte 3 clear as a canvas keeps it, reads
 // their block in place instead of a copy.
 void GraphicWindow::WritePixels(const PixelBuffer& pixels) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t || pixels.Empty()) return;
   Canvas& c = t->Pixels();
   if (!t->is_window && pixels.Width() == c.Width() && pixels.Height() == c.Height() &&
@@ -403,7 +496,7 @@ void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
 void GraphicWindow::Print(std::string_view text) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t) return;
   const Point o = t->Origin();
   const std::int64_t background =
@@ -419,7 +512,7 @@ void GraphicWindow::Print(std::string_view text) {
 #endif
 
 void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
-  Target* t = Drawable();
+  Target* t = Writable();
   if (!t) return;
   const std::size_t length = std::min(CountCharacters(text), colours.size());
   if (length == 0) return;

@@ -36,6 +36,8 @@
 
 namespace vetrina {
 
+class ServerDraw;
+
 using Handle = std::uint32_t;
 
 // Colour values with a meaning of their own.
@@ -156,15 +158,20 @@ class GraphicWindow final : private InputSink {
   // The current target, about to be drawn on, changed or released: the window's recorded drawing,
   // which may read any other target, is carried out first when it is another.
   Target* Drawable();
+  // The same, about to be drawn on: a bitmap's version moves on.
+  Target* Writable();
   void ShowIfImmediate(Target& t);
-  // Shows the window canvas, stretched to the window's size where the window has another.
+  // Shows the window, stretched to the window's size where the window has another.
+  void ShowWindow(Target& t);
   void PresentWindow(const Canvas& canvas);
 
   std::unique_ptr<DisplayBackend> backend_;
+  std::unique_ptr<ServerDraw> server_draw_;  // where the X server composes the window
   std::map<Handle, std::unique_ptr<Target>> targets_;
   Handle current_ = 0;
   Target* current_target_ = nullptr;  // targets_[current_], or nullptr
   Handle next_handle_ = 1;
+  std::uint64_t versions_ = 0;  // the last version given
   Handle window_ = 0;
   Target* window_target_ = nullptr;  // targets_[window_], or nullptr
   FontBook fonts_;

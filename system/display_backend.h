@@ -1,9 +1,10 @@
 // vetrina: what a display back-end does for the graphic window facility.
 //
-// The facility draws everything itself, in software, on canvases it owns; a back-end only shows
-// the window's canvas, reports the desktop size, turns user input into the facility's key slot and
-// click record (through InputSink), and sleeps. Two back-ends exist: SDL2 (a real borderless
-// window, owned by a thread of its own) and headless (no display, a virtual clock).
+// The facility draws everything itself, in software, on canvases it owns, or has the X server
+// compose the window (ServerCanvas); a back-end only shows the window's canvas, reports the desktop
+// size, turns user input into the facility's key slot and click record (through InputSink), and
+// sleeps. Two back-ends exist: SDL2 (a real borderless window, owned by a thread of its own) and
+// headless (no display, a virtual clock).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "system/canvas.h"
 
 namespace vetrina {
+
+class XRenderCanvas;
 
 struct Click {
   std::int32_t count = 0;  // 0 none, 1 click, 2 double click
@@ -31,6 +34,10 @@ class InputSink {
   // The window was closed by its close command, or the process was told to end.
   virtual void PostClose() = 0;
 };
+
+// How a window on X11 is shown: composed by the X server (kServer), put from the program's canvas
+// through shared memory (kShm), or the first where the server can (kAuto).
+enum class PresentPath { kAuto, kShm, kServer };
 
 struct DesktopSize {
   std::int32_t width = 0, height = 0;
@@ -59,6 +66,10 @@ class DisplayBackend {
   virtual DesktopSize ShownSize() { return {}; }
   // Shows the canvas; returns once it is on screen. The caller does not touch it meanwhile.
   virtual void Present(const Canvas& canvas) = 0;
+  // Where the X server composes the window itself: once the window is open, the canvas it holds
+  // for it, whose Show puts it on the window (the caller then draws there and calls Show instead
+  // of Present). Null where the window is shown through Present.
+  virtual XRenderCanvas* ServerCanvas() { return nullptr; }
   virtual void Sleep(std::int32_t milliseconds) = 0;
 };
 

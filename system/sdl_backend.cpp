@@ -19,6 +19,7 @@
 #include "system/shm_presenter.h"
 #include "system/utf8.h"
 #include "system/x_windows.h"
+#include "system/xrender_canvas.h"
 
 namespace vetrina {
 namespace {
@@ -227,16 +228,43 @@ void Deliver(const SDL_Event& e, InputSink& input, const ClickScale& scale) {
 // Where the window's pixels go: through a shared segment (the canvas's own, or one of the
 // presenter's) where the server allows it, else through SDL's window surface. The presenter ends
 // before the window (members in reverse).
+// A window the X server composes (server) is left to its XRenderCanvas: SDL's window surface
+// is never made for it.
 struct Screen {
   SDL_Window* window;
   std::unique_ptr<ShmPresenter> shm;
+  bool server = false;
 
-  void Show(const Canvas& canvas) const { shm ? shm->Show(canvas) : ShowCanvas(window, canvas); }
+  void Show(const Canvas& canvas) const {
+    if (!server) shm ? shm->Show(canvas) : ShowCanvas(window, canvas);
+  }
   void ShowFirst() const {
+    if (server) return;
     shm ? shm->ShowFirst(std::uint32_t{kBackgroundGrey} * 0x010101u) : FillBackground(window);
   }
-  void Reshow() const { shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window)); }
+  void Reshow() const {
+    if (!server) shm ? shm->Reshow() : void(SDL_UpdateWindowSurface(window));
+  }
 };
+
+// The X server's canvas for the window, showing on it, with the window's grey in it; null where
+// the server cannot compose it (no X11 window, no RENDER).
+// `early`, made before the window on $DISPLAY, serves where it has the window's size and SDL
+// reached the window there too.
+std::unique_ptr<XRenderCanvas> ServerCanvasFor(SDL_Window* window, int width, int height,
+                                               std::unique_ptr<XRenderCanvas> early) {
+  const std::optional<X11Window> x = X11WindowOf(window);
+  if (!x) return nullptr;
+  const char* named = std::getenv("DISPLAY");
+  const bool fits =
+      early && early->Width() == width && early->Height() == height && named && x->display == named;
+  std::unique_ptr<XRenderCanvas> canvas =
+      fits ? std::move(early) : XRenderCanvas::Open(x->display, width, height);
+  if (!canvas || !canvas->ShowOn(static_cast<std::uint32_t>(x->id), true)) return nullptr;
+  canvas->Fill({0, 0, width, height}, std::uint32_t{kBackgroundGrey} * 0x010101u);
+  canvas->Show(0, 0, false);
+  return canvas;
+}
 
 struct OpenRequest {
   std::string caption;
@@ -302,15 +330,19 @@ struct SdlBackend::Window {
   InputSink* input = nullptr;
   Uint32 event_type = 0;
   const Canvas* pending = nullptr;  // set by Present, cleared by the thread once shown
+  const PresentPath present;
+  std::unique_ptr<XRenderCanvas> server;  // made by the thread before kOpen, the caller's then
+  std::unique_ptr<XRenderCanvas> early_canvas;  // the thread's alone
   std::atomic<bool> stop{false};
   std::thread thread;
 
   Window(int monitor, std::uint64_t foreignId, bool normalWindow,
-         std::optional<DesktopSize> earlyWindow)
+         std::optional<DesktopSize> earlyWindow, PresentPath path)
       : display(monitor),
         foreign(foreignId),
         normal(normalWindow),
         early(earlyWindow),
+        present(path),
         thread(&Window::Run, this) {}
 
   ~Window() {
@@ -391,14 +423,23 @@ struct SdlBackend::Window {
     const WindowPtr waker = window && r->foreign != 0 ? MakeWaker() : nullptr;
     const Uint32 type = window ? SDL_RegisterEvents(1) : Uint32(-1);
     if (type == Uint32(-1)) return Report(Status::kFailed);
+    std::unique_ptr<XRenderCanvas> composer =
+        present != PresentPath::kShm
+            ? ServerCanvasFor(window.get(), r->width, r->height, std::move(early_canvas))
+            : nullptr;
+    const bool composed = composer != nullptr;
     {
       std::lock_guard lock(mutex);
       event_type = type;
+      server = std::move(composer);
       status = Status::kOpen;  // the caller goes on while the window comes up on the screen
       changed.notify_all();
     }
-    const Screen screen{window.get(),
-                        ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels))};
+    const Screen screen{
+        window.get(),
+        composed ? nullptr
+                 : ShmPresenter::Make(window.get(), r->width, r->height, std::move(pixels)),
+        composed};
     ShowWindow(screen, r->foreign == 0);
     Pointer pointer(r->fullScreen);
     Loop(screen, type, pointer, *r);
@@ -407,9 +448,17 @@ struct SdlBackend::Window {
 
   // The shared memory of the window to come, mapped while the caller decodes its picture; the
   // caller's WindowMemory waits for it. making_early is written by this thread alone.
+  // Where the X server composes, its canvas of that size is made instead (its connection and
+  // pixmap), which only waits for a window then.
   void MakeEarlyMemory() {
     if (!making_early) return;
     const DesktopSize size = early->width > 0 ? *early : *desktop;
+    if (present != PresentPath::kShm) {
+      early_canvas = XRenderCanvas::Open("", size.width, size.height);
+      std::lock_guard lock(mutex);
+      making_early = false;
+      return changed.notify_all();
+    }
     std::shared_ptr<SharedPixels> made = SharedPixels::Make(size.width, size.height);
     std::lock_guard lock(mutex);
     early_pixels = std::move(made);
@@ -540,7 +589,8 @@ SdlBackend::SdlBackend(SdlSettings settings) : settings_(settings) {
   std::optional<DesktopSize> early;
   if (settings.earlyWindowMemory) early = settings.window.value_or(DesktopSize{});
   const bool normal = settings.normalWindow && !settings.fullScreen && settings.foreignWindow == 0;
-  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early);
+  window_ = std::make_unique<Window>(settings.display, settings.foreignWindow, normal, early,
+                                     settings.present);
 }
 
 SdlBackend::~SdlBackend() = default;
@@ -576,11 +626,13 @@ std::int32_t SdlBackend::Monitors() {
 
 std::shared_ptr<PixelMemory> SdlBackend::WindowMemory(std::int32_t width, std::int32_t height) {
   Window& w = *window_;
+  // Only an X server reads shared memory in place, and only on the shared-memory path.
+  if (settings_.present != PresentPath::kShm) return nullptr;
   if (w.WaitBeyond(Window::Status::kStarting) != Window::Status::kReady) return nullptr;
   std::unique_lock lock(w.mutex);
   w.changed.wait(lock, [&] { return !w.making_early; });
   std::shared_ptr<SharedPixels> early = std::move(w.early_pixels);
-  if (!w.x11 || w.request) return nullptr;  // only an X server reads shared memory in place
+  if (!w.x11 || w.request) return nullptr;
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   w.lent_pixels = early && early->Words().size() == count ? std::move(early)
                                                           : SharedPixels::Make(width, height);
@@ -615,7 +667,12 @@ DesktopSize SdlBackend::ShownSize() {
   return window_->shown;
 }
 
-void SdlBackend::Present(const Canvas& canvas) { window_->Present(canvas); }
+void SdlBackend::Present(const Canvas& canvas) {
+  if (!window_->server) window_->Present(canvas);
+}
+
+// Written by the thread before kOpen, which Open waits for.
+XRenderCanvas* SdlBackend::ServerCanvas() { return window_->server.get(); }
 
 void SdlBackend::Sleep(std::int32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -28,7 +28,8 @@
 // SdlSettings: `window` (--window WxH) is the desktop size instead of the display's. With
 // `earlyWindowMemory` the caller promises to open one window of the desktop size: on X11 its
 // shared memory is made and mapped on the back-end's thread as soon as video is up, while the
-// caller goes on, and WindowMemory of that size hands it over (another size makes its own). With
+// caller goes on, and WindowMemory of that size hands it over (another size makes its own); where
+// the X server composes the window, its canvas (connection and pixmap) is made then instead. With
 // `fullScreen` the window Open() makes covers the whole desktop of monitor `display` (its size and
 // place as asked are ignored) in the window manager's full-screen state (EWMH
 // _NET_WM_STATE_FULLSCREEN on X11, SDL's desktop full screen), titled "vetrina", and hides the
@@ -51,6 +52,14 @@
 // when above 0, else the display's (display_dpi.h: Xft.dpi on X11, else the monitor's reported
 // DPI; 96 with no display) scaled by the desktop's height against monitor `display`'s
 // (ScaledDpi), so that the texts of a window or a lent window keep their share of its height.
+//
+// SdlSettings::present picks how an X11 window is shown. kServer: the X server composes it in a
+// pixmap of its own (XRenderCanvas, on a connection of its own to the display SDL reached), which
+// ServerCanvas() gives once the window is open and which shows it on the window through the
+// Present extension where the server has it; Present() then does nothing. kShm: the canvas goes
+// through shared memory as above. kAuto is kServer where the server has RENDER, else kShm; every
+// other display (Wayland) is kShm's path whatever is asked. WindowMemory lends memory on kShm
+// alone.
 //
 // X11 draws through the server's shared memory (above) with no renderer; every other SDL video
 // driver (Wayland) has a window surface only through a renderer, which SDL then makes.
@@ -78,6 +87,7 @@ struct SdlSettings {
   bool fullScreen = false;
   bool normalWindow = false;
   bool earlyWindowMemory = false;
+  PresentPath present = PresentPath::kShm;
 };
 
 class SdlBackend final : public DisplayBackend {
@@ -100,6 +110,7 @@ class SdlBackend final : public DisplayBackend {
             std::int32_t height, InputSink& input) override;
   DesktopSize ShownSize() override;
   void Present(const Canvas& canvas) override;
+  XRenderCanvas* ServerCanvas() override;
   void Sleep(std::int32_t milliseconds) override;
 
  private:

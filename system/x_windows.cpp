@@ -79,4 +79,13 @@ void ListenToForeignWindow(SDL_Window* window) {
   if (refused) XSelectInput(d, w, a.your_event_mask | shared);
 }
 
+std::optional<X11Window> X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE ||
+      wm.subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  return X11Window{XDisplayString(wm.info.x11.display), wm.info.x11.window};
+}
+
 }  // namespace vetrina

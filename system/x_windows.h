@@ -5,6 +5,7 @@
 //   ForeignWindowInputOnly(*id);           // true for an InputOnly window: nothing shows in it
 //   auto root = RootWindowId();            // the root window of DISPLAY's default screen
 //   ListenToForeignWindow(sdlWindow);      // keys, clicks, resizes and exposures from it
+//   auto x = X11WindowOf(sdlWindow);       // its display's name and X window; none off X11
 //
 // ForeignWindowSize, ForeignWindowInputOnly and RootWindowId ask the X server of DISPLAY through a
 // connection of their own. ListenToForeignWindow adds to the events SDL's own connection selects on
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "system/display_backend.h"
@@ -32,5 +34,11 @@ std::optional<DesktopSize> ForeignWindowSize(std::uint64_t id);
 bool ForeignWindowInputOnly(std::uint64_t id);
 std::optional<std::uint64_t> RootWindowId();
 void ListenToForeignWindow(SDL_Window* window);
+
+struct X11Window {
+  std::string display;  // the name SDL's connection reached it by
+  std::uint64_t id = 0;
+};
+std::optional<X11Window> X11WindowOf(SDL_Window* window);
 
 }  // namespace vetrina

@@ -1,14 +1,25 @@
 // A canvas held and drawn by the X server through RENDER, on a connection of its own.
 #include "system/xrender_canvas.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/present.h>
 #include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "system/shm_presenter.h"
 
 namespace vetrina {
 namespace {
@@ -43,8 +54,28 @@ struct XRenderCanvas::Ids {
   xcb_render_picture_t picture = 0;
   xcb_gcontext_t gc = 0;
   xcb_render_glyphset_t glyphs = 0;
-  xcb_render_picture_t solid = 0;  // a solid fill of solid_word, made for the last glyph drawn
-  std::uint32_t solid_word = 0;
+  // Solid fills of the colours glyphs were drawn in lately, the last used at the back: a run of
+  // glyphs in a colour ramp changes colour at every glyph.
+  struct Solid {
+    std::uint32_t word;
+    xcb_render_picture_t picture;
+  };
+  std::vector<Solid> solids;
+  xcb_render_picture_t solid = 0;  // the one in use
+  // The window shown on (ShowOn), and how.
+  xcb_window_t window = 0;
+  xcb_render_picture_t window_picture = 0;        // made at the first stretched Show
+  bool same_depth = false;                        // the window has the pixmap's depth: a plain copy
+  xcb_special_event_t* present_events = nullptr;  // the Present extension's notices, or null
+  std::uint32_t serial = 0;                       // of the last present
+  bool presenting = false;                        // until its notice of completion came
+  std::int32_t shown_width = 0, shown_height = 0;  // the stretch the window picture has now
+  // The staging canvas and its memory, attached as a segment of the server's.
+  std::optional<bool> shares;  // whether the connection can share memory, once asked
+  std::shared_ptr<SharedPixels> staged_memory;
+  xcb_shm_seg_t segment = 0;
+  Canvas staging;
+  bool staged_unread = false;  // put from, and the server may not have read it yet
 };
 
 ServerImage::~ServerImage() {
@@ -96,8 +127,12 @@ XRenderCanvas::XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std:
     : connection_(c), ids_(std::move(ids)), width_(w), height_(h) {}
 
 XRenderCanvas::~XRenderCanvas() {
+  if (ids_->present_events) xcb_unregister_for_special_event(connection_, ids_->present_events);
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
-    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
+    if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
+    if (ids_->segment != 0) xcb_shm_detach(connection_, ids_->segment);
+    for (const Ids::Solid& solid : ids_->solids)
+      xcb_render_free_picture(connection_, solid.picture);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
     xcb_render_free_picture(connection_, ids_->picture);
@@ -129,7 +164,21 @@ std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
   const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
   xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(canvas.Width()),
                     static_cast<std::uint16_t>(canvas.Height()));
-  PutPixels(pixmap, ids_->gc, canvas);
+  // Through shared memory in bands of rows: the staging memory stays small.
+  const std::size_t row_bytes = static_cast<std::size_t>(canvas.Width()) * 4;
+  const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
+      kUploadBand / row_bytes, 1, static_cast<std::size_t>(canvas.Height())));
+  if (Staging(canvas.Width(), band)) {
+    for (std::int32_t y = 0; y < canvas.Height(); y += band) {
+      const std::int32_t rows = std::min(band, canvas.Height() - y);
+      Canvas* staged = Staging(canvas.Width(), rows);  // waits for the band before
+      if (!staged) break;
+      std::memcpy(staged->Data(), canvas.Row(y), row_bytes * static_cast<std::size_t>(rows));
+      PutStagedOn(pixmap, staged->Bounds(), 0, y);
+    }
+  } else {
+    PutPixels(pixmap, ids_->gc, canvas);
+  }
   const xcb_render_picture_t picture = xcb_generate_id(connection_);
   xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
   return std::unique_ptr<ServerImage>(
@@ -144,6 +193,7 @@ void XRenderCanvas::Clip(const Rect& clip) {
 }
 
 void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
+  Settle();
   const Rect r = area.Intersect({0, 0, width_, height_});
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
@@ -154,6 +204,7 @@ void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
 
 void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect& to,
                          std::int32_t fromX, std::int32_t fromY) {
+  Settle();
   const Rect r = to.Intersect(clip).Intersect({0, 0, width_, height_});
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
@@ -186,27 +237,71 @@ void XRenderCanvas::ForgetGlyphs() {
   xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
 }
 
+void XRenderCanvas::UseSolid(std::uint32_t colour) {
+  std::vector<Ids::Solid>& solids = ids_->solids;
+  if (!solids.empty() && solids.back().word == colour) return;
+  auto it = std::ranges::find(solids, colour, &Ids::Solid::word);
+  if (it == solids.end()) {
+    if (solids.size() == kMostSolids) {  // the least recently used goes
+      xcb_render_free_picture(connection_, solids.front().picture);
+      solids.erase(solids.begin());
+    }
+    const xcb_render_picture_t picture = xcb_generate_id(connection_);
+    xcb_render_create_solid_fill(connection_, picture, ColourOf(colour));
+    solids.push_back({colour, picture});
+  } else {
+    std::rotate(it, it + 1, solids.end());
+  }
+  ids_->solid = solids.back().picture;
+}
+
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
                           const Rect& clip) {
+  const PlacedGlyph one{id, x, y};
+  Glyphs({&one, 1}, colour, clip);
+}
+
+void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour,
+                           const Rect& clip) {
+  Settle();
   const Rect r = clip.Intersect({0, 0, width_, height_});
-  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
-  if (ids_->solid == 0 || ids_->solid_word != colour) {
-    if (ids_->solid != 0) xcb_render_free_picture(connection_, ids_->solid);
-    ids_->solid = xcb_generate_id(connection_);
-    ids_->solid_word = colour;
-    xcb_render_create_solid_fill(connection_, ids_->solid, ColourOf(colour));
-  }
-  // One element: a glyph count, three bytes of padding, the pen's move from (0, 0), the id.
-  struct {
+  UseSolid(colour);
+  // One element a glyph: a glyph count, three bytes of padding, the pen's move from where the
+  // glyph before left it (its own corner: the glyphs have no advance), the id.
+  struct Element {
     std::uint8_t count = 1, pad[3] = {};
     std::int16_t dx, dy;
     std::uint32_t glyph;
-  } element{.dx = static_cast<std::int16_t>(x), .dy = static_cast<std::int16_t>(y), .glyph = id};
+  };
+  static_assert(sizeof(Element) == 12);
+  std::vector<Element> elements;
+  elements.reserve(glyphs.size());
   // No mask format: each glyph is composed on its own, as BlendCoverage lays them one by one.
-  xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
-                                 XCB_NONE, ids_->glyphs, 0, 0, sizeof element,
-                                 reinterpret_cast<const std::uint8_t*>(&element));
+  auto send = [&] {
+    if (elements.empty()) return;
+    xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
+                                   XCB_NONE, ids_->glyphs, 0, 0,
+                                   static_cast<std::uint32_t>(elements.size() * sizeof(Element)),
+                                   reinterpret_cast<const std::uint8_t*>(elements.data()));
+    elements.clear();
+  };
+  auto fits = [](std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  std::int32_t pen_x = 0, pen_y = 0;
+  for (const PlacedGlyph& g : glyphs) {
+    if (!fits(std::int64_t{g.x} - pen_x) || !fits(std::int64_t{g.y} - pen_y)) {
+      send();  // a new request starts the pen at (0, 0) again
+      pen_x = pen_y = 0;
+      if (!fits(g.x) || !fits(g.y)) continue;  // nowhere near the canvas
+    }
+    elements.push_back({.dx = static_cast<std::int16_t>(g.x - pen_x),
+                        .dy = static_cast<std::int16_t>(g.y - pen_y),
+                        .glyph = g.id});
+    pen_x = g.x;
+    pen_y = g.y;
+  }
+  send();
 }
 
 Canvas XRenderCanvas::ReadBack() {
@@ -227,6 +322,206 @@ Canvas XRenderCanvas::ReadBack() {
     for (std::int32_t x = 0; x < width_; ++x) out.Row(y)[x] &= 0xFFFFFFu;
   }
   return out;
+}
+
+}  // namespace vetrina
+
+namespace vetrina {
+
+bool XRenderCanvas::ShowOn(std::uint32_t window, bool present) {
+  if (xcb_connection_has_error(connection_)) return false;
+  const auto geometry =
+      Take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  if (!geometry || geometry->root != ids_->root) return false;
+  ids_->window = window;
+  ids_->same_depth = geometry->depth == 24;
+  if (!present || !ids_->same_depth) return true;
+  const xcb_query_extension_reply_t* extension =
+      xcb_get_extension_data(connection_, &xcb_present_id);
+  if (!extension || !extension->present) return true;
+  const auto version = Take(xcb_present_query_version_reply(
+      connection_, xcb_present_query_version(connection_, 1, 0), nullptr));
+  if (!version) return true;
+  const std::uint32_t events = xcb_generate_id(connection_);
+  ids_->present_events =
+      xcb_register_for_special_xge(connection_, &xcb_present_id, events, nullptr);
+  xcb_present_select_input(connection_, events, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+  return true;
+}
+
+bool XRenderCanvas::Presents() const { return ids_->present_events != nullptr; }
+
+void XRenderCanvas::Show(std::int32_t width, std::int32_t height, bool wait) {
+  if (ids_->window == 0 || xcb_connection_has_error(connection_)) return;
+  DropErrors();
+  const bool stretched = width > 0 && height > 0 && (width != width_ || height != height_);
+  if (stretched || !ids_->same_depth) {
+    ShowStretched(stretched ? width : width_, stretched ? height : height_);
+  } else if (ids_->present_events && wait) {
+    // A copy at the next refresh, from a pixmap the server is done with once it is complete.
+    xcb_present_pixmap(connection_, ids_->window, ids_->pixmap, ++ids_->serial, XCB_NONE, XCB_NONE,
+                       0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0,
+                       nullptr);
+    // The copy is made at the refresh: drawing on the canvas waits for it (Settle), showing
+    // does not, so the presentation keeps its own pace.
+    ids_->presenting = true;
+    return void(xcb_flush(connection_));
+  } else {
+    xcb_copy_area(connection_, ids_->pixmap, ids_->window, ids_->gc, 0, 0, 0, 0,
+                  static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+  }
+  if (!wait) return void(xcb_flush(connection_));
+  RoundTrip();
+}
+
+// RENDER's scaling with the nearest pixel, onto a picture of the window in its own format.
+void XRenderCanvas::ShowStretched(std::int32_t width, std::int32_t height) {
+  if (ids_->window_picture == 0) {
+    const auto attributes = Take(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, ids_->window), nullptr));
+    const xcb_render_query_pict_formats_reply_t* formats =
+        xcb_render_util_query_formats(connection_);
+    const xcb_render_pictvisual_t* visual =
+        attributes && formats ? xcb_render_util_find_visual_format(formats, attributes->visual)
+                              : nullptr;
+    if (!visual) return;
+    ids_->window_picture = xcb_generate_id(connection_);
+    xcb_render_create_picture(connection_, ids_->window_picture, ids_->window, visual->format, 0,
+                              nullptr);
+  }
+  Clip({0, 0, width_, height_});  // a source's clip cuts what it gives
+  // A transform changes what the picture gives as a source, not how it is drawn on.
+  if (width != ids_->shown_width || height != ids_->shown_height) {
+    ids_->shown_width = width;
+    ids_->shown_height = height;
+    // The transform maps the window's pixels to the canvas's, in 16.16 fixed point.
+    auto ratio = [](std::int32_t from, std::int32_t to) {
+      return static_cast<std::int32_t>((static_cast<std::int64_t>(from) << 16) / to);
+    };
+    const xcb_render_transform_t t{
+        ratio(width_, width), 0, 0, 0, ratio(height_, height), 0, 0, 0, 1 << 16};
+    xcb_render_set_picture_transform(connection_, ids_->picture, t);
+  }
+  xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, ids_->picture, XCB_NONE,
+                       ids_->window_picture, 0, 0, 0, 0, 0, 0, static_cast<std::uint16_t>(width),
+                       static_cast<std::uint16_t>(height));
+}
+
+// The notice of the present with `serial`, or of a later one, within kLongestShow.
+void XRenderCanvas::WaitForPresent(std::uint32_t serial) {
+  xcb_flush(connection_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestShow);
+  while (!xcb_connection_has_error(connection_)) {
+    while (xcb_generic_event_t* event =
+               xcb_poll_for_special_event(connection_, ids_->present_events)) {
+      const auto* notice = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
+      const bool done = notice->event_type == XCB_PRESENT_COMPLETE_NOTIFY &&
+                        static_cast<std::int32_t>(notice->serial - serial) >= 0;
+      std::free(event);
+      if (done) return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    poll(&socket, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
+void XRenderCanvas::Settle() {
+  if (!ids_->presenting) return;
+  ids_->presenting = false;
+  WaitForPresent(ids_->serial);
+}
+
+// Errors and events of this connection nobody waits for (it asks for no events): dropped.
+void XRenderCanvas::DropErrors() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+}
+
+}  // namespace vetrina
+
+namespace vetrina {
+namespace {
+
+// MIT-SHM 1.2 takes the memory as a file descriptor, which only a local socket carries.
+bool SharesMemory(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!shm || !shm->present) return false;
+  const auto version = Take(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+  if (!version || version->major_version < 1 ||
+      (version->major_version == 1 && version->minor_version < 2))
+    return false;
+  int domain = 0;
+  socklen_t length = sizeof domain;
+  return getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+         domain == AF_UNIX;
+}
+
+}  // namespace
+
+void XRenderCanvas::RoundTrip() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+Canvas* XRenderCanvas::Staging(std::int32_t width, std::int32_t height) {
+  if (xcb_connection_has_error(connection_) || width <= 0 || height <= 0) return nullptr;
+  Ids& d = *ids_;
+  if (!d.shares) d.shares = SharesMemory(connection_);
+  if (!*d.shares) return nullptr;
+  if (d.staged_unread) {
+    RoundTrip();  // the server has read what was put once it answers
+    d.staged_unread = false;
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (!d.staged_memory || d.staged_memory->Words().size() < count) {
+    ReleaseStaging();
+    std::shared_ptr<SharedPixels> memory = SharedPixels::Make(width, height);
+    const int copy = memory ? fcntl(memory->Fd(), F_DUPFD_CLOEXEC, 0) : -1;  // xcb closes it
+    if (copy < 0) return nullptr;
+    d.segment = xcb_generate_id(connection_);
+    const auto error = Take(
+        xcb_request_check(connection_, xcb_shm_attach_fd_checked(connection_, d.segment, copy, 1)));
+    if (error) {
+      d.segment = 0;
+      d.shares = false;
+      return nullptr;
+    }
+    d.staged_memory = std::move(memory);
+  }
+  d.staging = Canvas::Unset(width, height, CanvasAllocator{d.staged_memory});
+  return &d.staging;
+}
+
+void XRenderCanvas::PutStaged(const Rect& from, std::int32_t x, std::int32_t y) {
+  Settle();
+  PutStagedOn(ids_->pixmap, from, x, y);
+}
+
+void XRenderCanvas::PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x,
+                                std::int32_t y) {
+  const Canvas& s = ids_->staging;
+  const Rect r = from.Intersect(s.Bounds());
+  if (r.Empty() || ids_->segment == 0 || xcb_connection_has_error(connection_)) return;
+  xcb_shm_put_image(connection_, drawable, ids_->gc, static_cast<std::uint16_t>(s.Width()),
+                    static_cast<std::uint16_t>(s.Height()), static_cast<std::uint16_t>(r.left),
+                    static_cast<std::uint16_t>(r.top), static_cast<std::uint16_t>(r.Width()),
+                    static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, ids_->segment,
+                    0);
+  ids_->staged_unread = true;
+}
+
+void XRenderCanvas::ReleaseStaging() {
+  Ids& d = *ids_;
+  if (!d.staged_memory) return;
+  if (d.staged_unread && !xcb_connection_has_error(connection_)) RoundTrip();
+  d.staged_unread = false;
+  d.staging = Canvas();
+  if (d.segment != 0 && !xcb_connection_has_error(connection_))
+    xcb_shm_detach(connection_, d.segment);
+  d.segment = 0;
+  d.staged_memory.reset();
 }
 
 }  // namespace vetrina

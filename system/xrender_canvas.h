@@ -10,6 +10,15 @@
 // Pixel words are the canvas's: 0x00RRGGBB, which is the X server's depth-24 layout on a
 // little-endian machine. Uploads are split into requests the server accepts.
 //
+// ShowOn puts the canvas on a window from then on: Show copies it there whole (stretched when the
+// window has another size) and returns once the server has done it. Where the server has the
+// Present extension (and the window the canvas's depth) the copy goes through it, which makes it
+// at the screen's next refresh, tear-free: Show returns at once, and the next drawing on the
+// canvas first waits for the notice of completion, at most kLongestShow, past which it goes on.
+// Elsewhere it is one server-side copy and a round trip.
+// Errors that drawing on the window brings (another client destroyed it) are read and dropped: the
+// window's owner learns of its end from its own connection.
+//
 // Errors: Open gives nullptr when the display cannot be reached or lacks RENDER or a needed
 // format. Once open, requests are sent without waiting; a connection that breaks makes later
 // calls do nothing (the caller learns of it from its own event loop) and ReadBack empty.
@@ -17,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "system/canvas.h"
@@ -73,14 +83,51 @@ class XRenderCanvas {
   // Glyph id with its top-left corner at (x, y) in colour (a pixel word), cut to clip.
   void Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
              const Rect& clip);
+  struct PlacedGlyph {
+    std::uint32_t id;
+    std::int32_t x, y;
+  };
+  // The same for each glyph in turn, in one request: each composed over what those before it
+  // drew, as one Glyph after another would.
+  void Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour, const Rect& clip);
   // The pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
+
+  // A width x height canvas in memory that the server reads in place (MIT-SHM 1.2), to be written
+  // and then put with PutStaged; null where the connection cannot share memory (a remote display,
+  // an older MIT-SHM). One at a time: a later call first waits until the server has read what was
+  // put from the last. ReleaseStaging gives the memory back.
+  Canvas* Staging(std::int32_t width, std::int32_t height);
+  // The part `from` of the staging canvas onto this canvas at (x, y).
+  void PutStaged(const Rect& from, std::int32_t x, std::int32_t y);
+  void ReleaseStaging();
+
+  static constexpr int kLongestShow = 100;         // milliseconds
+  static constexpr std::size_t kMostSolids = 256;  // solid colours kept on the server for glyphs
+  static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
+  // The window to show the canvas on, with the Present extension where the server has it and
+  // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
+  bool ShowOn(std::uint32_t window, bool present);
+  // Whether Show goes through the Present extension.
+  bool Presents() const;
+  // The canvas on the window, stretched to width x height (the window's size now; 0 x 0: the
+  // canvas's); with `wait`, returns once it is there or, through Present, once it was asked for.
+  // Without, it is a plain copy, not waited for (a window's first picture: a present would hold
+  // the first frame's drawing to a refresh).
+  void Show(std::int32_t width, std::int32_t height, bool wait = true);
 
  private:
   struct Ids;
   XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w, std::int32_t h);
   void Clip(const Rect& clip);
   void PutPixels(std::uint32_t drawable, std::uint32_t gc, const Canvas& canvas);
+  void ShowStretched(std::int32_t width, std::int32_t height);
+  void WaitForPresent(std::uint32_t serial);
+  void DropErrors();
+  void UseSolid(std::uint32_t colour);
+  void Settle();
+  void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
+  void RoundTrip();
 
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;

@@ -88,6 +88,11 @@ TEST(CommandLine, GoodArguments) {
        }},
       {{"--headless", "8x8", "--quality", "lossless", "--record", "a.mkv", "--quality=small"},
        [](const Options& o) { EXPECT_EQ(o.quality, RecordingQuality::Small); }},
+      {{}, [](const Options& o) { EXPECT_EQ(o.present, PresentPath::kAuto); }},
+      {{"--present", "server", "--present=shm"},
+       [](const Options& o) { EXPECT_EQ(o.present, PresentPath::kShm); }},
+      {{"--present", "server"},
+       [](const Options& o) { EXPECT_EQ(o.present, PresentPath::kServer); }},
       {{"--headless", "8x8", "--seconds=0.001", "--frames", "4"},
        [](const Options& o) {
          EXPECT_EQ(o.seconds, 1);
@@ -184,6 +189,7 @@ TEST(CommandLine, BadArgumentsNameTheProblem) {
       {{"--headless", "8x8", "--record", "a.mp4", "--quality", "best"},
        "expected one of 'small', 'good', 'high', 'lossless'"},
       {{"--headless", "8x8", "--quality", "high"}, "--quality needs --record"},
+      {{"--present", "gl"}, "expected shm or server"},
       // Single dashes only for the screensaver's own forms.
       {{"-mute"}, "unrecognized option '-mute'"},
       {{"-root=1"}, "'--root' takes no value"},

@@ -188,7 +188,8 @@ TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
 }
 
 // The window, paused at a pass, shows what a headless run of the same keys shows at that pass,
-// to the bit: each background type, with an effect. The window is the screen's size, so its
+// to the bit: each background type, with an effect, composed by the X server, and two of them
+// drawn here and sent through shared memory. The window is the screen's size, so its
 // layout is not scaled to it. The window's frame is read back until it
 // equals the headless one (the pause comes after a start-up of unknown length) or the patience
 // runs out.
@@ -197,12 +198,15 @@ TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
     const char* name;
     const char* keys;  // the pause comes after them
     int pause;         // the pass before which space is pressed
+    const char* present;
   };
   const Case cases[] = {
-      {"rolling, centred", "", 40},
-      {"rolling at the left edge, negative", "2 key 0\n3 key o\n", 35},
-      {"turn-over towards the centre, flipped", "2 key w\n3 key 7\n", 30},
-      {"turn-over about the middle line, grey", "2 key d\n3 key 9\n", 25},
+      {"rolling, centred", "", 40, "server"},
+      {"rolling at the left edge, negative", "2 key 0\n3 key o\n", 35, "server"},
+      {"turn-over towards the centre, flipped", "2 key w\n3 key 7\n", 30, "server"},
+      {"turn-over about the middle line, grey", "2 key d\n3 key 9\n", 25, "server"},
+      {"rolling, centred, through shared memory", "", 40, "shm"},
+      {"turn-over about the middle line, through shared memory", "2 key d\n3 key 9\n", 25, "shm"},
   };
   ScratchFolder folder;
   PutPicture(folder);
@@ -222,7 +226,8 @@ TEST_F(WindowRun, APausedWindowReadsBackAsTheHeadlessFrameOfThatPass) {
     const PixelBuffer want = ReadPng(last.string());
     ASSERT_EQ(want.Width(), kWidth);
 
-    std::vector<std::string> windowed = {kVetrina.string(), "--window", "1280x720"};
+    std::vector<std::string> windowed = {kVetrina.string(), "--window", "1280x720", "--present",
+                                         c.present};
     windowed.insert(windowed.end(), common.begin(), common.end());
     vetrina_ = Start(windowed, folder.path);
     std::string id;

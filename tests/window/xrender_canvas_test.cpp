@@ -139,6 +139,65 @@ TEST_F(XRender, ARecordedFrameCarriedOutByTheServerEqualsTheSoftwareOne) {
   }
 }
 
+// Sources kept on the server by their version: a new version of the same canvas, and more
+// sources than are kept, still give the pixels the canvases hold when the list is carried out.
+TEST_F(XRender, KeptSourcesFollowTheirVersions) {
+  constexpr std::int32_t kW = 24, kH = 16;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  std::vector<Canvas> sources;
+  for (std::uint32_t i = 0; i < ServerDraw::kMostKept + 2; ++i)
+    sources.emplace_back(kW, kH, 0x010203u * (i + 1));
+  const Rect all{0, 0, kW, kH};
+  Canvas software(kW, kH);
+  std::uint64_t version = 0;
+  // Each step: which source, and whether it changed (and takes a new version) before.
+  const struct {
+    std::size_t source;
+    bool changed;
+  } steps[] = {{0, false}, {0, true},  {1, false}, {2, false}, {3, false}, {4, false},
+               {5, false}, {0, false}, {5, true},  {1, false}, {1, true}};
+  std::vector<std::uint64_t> versions(sources.size());
+  for (auto& v : versions) v = ++version;
+  for (const auto& step : steps) {
+    Canvas& source = sources[step.source];
+    if (step.changed) {
+      Fill(source, Rect{3, 2, 9, 7}, 0xABCDEF ^ static_cast<std::uint32_t>(version));
+      versions[step.source] = ++version;
+    }
+    DrawList list;
+    list.Add(CopyOp{&source, all, 0, 0, 0, 0, kW, kH, versions[step.source]});
+    draw.Execute(list);
+    list.ExecuteInto(software);
+    EXPECT_EQ(FirstDifference(server->ReadBack(), software), "") << "source " << step.source;
+  }
+}
+
+// More glyphs than the glyph set holds, in one list, runs of one colour between more colours than
+// are kept: the set starts again between them, and every glyph still lands in its colour.
+TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
+  constexpr std::int32_t kW = 128, kH = 80;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  const std::size_t count = ServerDraw::kMostGlyphs + 300;
+  std::vector<std::uint8_t> coverage(count * 4);
+  std::mt19937 rng(8);
+  for (std::uint8_t& c : coverage) c = static_cast<std::uint8_t>(rng());
+  const Rect all{0, 0, kW, kH};
+  DrawList list;
+  list.Add(FillOp{all, 0x204060});
+  for (std::size_t i = 0; i < count; ++i)
+    list.Add(GlyphOp{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
+                     static_cast<std::int32_t>(i / 63 % 40) * 2,
+                     static_cast<std::uint32_t>(i / 3 * 0x010307u) & 0xFFFFFFu, all});
+  Canvas software(kW, kH);
+  draw.Execute(list);
+  list.ExecuteInto(software);
+  EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
+}
+
 TEST(XRenderOpen, ADisplayThatIsNotThereGivesNothing) {
   EXPECT_FALSE(XRenderCanvas::Open(":4093", 10, 10));
   EXPECT_FALSE(XRenderCanvas::Open("", 0, 10));
