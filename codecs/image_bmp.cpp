@@ -17,16 +17,11 @@
 #include <cerrno>
 
 #include "codecs/image_decoder.h"
+#include "system/byte_order.h"
 
 namespace vetrina {
 
 namespace {
-
-std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
-  return v;
-}
 
 // Where a bitmap's bytes come from: memory, or a file read at offsets.
 class Source {
@@ -75,7 +70,7 @@ struct Layout {
 // The layout of an info header, or nullopt with the problem noted: a header cut short, or a
 // kind not read (the OS/2 header's Huffman and 24-bit run-length codes, embedded JPEG or PNG).
 std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h, std::string* problem) {
-  const std::uint32_t size = h.size() >= 4 ? Le(h, 0, 4) : 0;
+  const std::uint32_t size = h.size() >= 4 ? ReadLittle(h, 0, 4) : 0;
   if (h.size() < 16 || (size != 12 && h.size() < 40)) {
     NoteProblem(problem, "damaged (truncated)");
     return {};
@@ -84,16 +79,16 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h, std::string* p
   std::uint32_t compression = 0;
   l.infoSize = size;
   if (size == 12) {  // the old core header: 16-bit sides, bottom-up, no compression
-    l.width = Le(h, 4, 2), l.height = Le(h, 6, 2), l.bits = Le(h, 10, 2);
+    l.width = ReadLittle(h, 4, 2), l.height = ReadLittle(h, 6, 2), l.bits = ReadLittle(h, 10, 2);
     l.entryBytes = 3;
   } else {  // 40 bytes and more; OS/2's 64 share the first 40
-    const auto w = static_cast<std::int32_t>(Le(h, 4, 4));
-    const auto height = static_cast<std::int32_t>(Le(h, 8, 4));
+    const auto w = static_cast<std::int32_t>(ReadLittle(h, 4, 4));
+    const auto height = static_cast<std::int32_t>(ReadLittle(h, 8, 4));
     l.width = w > 0 ? static_cast<std::uint64_t>(w) : 0;
     l.topDown = height < 0;
     l.height = height == INT32_MIN ? 0 : static_cast<std::uint64_t>(height < 0 ? -height : height);
-    l.bits = Le(h, 14, 2), compression = Le(h, 16, 4);
-    l.colours = Le(h, 32, 4);
+    l.bits = ReadLittle(h, 14, 2), compression = ReadLittle(h, 16, 4);
+    l.colours = ReadLittle(h, 32, 4);
   }
   if (size < 40 && size != 12) {
     NoteProblem(problem, "damaged (an info header of " + std::to_string(size) + " bytes)");
@@ -120,7 +115,7 @@ std::optional<Layout> ReadLayout(std::span<const std::uint8_t> h, std::string* p
       NoteProblem(problem, "damaged (truncated)");
       return {};
     }
-    for (int i = 0; i < 3; ++i) l.masks[i] = Le(h, 40 + 4 * static_cast<std::size_t>(i), 4);
+    for (int i = 0; i < 3; ++i) l.masks[i] = ReadLittle(h, 40 + 4 * static_cast<std::size_t>(i), 4);
   } else if (l.bits == 16) {
     l.masks[0] = 0x7C00, l.masks[1] = 0x03E0, l.masks[2] = 0x001F;
   } else {
@@ -367,13 +362,14 @@ std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t
 // and the palette. The old 12-byte core header has no compression and no colour count, and its
 // palette entries are 3 bytes each.
 std::optional<std::uint64_t> PixelsOffset(std::span<const std::uint8_t> dib) {
-  if (dib.size() >= 12 && Le(dib, 0, 4) == 12) {
-    const std::uint32_t bits = Le(dib, 10, 2);
+  if (dib.size() >= 12 && ReadLittle(dib, 0, 4) == 12) {
+    const std::uint32_t bits = ReadLittle(dib, 10, 2);
     return 12 + (bits <= 8 ? 3ull << bits : 0);
   }
   if (dib.size() < 40) return {};
-  const std::uint32_t header = Le(dib, 0, 4), bits = Le(dib, 14, 2), compression = Le(dib, 16, 4);
-  const std::uint32_t used = Le(dib, 32, 4);
+  const std::uint32_t header = ReadLittle(dib, 0, 4), bits = ReadLittle(dib, 14, 2),
+                      compression = ReadLittle(dib, 16, 4);
+  const std::uint32_t used = ReadLittle(dib, 32, 4);
   std::uint64_t offset = header;
   if (header == 40 && compression == 3) offset += 12;  // the masks follow a short header
   if (header == 40 && compression == 6) offset += 16;
@@ -403,7 +399,7 @@ std::optional<Image> DecodeBmp(std::span<const std::uint8_t> bytes, bool fileHea
   if (!layout) return {};
   // A file says where its pixels are; a bare bitmap has them after its header and palette.
   const std::optional<std::uint64_t> pixelsAt =
-      fileHeader ? std::optional<std::uint64_t>(Le(bytes, 10, 4)) : PixelsOffset(bytes);
+      fileHeader ? std::optional<std::uint64_t>(ReadLittle(bytes, 10, 4)) : PixelsOffset(bytes);
   if (!pixelsAt) {
     NoteProblem(problem, "damaged (truncated)");
     return {};
@@ -418,7 +414,7 @@ std::optional<Image> ReadBmpFile(int fd, std::uint64_t size, std::string* proble
     NoteProblem(problem, "damaged (truncated)");
     return {};
   }
-  const std::uint64_t pixelsAt = Le(fileHeader, 10, 4);
+  const std::uint64_t pixelsAt = ReadLittle(fileHeader, 10, 4);
   const std::optional<Layout> layout = ReadLayout(HeaderAt(source, 14), problem);
   if (!layout) return {};
   return DecodeLayout(source, *layout, 14, pixelsAt, problem);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codecs/image_decoder.h"
+#include "system/byte_order.h"
 
 namespace vetrina {
 
@@ -19,11 +20,6 @@ struct Dimensions {
   std::uint64_t width = 0, height = 0;
 };
 
-std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<std::size_t>(k)];
-  return v;
-}
 bool Has(std::span<const std::uint8_t> b, std::size_t at, std::string_view text) {
   return b.size() >= at + text.size() && std::memcmp(b.data() + at, text.data(), text.size()) == 0;
 }
@@ -31,10 +27,10 @@ bool Has(std::span<const std::uint8_t> b, std::size_t at, std::string_view text)
 // A BMP's info header at `info`: the width and the height, whatever the sign of the latter.
 std::optional<Dimensions> BmpSize(std::span<const std::uint8_t> b, std::size_t info) {
   if (b.size() < info + 16) return {};
-  if (Le(b, info, 4) == 12)  // the old core header: 16-bit sides
-    return Dimensions{Le(b, info + 4, 2), Le(b, info + 6, 2)};
-  const auto w = static_cast<std::int32_t>(Le(b, info + 4, 4));
-  const auto h = static_cast<std::int32_t>(Le(b, info + 8, 4));
+  if (ReadLittle(b, info, 4) == 12)  // the old core header: 16-bit sides
+    return Dimensions{ReadLittle(b, info + 4, 2), ReadLittle(b, info + 6, 2)};
+  const auto w = static_cast<std::int32_t>(ReadLittle(b, info + 4, 4));
+  const auto h = static_cast<std::int32_t>(ReadLittle(b, info + 8, 4));
   if (w <= 0 || h == 0 || h == INT32_MIN) return {};
   return Dimensions{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h < 0 ? -h : h)};
 }
@@ -43,7 +39,7 @@ std::optional<Dimensions> BmpSize(std::span<const std::uint8_t> b, std::size_t i
 // than the logical screen. Extensions before it are skipped.
 std::optional<Dimensions> GifSize(std::span<const std::uint8_t> b) {
   if (b.size() < 13) return {};
-  const Dimensions screen{Le(b, 6, 2), Le(b, 8, 2)};
+  const Dimensions screen{ReadLittle(b, 6, 2), ReadLittle(b, 8, 2)};
   if (!ImageSizeAccepted(screen.width, screen.height)) return screen;
   std::size_t at = 13;
   if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);  // the global colour table
@@ -53,7 +49,7 @@ std::optional<Dimensions> GifSize(std::span<const std::uint8_t> b) {
     ++at;
   }
   if (at + 9 > b.size() || b[at] != 0x2C) return {};
-  return Dimensions{Le(b, at + 5, 2), Le(b, at + 7, 2)};
+  return Dimensions{ReadLittle(b, at + 5, 2), ReadLittle(b, at + 7, 2)};
 }
 
 enum class Format { Bmp, Gif };

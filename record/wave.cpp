@@ -2,15 +2,11 @@
 
 #include <string_view>
 
+#include "system/byte_order.h"
+
 namespace vetrina {
 
 namespace {
-
-std::uint32_t Little(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
-  return v;
-}
 
 bool Tag(std::span<const std::uint8_t> b, std::size_t at, std::string_view tag) {
   return std::string_view(reinterpret_cast<const char*>(b.data() + at), 4) == tag;
@@ -27,7 +23,7 @@ std::optional<Wave> Samples(const Format& f, std::span<const std::uint8_t> data)
   Wave wave{.rate = f.rate, .samples = std::vector<std::int16_t>(frames * 2)};
   for (std::size_t i = 0; i < frames * 2; ++i) {
     const std::size_t from = f.channels == 2 ? i : i / 2;
-    wave.samples[i] = static_cast<std::int16_t>(Little(data, from * 2, 2));
+    wave.samples[i] = static_cast<std::int16_t>(ReadLittle(data, from * 2, 2));
   }
   return wave;
 }
@@ -38,13 +34,14 @@ std::optional<Wave> ParseWave(std::span<const std::uint8_t> b) {
   if (b.size() < 12 || !Tag(b, 0, "RIFF") || !Tag(b, 8, "WAVE")) return {};
   Format format;
   for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::size_t size = Little(b, at + 4, 4);
+    const std::size_t size = ReadLittle(b, at + 4, 4);
     const std::size_t body = at + 8;
     if (size > b.size() - body) return {};
     if (Tag(b, at, "fmt ") && size >= 16) {
-      if (Little(b, body, 2) != 1) return {};  // PCM only
-      format = {static_cast<int>(Little(b, body + 2, 2)), static_cast<int>(Little(b, body + 4, 4)),
-                static_cast<int>(Little(b, body + 14, 2))};
+      if (ReadLittle(b, body, 2) != 1) return {};  // PCM only
+      format = {static_cast<int>(ReadLittle(b, body + 2, 2)),
+                static_cast<int>(ReadLittle(b, body + 4, 4)),
+                static_cast<int>(ReadLittle(b, body + 14, 2))};
     } else if (Tag(b, at, "data")) {
       return Samples(format, b.subspan(body, size));
     }

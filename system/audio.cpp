@@ -13,15 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "system/byte_order.h"
+
 namespace vetrina {
 namespace {
-
-// The little-endian number of `size` bytes at the start of bytes (which holds them).
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t size) {
-  std::uint32_t v = 0;
-  for (std::size_t i = size; i-- > 0;) v = v << 8 | bytes[i];
-  return v;
-}
 
 struct AudioSubsystem {
   bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -39,7 +34,7 @@ std::span<const std::uint8_t> Chunk(std::span<const std::uint8_t> wave, const ch
       std::memcmp(wave.data() + 8, "WAVE", 4) != 0)
     return {};
   for (std::size_t at = kRiffHeader; at + kChunkHeader <= wave.size();) {
-    const std::size_t size = Le(wave.subspan(at + 4), 4), body = at + kChunkHeader;
+    const std::size_t size = ReadLittle(wave, at + 4, 4), body = at + kChunkHeader;
     if (std::memcmp(wave.data() + at, id, 4) == 0)
       return wave.subspan(body, std::min(size, wave.size() - body));
     if (size > wave.size() - body) break;
@@ -54,8 +49,9 @@ std::optional<SDL_AudioSpec> PlainFormat(std::span<const std::uint8_t> wave) {
   constexpr std::uint32_t kPcm = 1, kFloat = 3;
   const auto fmt = Chunk(wave, "fmt ");
   if (fmt.size() < 16) return std::nullopt;
-  const auto tag = Le(fmt, 2), channels = Le(fmt.subspan(2), 2), rate = Le(fmt.subspan(4), 4);
-  const auto bits = Le(fmt.subspan(14), 2);
+  const auto tag = ReadLittle(fmt, 0, 2), channels = ReadLittle(fmt, 2, 2),
+             rate = ReadLittle(fmt, 4, 4);
+  const auto bits = ReadLittle(fmt, 14, 2);
   constexpr struct {
     std::uint32_t tag, bits;
     SDL_AudioFormat format;
