@@ -149,9 +149,9 @@ TEST(ShowRun, TheExampleShowsLoadWithTheirFonts) {
       const bool bold = item.item.fontStyle & kBold, italic = item.item.fontStyle & kItalic;
       for (std::size_t at = 0; at < item.text.size();) {
         const char32_t cp = NextCharacter(item.text, at);
-        if (cp >= 0x20)
-          EXPECT_TRUE(fonts.Fallback(item.item.fontFace.Trimmed(), bold, italic, cp))
-              << show << ": no face has U+" << std::hex << static_cast<std::uint32_t>(cp);
+        if (cp < 0x20) continue;
+        EXPECT_TRUE(fonts.Fallback(item.item.fontFace.Trimmed(), bold, italic, cp))
+            << show << ": no face has U+" << std::hex << static_cast<std::uint32_t>(cp);
       }
     }
   }
