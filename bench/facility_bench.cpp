@@ -20,20 +20,23 @@ namespace {
 constexpr std::int32_t kWidth = 1920, kHeight = 1080;
 constexpr std::size_t kCanvasBytes = std::size_t{kWidth} * kHeight * 4;
 
-// A 1920 x 1080 window with the presentation's margins, deferred, and a 1919 x 1079 picture.
+// A 1920 x 1080 canvas with the presentation's margins and a 1919 x 1079 picture. The canvas is a
+// memory bitmap, whose drawing the painters carry out at once: the window's drawing is recorded
+// and carried out by the same painters when it is shown, so drawing on it would time the
+// recording alone.
 struct Screen {
   GraphicWindow gw;
-  Handle window = 0, picture = 0;
+  Handle canvas = 0, picture = 0;
   Screen() {
-    window = gw.OpenWindow("", 0, 0, kWidth, kHeight);
-    gw.ClipMargins(1, 1, 2, 2);
+    canvas = gw.NewBitmap(kWidth, kHeight);
     picture = gw.NewBitmap(kWidth - 1, kHeight - 1);
     gw.Attach(picture, true);
     PixelBuffer p(kWidth - 1, kHeight - 1);
     std::uint32_t seed = 1;
     for (auto& w : p.Pixels()) w = (seed = seed * 1103515245u + 12345u) >> 8;
     gw.WritePixels(p);
-    gw.Attach(window, true);
+    gw.Attach(canvas, true);
+    gw.ClipMargins(1, 1, 2, 2);
   }
 };
 
