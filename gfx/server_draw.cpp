@@ -109,26 +109,26 @@ void ServerDraw::Execute(const DrawList& list) {
   bool stretched = false;
   for (const DrawOp& any : list.Ops()) {
     if (!run_.empty() && !std::holds_alternative<GlyphOp>(any)) SendRun();
-    if (const auto* op = std::get_if<FillOp>(&any)) {
-      target_.Fill(op->area, op->word);
-    } else if (const auto* op = std::get_if<CopyOp>(&any)) {
+    if (const auto* fill = std::get_if<FillOp>(&any)) {
+      target_.Fill(fill->area, fill->word);
+    } else if (const auto* copy = std::get_if<CopyOp>(&any)) {
       // CopiedRect gives what CopyRect writes; its source lies at the same offset.
-      const Rect to =
-          CopiedRect(bounds, op->clip, op->dx, op->dy, *op->source, op->x1, op->y1, op->w, op->h);
+      const Rect to = CopiedRect(bounds, copy->clip, copy->dx, copy->dy, *copy->source, copy->x1,
+                                 copy->y1, copy->w, copy->h);
       if (to.Empty()) continue;
-      if (const ServerImage* image = uploaded(op->source, op->version))
-        target_.Copy(*image, to, to, static_cast<std::int32_t>(op->x1 + (to.left - op->dx)),
-                     static_cast<std::int32_t>(op->y1 + (to.top - op->dy)));
-    } else if (const auto* op = std::get_if<StretchOp>(&any)) {
+      if (const ServerImage* image = uploaded(copy->source, copy->version))
+        target_.Copy(*image, to, to, static_cast<std::int32_t>(copy->x1 + (to.left - copy->dx)),
+                     static_cast<std::int32_t>(copy->y1 + (to.top - copy->dy)));
+    } else if (const auto* stretch = std::get_if<StretchOp>(&any)) {
       const Rect area = Rect{static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                 std::min(op->dx.begin, op->dx.end), -1, bounds.right)),
+                                 std::min(stretch->dx.begin, stretch->dx.end), -1, bounds.right)),
                              static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                 std::min(op->dy.begin, op->dy.end), -1, bounds.bottom)),
+                                 std::min(stretch->dy.begin, stretch->dy.end), -1, bounds.bottom)),
                              static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                 std::max(op->dx.begin, op->dx.end), -1, bounds.right)),
+                                 std::max(stretch->dx.begin, stretch->dx.end), -1, bounds.right)),
                              static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                 std::max(op->dy.begin, op->dy.end), -1, bounds.bottom))}
-                            .Intersect(op->clip)
+                                 std::max(stretch->dy.begin, stretch->dy.end), -1, bounds.bottom))}
+                            .Intersect(stretch->clip)
                             .Intersect(bounds);
       if (area.Empty()) continue;
       // Words start with byte 3 set, which no stretched word has: what the stretch left alone
@@ -143,8 +143,8 @@ void ServerDraw::Execute(const DrawList& list) {
         own = Canvas(area.Width(), area.Height(), kUnwritten);
       }
       Canvas& part = staged ? *staged : own;
-      StretchRect(part, part.Bounds(), Shifted(op->dx, area.left), Shifted(op->dy, area.top),
-                  *op->source, op->sx, op->sy);
+      StretchRect(part, part.Bounds(), Shifted(stretch->dx, area.left),
+                  Shifted(stretch->dy, area.top), *stretch->source, stretch->sx, stretch->sy);
       const Rect written = WrittenRect(part);
       if (written.Empty()) continue;
       if (staged) {
@@ -154,20 +154,20 @@ void ServerDraw::Execute(const DrawList& list) {
                       area.top + written.bottom};
         target_.Copy(*image, to, to, written.left, written.top);
       }
-    } else if (const auto* op = std::get_if<GlyphOp>(&any)) {
+    } else if (const auto* glyph = std::get_if<GlyphOp>(&any)) {
       // Glyphs of one colour under one clip go in one request.
-      if (!run_.empty() && (op->colour != run_colour_ || op->clip != run_clip_)) SendRun();
-      if (op->image.width <= 0 || op->image.height <= 0) continue;
-      const std::uint32_t id = GlyphId(op->image);  // may send the run first
-      run_colour_ = op->colour;
-      run_clip_ = op->clip;
-      run_.push_back({id, op->x, op->y});
+      if (!run_.empty() && (glyph->colour != run_colour_ || glyph->clip != run_clip_)) SendRun();
+      if (glyph->image.width <= 0 || glyph->image.height <= 0) continue;
+      const std::uint32_t id = GlyphId(glyph->image);  // may send the run first
+      run_colour_ = glyph->colour;
+      run_clip_ = glyph->clip;
+      run_.push_back({id, glyph->x, glyph->y});
       continue;
-    } else if (const auto* op = std::get_if<BarOp>(&any)) {
-      const Rect box = BarCoverage(op->clip.Intersect(bounds), op->bar, bar);
+    } else if (const auto* barOp = std::get_if<BarOp>(&any)) {
+      const Rect box = BarCoverage(barOp->clip.Intersect(bounds), barOp->bar, bar);
       if (box.Empty()) continue;
       const std::uint32_t id = UploadGlyph(CoverageImage{bar.data(), box.Width(), box.Height()});
-      target_.Glyph(id, box.left, box.top, op->colour, box);
+      target_.Glyph(id, box.left, box.top, barOp->colour, box);
     }
   }
   if (!run_.empty()) SendRun();
