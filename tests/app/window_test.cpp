@@ -181,9 +181,9 @@ TEST_F(WindowRun, CoversTheScreenKeepsItsBorderAndEndsOnEscape) {
   EXPECT_NE(screen->At(kWidth - 3, kHeight - 3), kCanvasColour);
 
   for (const char* key : {"w", "9", "space", "o", "space", "F1", "Q"})
-    std::system(("xdotool key " + std::string(key)).c_str());
+    EXPECT_EQ(std::system(("xdotool key " + std::string(key)).c_str()), 0) << key;
   EXPECT_FALSE(WaitFor(vetrina_, 300ms)) << "ended before Escape";
-  std::system("xdotool key Escape");
+  EXPECT_EQ(std::system("xdotool key Escape"), 0);
   EXPECT_EQ(WaitFor(vetrina_, 10s), 0);
 }
 

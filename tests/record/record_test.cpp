@@ -322,9 +322,10 @@ TEST(Record, EveryKindOfTarget) {
   fs::create_hard_link(folder.path / "linked.mp4", folder.path / "other-name");
   ASSERT_EQ(mkfifo((folder.path / "fifo.mkv").c_str(), 0600), 0);
   std::thread reader([&] {
-    std::system(("cat " + Quoted((folder.path / "fifo.mkv").string()) + " > " +
-                 Quoted((folder.path / "from-fifo").string()))
-                    .c_str());
+    EXPECT_EQ(std::system(("cat " + Quoted((folder.path / "fifo.mkv").string()) + " > " +
+                           Quoted((folder.path / "from-fifo").string()))
+                              .c_str()),
+              0);
   });
   for (const std::string& target : {std::string("linked.mp4"), longName, std::string("fifo.mkv")}) {
     const Outcome run =
