@@ -90,7 +90,7 @@ TEST_F(XRender, FillsCopiesAndClippedGlyphsGiveTheSoftwarePixels) {
                h = static_cast<std::int32_t>(1 + rng() % 20);
     std::vector<std::uint8_t> cover(static_cast<std::size_t>(w * h));
     for (std::uint8_t& a : cover) {
-      const std::uint32_t r = rng();
+      const auto r = static_cast<std::uint32_t>(rng());
       a = r % 3 == 0 ? 0 : (r % 3 == 1 ? 255 : static_cast<std::uint8_t>(r >> 8));
     }
     const auto x = static_cast<std::int32_t>(rng() % (kW + 20)) - 15;
