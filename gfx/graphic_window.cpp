@@ -511,24 +511,26 @@ void GraphicWindow::Print(std::string_view text) {
 #pragma GCC pop_options
 #endif
 
-void GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
+std::size_t GraphicWindow::PrintEach(std::string_view text, std::span<const std::int32_t> colours) {
   Target* t = Writable();
-  if (!t) return;
+  if (!t) return 0;
   const std::size_t length = std::min(CountCharacters(text), colours.size());
-  if (length == 0) return;
+  if (length == 0) return 0;
   const Point o = t->Origin();
   const Rect clip = t->Clip();
   constexpr std::size_t kChunk = 128;
   std::uint32_t words[kChunk];
+  std::size_t drawn = 0;
   for (std::size_t at = 0; at < length; at += kChunk) {
     const std::size_t n = std::min(kChunk, length - at);
     for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
-    text.remove_prefix(fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text,
-                                       std::span<const std::uint32_t>(words, n)));
+    drawn += fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text.substr(drawn),
+                             std::span<const std::uint32_t>(words, n));
   }
   t->text_colour = colours[length - 1];
   t->text_background = kTransparent;
   ShowIfImmediate(*t);
+  return drawn;
 }
 
 // --- input and time

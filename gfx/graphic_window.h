@@ -126,8 +126,8 @@ class GraphicWindow final : private InputSink {
   // Print, character by character, character i of text (UTF-8, as FontBook reads it) in text
   // colour colours[i] with no background, as TextColours(colours[i], kTransparent) and a Print of
   // that character would; the text colours stay as the last character's. Characters beyond the
-  // colours are not drawn.
-  void PrintEach(std::string_view text, std::span<const std::int32_t> colours);
+  // colours are not drawn. Returns the bytes of text drawn.
+  std::size_t PrintEach(std::string_view text, std::span<const std::int32_t> colours);
 
   // --- input and time
   std::string TakeKey();

@@ -38,11 +38,7 @@ void DrawItemText(GraphicWindow& window, std::int32_t colour, std::int32_t x, st
   for (std::int32_t first = 1; first <= length; first += static_cast<std::int32_t>(ramp.size())) {
     const std::int32_t n = std::min(length - first + 1, static_cast<std::int32_t>(ramp.size()));
     for (std::int32_t k = 0; k < n; ++k) ramp[k] = RampColour(colour, first + k, length);
-    window.PrintEach(rest, std::span(ramp.data(), static_cast<std::size_t>(n)));
-    if (first + n > length) break;
-    std::size_t drawn = 0;
-    for (std::int32_t k = 0; k < n; ++k) NextCharacter(rest, drawn);
-    rest.remove_prefix(drawn);
+    rest.remove_prefix(window.PrintEach(rest, std::span(ramp.data(), static_cast<std::size_t>(n))));
   }
 }
 
