@@ -51,7 +51,6 @@ struct StretchOp {
   const Canvas* source = nullptr;
   Rect clip;
   Span dx, dy, sx, sy;
-  std::uint64_t version = 0;
 };
 
 // BlendCoverage(dst, clip, x, y, image, colour).

@@ -328,7 +328,7 @@ RealSize GraphicWindow::ClientSize() {
 // The caller writes the pixels while it holds them: a bitmap has no version (DrawOp) until it is
 // next drawn on.
 Canvas* GraphicWindow::DrawingSurface() {
-  Target* t = Writable();
+  Target* t = Drawable();
   if (!t) return nullptr;
   if (!t->is_window) t->version = 0;
   return &t->Pixels();
@@ -380,7 +380,7 @@ void GraphicWindow::Stretch(Handle source, std::int32_t sx1, std::int32_t sy1, s
     Canvas& c = t->Pixels();
     StretchRect(c, t->Clip(), dx, dy, c, sx, sy);
   } else if (t->is_window) {
-    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy, s->version});
+    t->drawn.Add(StretchOp{&s->Read(), t->Clip(), dx, dy, sx, sy});
   } else {
     StretchRect(t->Pixels(), t->Clip(), dx, dy, s->Read(), sx, sy);
   }
