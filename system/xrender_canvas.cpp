@@ -45,6 +45,15 @@ xcb_rectangle_t RectangleOf(const Rect& r) {
           static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height())};
 }
 
+// One element of CompositeGlyphs a glyph: a glyph count, three bytes of padding, the pen's move
+// from where the glyph before left it (its own corner: the glyphs have no advance), the id.
+struct GlyphElement {
+  std::uint8_t count = 1, pad[3] = {};
+  std::int16_t dx, dy;
+  std::uint32_t glyph;
+};
+static_assert(sizeof(GlyphElement) == 12);
+
 }  // namespace
 
 struct XRenderCanvas::Ids {
@@ -60,8 +69,8 @@ struct XRenderCanvas::Ids {
     std::uint32_t word;
     xcb_render_picture_t picture;
   };
-  std::vector<Solid> solids;
-  xcb_render_picture_t solid = 0;  // the one in use
+  std::vector<Solid> solids;           // the one in use last
+  std::vector<GlyphElement> elements;  // of the request being made, kept for the next
   // The window shown on (ShowOn), and how.
   xcb_window_t window = 0;
   xcb_render_picture_t window_picture = 0;        // made at the first stretched Show
@@ -252,7 +261,6 @@ void XRenderCanvas::UseSolid(std::uint32_t colour) {
   } else {
     std::rotate(it, it + 1, solids.end());
   }
-  ids_->solid = solids.back().picture;
 }
 
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
@@ -268,23 +276,15 @@ void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t co
   if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
   UseSolid(colour);
-  // One element a glyph: a glyph count, three bytes of padding, the pen's move from where the
-  // glyph before left it (its own corner: the glyphs have no advance), the id.
-  struct Element {
-    std::uint8_t count = 1, pad[3] = {};
-    std::int16_t dx, dy;
-    std::uint32_t glyph;
-  };
-  static_assert(sizeof(Element) == 12);
-  std::vector<Element> elements;
-  elements.reserve(glyphs.size());
+  std::vector<GlyphElement>& elements = ids_->elements;
+  elements.clear();
   // No mask format: each glyph is composed on its own, as BlendCoverage lays them one by one.
   auto send = [&] {
     if (elements.empty()) return;
-    xcb_render_composite_glyphs_32(connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture,
-                                   XCB_NONE, ids_->glyphs, 0, 0,
-                                   static_cast<std::uint32_t>(elements.size() * sizeof(Element)),
-                                   reinterpret_cast<const std::uint8_t*>(elements.data()));
+    xcb_render_composite_glyphs_32(
+        connection_, XCB_RENDER_PICT_OP_OVER, ids_->solids.back().picture, ids_->picture, XCB_NONE,
+        ids_->glyphs, 0, 0, static_cast<std::uint32_t>(elements.size() * sizeof(GlyphElement)),
+        reinterpret_cast<const std::uint8_t*>(elements.data()));
     elements.clear();
   };
   auto fits = [](std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
