@@ -328,8 +328,8 @@ std::optional<Image> DecodeLayout(Source& source, const Layout& l, std::uint64_t
   }
   const auto w = static_cast<std::int32_t>(l.width), h = static_cast<std::int32_t>(l.height);
   if (l.runs != 0) {
-    Image image(w, h);
-    if (palette[0] != 0) std::ranges::fill(image.Words(), palette[0]);
+    Image image = Image::Unset(w, h);  // what no run covers is palette entry 0
+    std::ranges::fill(image.Words(), palette[0]);
     ByteStream in(source, pixelsAt);
     std::uint32_t highest = 0;
     if (!ReadRuns(in, l, palette, image, highest))

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "codecs/image_decoder.h"
+#include "system/byte_order.h"
 
 namespace vetrina {
 
@@ -19,20 +20,16 @@ struct TgaHeader {
   bool topFirst, rightFirst, alpha;
 };
 
-std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return b[at] | std::uint32_t{b[at + 1]} << 8;
-}
-
 std::optional<TgaHeader> ReadHeader(std::span<const std::uint8_t> b) {
   if (b.size() < 18) return {};
   const TgaHeader h{b[0],
                     b[1],
                     b[2],
-                    Le16(b, 3),
-                    Le16(b, 5),
+                    ReadLittle(b, 3, 2),
+                    ReadLittle(b, 5, 2),
                     b[7],
-                    Le16(b, 12),
-                    Le16(b, 14),
+                    ReadLittle(b, 12, 2),
+                    ReadLittle(b, 14, 2),
                     b[16],
                     (b[17] & 0x20) != 0,
                     (b[17] & 0x10) != 0,
