@@ -85,8 +85,8 @@ PixelBuffer FitToWidth(const Canvas& source, std::int32_t w0,
 void ShowFitted(Scene& scene, const PixelBuffer& pixels) {
   GraphicWindow& gw = scene.window;
   scene.PictureBitmap = pixels.Empty() ? 0 : gw.AdoptBitmap(Canvas::Sharing(pixels.Block()));
-  scene.CurrentPixels = pixels;
-  scene.MasterPixels = pixels;
+  scene.CurrentPixels.ShareBlock(pixels.Block());
+  scene.MasterPixels.ShareBlock(pixels.Block());
   gw.Attach(scene.PictureBitmap, true);
 }
 
