@@ -69,17 +69,15 @@ struct GraphicWindow::Target {
       server->Execute(whole);
       server_behind = false;
     }
-    if (clearing) {
-      for (std::size_t i = 0; i < clearing->count; ++i)
-        server->Surface().Fill(clearing->areas[i], clearing->word);
-      clearing.reset();
-      canvas_behind = true;
-    }
-    if (!drawn.Empty()) {
-      server->Execute(drawn);
-      drawn.Clear();
-      canvas_behind = true;
-    }
+    if (!clearing && drawn.Empty()) return;
+    // The Clear goes with the drawing: a background that rolls is told by both.
+    std::array<FillOp, PendingFill{}.areas.size()> fills;
+    const std::size_t count = clearing ? clearing->count : 0;
+    for (std::size_t i = 0; i < count; ++i) fills[i] = {clearing->areas[i], clearing->word};
+    server->Execute(drawn, std::span(fills).first(count));
+    clearing.reset();
+    drawn.Clear();
+    canvas_behind = true;
   }
   // The pixels to read: on the server path, the server's read back when the canvas is behind.
   const Canvas& Read() {

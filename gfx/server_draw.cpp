@@ -43,7 +43,233 @@ Rect WrittenRect(const Canvas& part) {
   return r;
 }
 
+Rect Moved(const Rect& r, std::int32_t dy) { return {r.left, r.top + dy, r.right, r.bottom + dy}; }
+
+// Whether the parts together cover area.
+bool Covered(std::span<const Rect> parts, const Rect& area) {
+  if (area.Empty()) return true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].Intersect(area).Empty()) continue;
+    const RectsAround rest = PartsAround(area, parts[i]);
+    for (std::size_t k = 0; k < rest.count; ++k)
+      if (!Covered(parts.subspan(i + 1), rest.rects[k])) return false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void ServerDraw::DrawnAreas::Clear() {
+  for (const std::size_t i : used_) bands_[i].count = 0;
+  used_.clear();
+}
+
+void ServerDraw::DrawnAreas::Add(const Rect& r) {
+  if (r.Empty() || r.top < 0) return;
+  const auto last = static_cast<std::size_t>((r.bottom - 1) / kBandRows);
+  if (bands_.size() <= last) bands_.resize(last + 1);
+  for (auto i = static_cast<std::size_t>(r.top / kBandRows); i <= last; ++i) {
+    if (bands_[i].count == 0) used_.push_back(i);
+    AddSpan(bands_[i], r.left, r.right);
+  }
+}
+
+// The spans stay in order and apart; the new one takes in those it meets.
+void ServerDraw::DrawnAreas::AddSpan(Band& band, std::int32_t left, std::int32_t right) {
+  std::array<std::int32_t, 2 * kSpans + 2> out{};
+  std::size_t n = 0;
+  bool placed = false;
+  auto put = [&](std::int32_t l, std::int32_t r) {
+    out[2 * n] = l;
+    out[2 * n + 1] = r;
+    ++n;
+  };
+  for (std::size_t i = 0; i < band.count; ++i) {
+    const std::int32_t l = band.edges[2 * i], r = band.edges[2 * i + 1];
+    if (r < left) {
+      put(l, r);
+    } else if (l > right) {
+      if (!placed) put(left, right);
+      placed = true;
+      put(l, r);
+    } else {
+      left = std::min(left, l);
+      right = std::max(right, r);
+    }
+  }
+  if (!placed) put(left, right);
+  if (n > kSpans) {  // the two closest join
+    std::size_t closest = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      if (out[2 * i + 2] - out[2 * i + 1] < out[2 * closest + 2] - out[2 * closest + 1])
+        closest = i;
+    out[2 * closest + 1] = out[2 * closest + 3];
+    std::copy(out.begin() + 2 * closest + 4, out.begin() + 2 * n, out.begin() + 2 * closest + 2);
+    --n;
+  }
+  band.edges = out;
+  band.count = n;
+}
+
+std::vector<Rect> ServerDraw::DrawnAreas::Rects(std::int32_t rows) const {
+  std::vector<Rect> rects;
+  for (const std::size_t i : used_) {
+    const auto top = static_cast<std::int32_t>(i) * kBandRows;
+    const std::int32_t bottom = std::min(rows, top + kBandRows);
+    for (std::size_t k = 0; k < bands_[i].count; ++k)
+      rects.push_back({bands_[i].edges[2 * k], top, bands_[i].edges[2 * k + 1], bottom});
+  }
+  return rects;
+}
+
+// Fills in one word, then copies from one kept source, which together fill a rectangle: the
+// copies each give whole rows of one band of columns, their source rows agreeing modulo a period
+// (the rows between two copies, the difference of their offsets, or else the source's height),
+// and the rows that no copy gives fall where that period has rows the source lacks.
+std::optional<ServerDraw::RollingFrame> ServerDraw::RollingBackground(
+    std::span<const DrawOp> ops, std::span<const FillOp> before) const {
+  const Rect bounds{0, 0, target_.Width(), target_.Height()};
+  std::vector<Rect> parts;  // what the fills and the copies draw
+  std::optional<std::uint32_t> word;
+  auto fill = [&](const FillOp& f) {
+    if (word && *word != f.word) return false;
+    word = f.word;
+    if (const Rect r = f.area.Intersect(bounds); !r.Empty()) parts.push_back(r);
+    return true;
+  };
+  for (const FillOp& f : before)
+    if (!fill(f)) return std::nullopt;
+  std::size_t i = 0;
+  for (; i < ops.size() && std::holds_alternative<FillOp>(ops[i]); ++i)
+    if (!fill(std::get<FillOp>(ops[i]))) return std::nullopt;
+  const std::size_t fills = parts.size();
+  RollingFrame frame;
+  Rolling& r = frame.rolling;
+  std::vector<std::int64_t> offsets;  // of the source's rows from the frame's, one a copy
+  for (; i < ops.size(); ++i) {
+    const auto* copy = std::get_if<CopyOp>(&ops[i]);
+    if (!copy || copy->version == 0) break;
+    const Rect to = CopiedRect(bounds, copy->clip, copy->dx, copy->dy, *copy->source, copy->x1,
+                               copy->y1, copy->w, copy->h);
+    if (to.Empty()) continue;
+    const std::int64_t sx = copy->x1 - copy->dx;
+    if (!r.source) {
+      r = Rolling{copy->source, copy->version, sx, to.left, to.right, 0, 0, {}};
+    } else if (copy->source != r.source || copy->version != r.version || sx != r.sx ||
+               to.left != r.left || to.right != r.right) {
+      break;
+    }
+    offsets.push_back(copy->y1 - copy->dy);
+    parts.push_back(to);
+  }
+  if (!r.source) return std::nullopt;
+  Rect area = parts.front();
+  for (const Rect& p : parts)
+    area = {std::min(area.left, p.left), std::min(area.top, p.top), std::max(area.right, p.right),
+            std::max(area.bottom, p.bottom)};
+  if (!Covered(parts, area)) return std::nullopt;
+  r.area = area;
+  const std::int32_t height = r.source->Height();
+  std::int64_t period = height;
+  for (const std::int64_t offset : offsets)
+    if (offset != offsets.front()) period = std::abs(offset - offsets.front());
+  if (rolling_ && offsets.size() == 1 && rolling_->source == r.source)
+    period = rolling_->period;  // one copy tells no period: the one before holds, if it fits
+  if (period < height || period + target_.Height() > 32767) return std::nullopt;
+  r.period = static_cast<std::int32_t>(period);
+  for (const std::int64_t offset : offsets)
+    if ((offset - offsets.front()) % period != 0) return std::nullopt;
+  const std::int64_t phase = ((offsets.front() % period) + period) % period;
+  // The rows that no copy gives: the word there, which the period must have too.
+  const std::span<const Rect> copies = std::span(parts).subspan(fills);
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    const bool copied =
+        std::ranges::any_of(copies, [y](const Rect& c) { return c.top <= y && y < c.bottom; });
+    if (!copied && ((y + phase) % period < height || !word)) return std::nullopt;
+  }
+  if (word) r.word = *word;
+  if (r.left == area.left && r.right == area.right && r.period == height) r.word = 0;  // unseen
+  // Frame row y is pixmap row y + view, whose row in the period is (y + phase) mod period.
+  frame.view = static_cast<std::int32_t>(phase);
+  frame.ops = i;
+  return frame;
+}
+
+// The background into areas of the pixmap: each period's rows of the source, the word elsewhere.
+void ServerDraw::PutRolling(std::span<const Rect> areas) {
+  const Rolling& r = *rolling_;
+  const ServerImage* image = KeptImage(*r.source, r.version);
+  const std::int32_t height = r.source->Height(), width = target_.Width();
+  std::vector<Rect> copied, word;
+  for (std::int32_t top = 0; top < target_.Rows(); top += r.period) {
+    copied.clear();
+    for (const Rect& area : areas) {
+      const Rect band = area.Intersect({r.left, top, r.right, top + height});
+      if (!band.Empty()) copied.push_back(band);
+      if (top == 0) {
+        for (const Rect& side :
+             {Rect{0, area.top, r.left, area.bottom}, Rect{r.right, area.top, width, area.bottom}})
+          if (const Rect part = side.Intersect(area); !part.Empty()) word.push_back(part);
+      }
+      if (r.period > height) {
+        const Rect gap = area.Intersect({r.left, top + height, r.right, top + r.period});
+        if (!gap.Empty()) word.push_back(gap);
+      }
+    }
+    if (image) target_.CopyAreas(*image, copied, static_cast<std::int32_t>(r.sx), -top);
+  }
+  target_.Fill(word, r.word);
+}
+
+// What lies outside the background's area, for each view.
+void ServerDraw::KeepOutside(const Rect& area) {
+  outside_.clear();
+  const RectsAround parts = PartsAround({0, 0, target_.Width(), target_.Height()}, area);
+  for (std::size_t k = 0; k < parts.count; ++k) {
+    const Rect part = parts.rects[k];
+    outside_.push_back({part, target_.Snapshot(Moved(part, target_.View()))});
+  }
+}
+
+// The pixmap made to hold the background whole when it holds another, else what the last frame
+// drew over it put back; then the view moved to the frame, what lies around it put in.
+bool ServerDraw::DrawRolling(const RollingFrame& frame) {
+  const Rolling& r = frame.rolling;
+  const std::int32_t rows = r.period + target_.Height();
+  if (!KeptImage(*r.source, r.version)) return false;
+  if (!rolling_ || rolling_->area != r.area) KeepOutside(r.area);
+  if (rolling_ != r) {
+    rolling_.reset();
+    target_.SetRows(rows);
+    if (target_.Rows() != rows) return false;
+    rolling_ = r;
+    const Rect whole{0, 0, target_.Width(), rows};
+    PutRolling({&whole, 1});
+  } else {
+    PutRolling(drawn_.Rects(rows));
+  }
+  drawn_.Clear();
+  target_.SetView(frame.view);
+  for (const Around& part : outside_) {
+    const Rect to = Moved(part.area, frame.view);
+    if (part.image) target_.Copy(*part.image, to, to, 0, 0);
+    drawn_.Add(to);
+  }
+  outside_drawn_ = false;
+  return true;
+}
+
+// The view's pixels to the pixmap's first rows, where frames are drawn from then on.
+void ServerDraw::LeaveRolling() {
+  if (!rolling_) return;
+  const std::int32_t top = target_.View();
+  if (top != 0) target_.CopyWithin({0, top, target_.Width(), top + target_.Height()}, 0, 0);
+  target_.SetView(0);
+  rolling_.reset();
+  drawn_.Clear();
+  outside_.clear();
+}
 
 void ServerDraw::SendRun() {
   target_.Glyphs(run_, run_colour_, run_clip_);
@@ -96,8 +322,25 @@ const ServerImage* ServerDraw::KeptImage(const Canvas& canvas, std::uint64_t ver
   return it->image.get();
 }
 
-void ServerDraw::Execute(const DrawList& list) {
+void ServerDraw::Execute(const DrawList& list, std::span<const FillOp> before) {
   const Rect bounds{0, 0, target_.Width(), target_.Height()};
+  std::span<const DrawOp> ops = list.Ops();
+  std::int32_t dy = 0;  // the frame's first row in the pixmap
+  const std::optional<RollingFrame> rolling = RollingBackground(ops, before);
+  if (rolling && DrawRolling(*rolling)) {
+    ops = ops.subspan(rolling->ops);
+    dy = rolling->view;
+  } else {
+    LeaveRolling();
+    for (const FillOp& fill : before) target_.Fill(fill.area.Intersect(bounds), fill.word);
+  }
+  // Over a rolling background, what is drawn is put back at the next frame; what is drawn outside
+  // its area is kept from the frame on.
+  auto drawn = [&](const Rect& r) {
+    if (!rolling_ || r.Empty()) return;
+    drawn_.Add(r);
+    if (!Covered({&rolling_->area, 1}, Moved(r, -dy))) outside_drawn_ = true;
+  };
   std::unordered_map<const Canvas*, std::unique_ptr<ServerImage>> sources;
   auto uploaded = [&](const Canvas* canvas, std::uint64_t version) -> const ServerImage* {
     if (version != 0) return KeptImage(*canvas, version);
@@ -107,18 +350,22 @@ void ServerDraw::Execute(const DrawList& list) {
   };
   std::vector<std::uint8_t> bar;
   bool stretched = false;
-  for (const DrawOp& any : list.Ops()) {
+  for (const DrawOp& any : ops) {
     if (!run_.empty() && !std::holds_alternative<GlyphOp>(any)) SendRun();
     if (const auto* fill = std::get_if<FillOp>(&any)) {
-      target_.Fill(fill->area, fill->word);
+      const Rect area = Moved(fill->area.Intersect(bounds), dy);
+      target_.Fill(area, fill->word);
+      drawn(area);
     } else if (const auto* copy = std::get_if<CopyOp>(&any)) {
       // CopiedRect gives what CopyRect writes; its source lies at the same offset.
       const Rect to = CopiedRect(bounds, copy->clip, copy->dx, copy->dy, *copy->source, copy->x1,
                                  copy->y1, copy->w, copy->h);
       if (to.Empty()) continue;
       if (const ServerImage* image = uploaded(copy->source, copy->version))
-        target_.Copy(*image, to, to, static_cast<std::int32_t>(copy->x1 + (to.left - copy->dx)),
+        target_.Copy(*image, Moved(to, dy), Moved(to, dy),
+                     static_cast<std::int32_t>(copy->x1 + (to.left - copy->dx)),
                      static_cast<std::int32_t>(copy->y1 + (to.top - copy->dy)));
+      drawn(Moved(to, dy));
     } else if (const auto* stretch = std::get_if<StretchOp>(&any)) {
       const Rect area = Rect{static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                  std::min(stretch->dx.begin, stretch->dx.end), -1, bounds.right)),
@@ -147,30 +394,37 @@ void ServerDraw::Execute(const DrawList& list) {
                   Shifted(stretch->dy, area.top), *stretch->source, stretch->sx, stretch->sy);
       const Rect written = WrittenRect(part);
       if (written.Empty()) continue;
+      const Rect to{area.left + written.left, area.top + written.top + dy,
+                    area.left + written.right, area.top + written.bottom + dy};
       if (staged) {
-        target_.PutStaged(written, area.left + written.left, area.top + written.top);
+        target_.PutStaged(written, to.left, to.top);
       } else if (const auto image = target_.Upload(part)) {
-        const Rect to{area.left + written.left, area.top + written.top, area.left + written.right,
-                      area.top + written.bottom};
         target_.Copy(*image, to, to, written.left, written.top);
       }
+      drawn(to);
     } else if (const auto* glyph = std::get_if<GlyphOp>(&any)) {
       // Glyphs of one colour under one clip go in one request.
-      if (!run_.empty() && (glyph->colour != run_colour_ || glyph->clip != run_clip_)) SendRun();
+      const Rect clip = Moved(glyph->clip.Intersect(bounds), dy);
+      if (!run_.empty() && (glyph->colour != run_colour_ || clip != run_clip_)) SendRun();
       if (glyph->image.width <= 0 || glyph->image.height <= 0) continue;
       const std::uint32_t id = GlyphId(glyph->image);  // may send the run first
       run_colour_ = glyph->colour;
-      run_clip_ = glyph->clip;
-      run_.push_back({id, glyph->x, glyph->y});
+      run_clip_ = clip;
+      run_.push_back({id, glyph->x, glyph->y + dy});
+      drawn(Rect{glyph->x, glyph->y + dy, glyph->x + glyph->image.width,
+                 glyph->y + dy + glyph->image.height}
+                .Intersect(clip));
       continue;
     } else if (const auto* barOp = std::get_if<BarOp>(&any)) {
       const Rect box = BarCoverage(barOp->clip.Intersect(bounds), barOp->bar, bar);
       if (box.Empty()) continue;
       const std::uint32_t id = UploadGlyph(CoverageImage{bar.data(), box.Width(), box.Height()});
-      target_.Glyph(id, box.left, box.top, barOp->colour, box);
+      target_.Glyph(id, box.left, box.top + dy, barOp->colour, Moved(box, dy));
+      drawn(Moved(box, dy));
     }
   }
   if (!run_.empty()) SendRun();
+  if (rolling_ && outside_drawn_) KeepOutside(rolling_->area);
   // The shared memory goes back once stretches have stopped coming (the background rolls).
   unstretched_ = stretched ? 0 : unstretched_ + 1;
   if (unstretched_ == kKeepStaging) target_.ReleaseStaging();

@@ -20,10 +20,23 @@
 // to kMostKept sources, the least recently used going first; one without is uploaded at every
 // Execute that uses it. A rolling background is thus uploaded once and then copied by the server
 // alone, pass after pass.
+//
+// A background that rolls is not copied at all. A frame that begins by filling a rectangle (in one
+// word) and copying from one kept source into it, so that its rows are the rows of a band of the
+// source's columns taken in turn from a row on, around its end again (after rows of the word, if
+// any), is such a background: the canvas's pixmap holds those rows whole, over the period and a
+// frame's more, and the frame is the view from that row on (XRenderCanvas::SetView). What lies
+// outside the rectangle is kept on the server and put in each view. What the frame draws over it
+// goes in that view, and is put back at the next such frame (by bands of rows, a little more than
+// was drawn). Any other frame leaves that and draws in the first rows, the view's pixels moved
+// there first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +53,8 @@ class ServerDraw {
   static constexpr int kKeepStaging = 8;
 
   explicit ServerDraw(XRenderCanvas& target) : target_(target) {}
-  void Execute(const DrawList& list);
+  // The fills `before`, then the list.
+  void Execute(const DrawList& list, std::span<const FillOp> before = {});
   XRenderCanvas& Surface() const { return target_; }
 
  private:
@@ -54,6 +68,53 @@ class ServerDraw {
     std::uint64_t version = 0, used = 0;
     std::unique_ptr<ServerImage> image;
   };
+  // The background that rolls, as the pixmap holds it: in its row q (x within left..right) the
+  // source's pixel (x + sx, q mod period) where the source has that row, else the word, which is
+  // also the rest of the row. It fills `area` of each frame.
+  struct Rolling {
+    const Canvas* source = nullptr;
+    std::uint64_t version = 0;
+    std::int64_t sx = 0;
+    std::int32_t left = 0, right = 0, period = 0;
+    std::uint32_t word = 0;
+    Rect area;
+    friend bool operator==(const Rolling&, const Rolling&) = default;
+  };
+  struct Around {  // a part of the frame outside the rolling background's area, on the server
+    Rect area;
+    std::unique_ptr<ServerImage> image;
+  };
+  struct RollingFrame {
+    Rolling rolling;
+    std::int32_t view = 0;  // the frame's first row in the pixmap
+    std::size_t ops = 0;    // of the list's ops, how many the background is
+  };
+  // What was drawn over the background, coarsely: per band of kBandRows rows of the pixmap, at
+  // most kSpans spans of columns; one more joins its nearest neighbour. It covers what was drawn.
+  class DrawnAreas {
+   public:
+    static constexpr std::int32_t kBandRows = 16;
+    static constexpr std::size_t kSpans = 4;
+    void Add(const Rect& r);
+    void Clear();
+    std::vector<Rect> Rects(std::int32_t rows) const;
+
+   private:
+    struct Band {
+      std::array<std::int32_t, 2 * kSpans + 2> edges{};  // left, right of each span, in order
+      std::size_t count = 0;
+    };
+    void AddSpan(Band& band, std::int32_t left, std::int32_t right);
+    std::vector<Band> bands_;
+    std::vector<std::size_t> used_;  // the bands with spans
+  };
+
+  std::optional<RollingFrame> RollingBackground(std::span<const DrawOp> ops,
+                                                std::span<const FillOp> before) const;
+  bool DrawRolling(const RollingFrame& frame);
+  void PutRolling(std::span<const Rect> areas);
+  void KeepOutside(const Rect& area);
+  void LeaveRolling();
   std::uint32_t GlyphId(const CoverageImage& image);
   std::uint32_t UploadGlyph(const CoverageImage& image);
   const ServerImage* KeptImage(const Canvas& canvas, std::uint64_t version);
@@ -71,6 +132,10 @@ class ServerDraw {
   Rect run_clip_;
   int unstretched_ = 0;
   std::uint64_t uses_ = 0;
+  std::optional<Rolling> rolling_;  // what the pixmap holds, when it holds a rolling background
+  DrawnAreas drawn_;                // over it since it was whole
+  std::vector<Around> outside_;     // the frame around its area
+  bool outside_drawn_ = false;      // drawn on this frame
 };
 
 }  // namespace vetrina

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "system/shm_presenter.h"
@@ -54,6 +55,21 @@ struct GlyphElement {
 };
 static_assert(sizeof(GlyphElement) == 12);
 
+// The areas as rectangles within the pixmap, and their bounding box.
+std::vector<xcb_rectangle_t> Rectangles(std::span<const Rect> areas, const Rect& bounds,
+                                        Rect& box) {
+  std::vector<xcb_rectangle_t> rectangles;
+  box = Rect{bounds.right, bounds.bottom, 0, 0};
+  for (const Rect& area : areas) {
+    const Rect r = area.Intersect(bounds);
+    if (r.Empty()) continue;
+    rectangles.push_back(RectangleOf(r));
+    box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+           std::max(box.bottom, r.bottom)};
+  }
+  return rectangles;
+}
+
 }  // namespace
 
 struct XRenderCanvas::Ids {
@@ -63,13 +79,16 @@ struct XRenderCanvas::Ids {
   xcb_render_picture_t picture = 0;
   xcb_gcontext_t gc = 0;
   xcb_render_glyphset_t glyphs = 0;
-  // Solid fills of the colours glyphs were drawn in lately, the last used at the back: a run of
-  // glyphs in a colour ramp changes colour at every glyph.
+  // Solid fills of the colours glyphs were drawn in lately, by colour: the colour ramps change
+  // colour at every glyph, a thousand colours a frame, most of them again at the next.
   struct Solid {
-    std::uint32_t word;
     xcb_render_picture_t picture;
+    std::uint64_t used;  // when it was last
   };
-  std::vector<Solid> solids;           // the one in use last
+  std::unordered_map<std::uint32_t, Solid> solids;
+  xcb_render_picture_t solid = 0;  // the one in use last, of solid_word
+  std::uint32_t solid_word = 0;
+  std::uint64_t solid_uses = 0;
   std::vector<GlyphElement> elements;  // of the request being made, kept for the next
   // The window shown on (ShowOn), and how.
   xcb_window_t window = 0;
@@ -78,7 +97,7 @@ struct XRenderCanvas::Ids {
   xcb_special_event_t* present_events = nullptr;  // the Present extension's notices, or null
   std::uint32_t serial = 0;                       // of the last present
   bool presenting = false;                        // until its notice of completion came
-  std::int32_t shown_width = 0, shown_height = 0;  // the stretch the window picture has now
+  std::int32_t shown_width = 0, shown_height = 0, shown_view = 0;  // the canvas picture's transform
   // The staging canvas and its memory, attached as a segment of the server's.
   std::optional<bool> shares;  // whether the connection can share memory, once asked
   std::shared_ptr<SharedPixels> staged_memory;
@@ -133,14 +152,14 @@ std::unique_ptr<XRenderCanvas> XRenderCanvas::Open(const std::string& display, s
 
 XRenderCanvas::XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w,
                              std::int32_t h)
-    : connection_(c), ids_(std::move(ids)), width_(w), height_(h) {}
+    : connection_(c), ids_(std::move(ids)), width_(w), height_(h), rows_(h) {}
 
 XRenderCanvas::~XRenderCanvas() {
   if (ids_->present_events) xcb_unregister_for_special_event(connection_, ids_->present_events);
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
     if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
     if (ids_->segment != 0) xcb_shm_detach(connection_, ids_->segment);
-    for (const Ids::Solid& solid : ids_->solids)
+    for (const auto& [word, solid] : ids_->solids)
       xcb_render_free_picture(connection_, solid.picture);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
@@ -201,9 +220,86 @@ void XRenderCanvas::Clip(const Rect& clip) {
   xcb_render_set_picture_clip_rectangles(connection_, ids_->picture, 0, 0, 1, &r);
 }
 
+void XRenderCanvas::SetRows(std::int32_t rows) {
+  rows = std::clamp(rows, height_, std::int32_t{32767});
+  view_ = 0;
+  if (rows == rows_ || xcb_connection_has_error(connection_)) return;
+  Settle();  // the pixmap a present still reads goes once the server is done with it
+  Ids& d = *ids_;
+  xcb_render_free_picture(connection_, d.picture);
+  xcb_free_pixmap(connection_, d.pixmap);
+  rows_ = rows;
+  d.pixmap = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, 24, d.pixmap, d.root, static_cast<std::uint16_t>(width_),
+                    static_cast<std::uint16_t>(rows_));
+  d.picture = xcb_generate_id(connection_);
+  xcb_render_create_picture(connection_, d.picture, d.pixmap, d.rgb24, 0, nullptr);
+  clip_ = Rect{0, 0, width_, rows_};
+  d.shown_width = d.shown_height = 0;  // the new picture has no transform
+}
+
+void XRenderCanvas::SetView(std::int32_t top) { view_ = std::clamp(top, 0, rows_ - height_); }
+
+void XRenderCanvas::CopyWithin(const Rect& from, std::int32_t x, std::int32_t y) {
+  Settle();
+  const Rect r = from.Intersect(Bounds());
+  if (r.Empty() || xcb_connection_has_error(connection_)) return;
+  xcb_copy_area(connection_, ids_->pixmap, ids_->pixmap, ids_->gc,
+                static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                static_cast<std::int16_t>(x + r.left - from.left),
+                static_cast<std::int16_t>(y + r.top - from.top),
+                static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()));
+}
+
+void XRenderCanvas::CopyAreas(const ServerImage& image, std::span<const Rect> areas,
+                              std::int32_t fromX, std::int32_t fromY) {
+  Settle();
+  if (xcb_connection_has_error(connection_)) return;
+  Rect box;
+  const std::vector<xcb_rectangle_t> rectangles = Rectangles(areas, Bounds(), box);
+  box = box.Intersect({-fromX, -fromY, image.width_ - fromX, image.height_ - fromY});
+  if (rectangles.empty() || box.Empty()) return;
+  xcb_render_set_picture_clip_rectangles(connection_, ids_->picture, 0, 0,
+                                         static_cast<std::uint32_t>(rectangles.size()),
+                                         rectangles.data());
+  clip_ = Rect{};  // several rectangles: the next Clip sets its own
+  xcb_render_composite(
+      connection_, XCB_RENDER_PICT_OP_SRC, image.picture_, XCB_NONE, ids_->picture,
+      static_cast<std::int16_t>(box.left + fromX), static_cast<std::int16_t>(box.top + fromY), 0, 0,
+      static_cast<std::int16_t>(box.left), static_cast<std::int16_t>(box.top),
+      static_cast<std::uint16_t>(box.Width()), static_cast<std::uint16_t>(box.Height()));
+}
+
+std::unique_ptr<ServerImage> XRenderCanvas::Snapshot(const Rect& area) {
+  const Rect r = area.Intersect(Bounds());
+  if (r.Empty() || xcb_connection_has_error(connection_)) return nullptr;
+  Settle();
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(r.Width()),
+                    static_cast<std::uint16_t>(r.Height()));
+  xcb_copy_area(connection_, ids_->pixmap, pixmap, ids_->gc, static_cast<std::int16_t>(r.left),
+                static_cast<std::int16_t>(r.top), 0, 0, static_cast<std::uint16_t>(r.Width()),
+                static_cast<std::uint16_t>(r.Height()));
+  const xcb_render_picture_t picture = xcb_generate_id(connection_);
+  xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
+  return std::unique_ptr<ServerImage>(
+      new ServerImage(connection_, pixmap, picture, r.Width(), r.Height()));
+}
+
+void XRenderCanvas::Fill(std::span<const Rect> areas, std::uint32_t word) {
+  Settle();
+  if (xcb_connection_has_error(connection_)) return;
+  Rect box;
+  const std::vector<xcb_rectangle_t> rectangles = Rectangles(areas, Bounds(), box);
+  if (rectangles.empty()) return;
+  Clip(Bounds());
+  xcb_render_fill_rectangles(connection_, XCB_RENDER_PICT_OP_SRC, ids_->picture, ColourOf(word),
+                             static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+}
+
 void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
   Settle();
-  const Rect r = area.Intersect({0, 0, width_, height_});
+  const Rect r = area.Intersect(Bounds());
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
   const xcb_rectangle_t box = RectangleOf(r);
@@ -214,7 +310,7 @@ void XRenderCanvas::Fill(const Rect& area, std::uint32_t word) {
 void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect& to,
                          std::int32_t fromX, std::int32_t fromY) {
   Settle();
-  const Rect r = to.Intersect(clip).Intersect({0, 0, width_, height_});
+  const Rect r = to.Intersect(clip).Intersect(Bounds());
   if (r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
   xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, image.picture_, XCB_NONE, ids_->picture,
@@ -247,20 +343,32 @@ void XRenderCanvas::ForgetGlyphs() {
 }
 
 void XRenderCanvas::UseSolid(std::uint32_t colour) {
-  std::vector<Ids::Solid>& solids = ids_->solids;
-  if (!solids.empty() && solids.back().word == colour) return;
-  auto it = std::ranges::find(solids, colour, &Ids::Solid::word);
-  if (it == solids.end()) {
-    if (solids.size() == kMostSolids) {  // the least recently used goes
-      xcb_render_free_picture(connection_, solids.front().picture);
-      solids.erase(solids.begin());
-    }
-    const xcb_render_picture_t picture = xcb_generate_id(connection_);
-    xcb_render_create_solid_fill(connection_, picture, ColourOf(colour));
-    solids.push_back({colour, picture});
-  } else {
-    std::rotate(it, it + 1, solids.end());
+  Ids& d = *ids_;
+  if (d.solid != 0 && d.solid_word == colour) return;
+  if (d.solids.size() == kMostSolids && !d.solids.contains(colour)) ForgetSolids();
+  auto [it, fresh] = d.solids.try_emplace(colour);
+  if (fresh) {
+    it->second.picture = xcb_generate_id(connection_);
+    xcb_render_create_solid_fill(connection_, it->second.picture, ColourOf(colour));
   }
+  it->second.used = ++d.solid_uses;
+  d.solid = it->second.picture;
+  d.solid_word = colour;
+}
+
+// The least recently used half goes: one look over them all for every kMostSolids / 2 made.
+void XRenderCanvas::ForgetSolids() {
+  Ids& d = *ids_;
+  std::vector<std::uint64_t> uses;
+  uses.reserve(d.solids.size());
+  for (const auto& [word, solid] : d.solids) uses.push_back(solid.used);
+  const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+  std::ranges::nth_element(uses, middle);
+  std::erase_if(d.solids, [&](const auto& entry) {
+    if (entry.second.used >= *middle) return false;
+    xcb_render_free_picture(connection_, entry.second.picture);
+    return true;
+  });
 }
 
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
@@ -272,7 +380,7 @@ void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std:
 void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour,
                            const Rect& clip) {
   Settle();
-  const Rect r = clip.Intersect({0, 0, width_, height_});
+  const Rect r = clip.Intersect(Bounds());
   if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);
   UseSolid(colour);
@@ -282,8 +390,8 @@ void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t co
   auto send = [&] {
     if (elements.empty()) return;
     xcb_render_composite_glyphs_32(
-        connection_, XCB_RENDER_PICT_OP_OVER, ids_->solids.back().picture, ids_->picture, XCB_NONE,
-        ids_->glyphs, 0, 0, static_cast<std::uint32_t>(elements.size() * sizeof(GlyphElement)),
+        connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture, XCB_NONE, ids_->glyphs, 0,
+        0, static_cast<std::uint32_t>(elements.size() * sizeof(GlyphElement)),
         reinterpret_cast<const std::uint8_t*>(elements.data()));
     elements.clear();
   };
@@ -308,8 +416,9 @@ Canvas XRenderCanvas::ReadBack() {
   if (xcb_connection_has_error(connection_)) return Canvas();
   const auto reply = Take(xcb_get_image_reply(
       connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, ids_->pixmap, 0, 0,
-                    static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), ~0u),
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, ids_->pixmap, 0,
+                    static_cast<std::int16_t>(view_), static_cast<std::uint16_t>(width_),
+                    static_cast<std::uint16_t>(height_), ~0u),
       nullptr));
   const std::size_t words = static_cast<std::size_t>(width_) * height_;
   if (!reply || xcb_get_image_data_length(reply.get()) < static_cast<int>(words * 4))
@@ -359,16 +468,18 @@ void XRenderCanvas::Show(std::int32_t width, std::int32_t height, bool wait) {
     ShowStretched(stretched ? width : width_, stretched ? height : height_);
   } else if (ids_->present_events && wait) {
     // A copy at the next refresh, from a pixmap the server is done with once it is complete.
+    // The view is the part of the pixmap that the offset puts on the window.
     xcb_present_pixmap(connection_, ids_->window, ids_->pixmap, ++ids_->serial, XCB_NONE, XCB_NONE,
-                       0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0,
-                       nullptr);
+                       0, static_cast<std::int16_t>(-view_), XCB_NONE, XCB_NONE, XCB_NONE,
+                       XCB_PRESENT_OPTION_COPY, 0, 0, 0, 0, nullptr);
     // The copy is made at the refresh: drawing on the canvas waits for it (Settle), showing
     // does not, so the presentation keeps its own pace.
     ids_->presenting = true;
     return void(xcb_flush(connection_));
   } else {
-    xcb_copy_area(connection_, ids_->pixmap, ids_->window, ids_->gc, 0, 0, 0, 0,
-                  static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+    xcb_copy_area(connection_, ids_->pixmap, ids_->window, ids_->gc, 0,
+                  static_cast<std::int16_t>(view_), 0, 0, static_cast<std::uint16_t>(width_),
+                  static_cast<std::uint16_t>(height_));
   }
   if (!wait) return void(xcb_flush(connection_));
   RoundTrip();
@@ -389,17 +500,18 @@ void XRenderCanvas::ShowStretched(std::int32_t width, std::int32_t height) {
     xcb_render_create_picture(connection_, ids_->window_picture, ids_->window, visual->format, 0,
                               nullptr);
   }
-  Clip({0, 0, width_, height_});  // a source's clip cuts what it gives
+  Clip({0, view_, width_, view_ + height_});  // a source's clip cuts what it gives
   // A transform changes what the picture gives as a source, not how it is drawn on.
-  if (width != ids_->shown_width || height != ids_->shown_height) {
+  if (width != ids_->shown_width || height != ids_->shown_height || view_ != ids_->shown_view) {
     ids_->shown_width = width;
     ids_->shown_height = height;
+    ids_->shown_view = view_;
     // The transform maps the window's pixels to the canvas's, in 16.16 fixed point.
     auto ratio = [](std::int32_t from, std::int32_t to) {
       return static_cast<std::int32_t>((static_cast<std::int64_t>(from) << 16) / to);
     };
-    const xcb_render_transform_t t{
-        ratio(width_, width), 0, 0, 0, ratio(height_, height), 0, 0, 0, 1 << 16};
+    const xcb_render_transform_t t{ratio(width_, width), 0, 0, 0,      ratio(height_, height),
+                                   view_ * (1 << 16),    0, 0, 1 << 16};
     xcb_render_set_picture_transform(connection_, ids_->picture, t);
   }
   xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, ids_->picture, XCB_NONE,

@@ -10,6 +10,11 @@
 // Pixel words are the canvas's: 0x00RRGGBB, which is the X server's depth-24 layout on a
 // little-endian machine. Uploads are split into requests the server accepts.
 //
+// The pixmap may hold more rows than the canvas shows (SetRows): the canvas is then the view of
+// Height() rows from row View() on, which Show puts on the window, ReadBack reads and a present
+// takes in place, by an offset. Drawing is in the pixmap's rows. A background that rolls is held
+// whole in such a pixmap, and rolling it is moving the view: no pixel is copied for it.
+//
 // ShowOn puts the canvas on a window from then on: Show copies it there whole (stretched when the
 // window has another size) and returns once the server has done it. Where the server has the
 // Present extension (and the window the canvas's depth) the copy goes through it, which makes it
@@ -69,9 +74,25 @@ class XRenderCanvas {
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
+  std::int32_t Rows() const { return rows_; }
+  std::int32_t View() const { return view_; }
+  Rect Bounds() const { return {0, 0, width_, rows_}; }  // the pixmap's
+  // A pixmap of `rows` rows (Height() to 32767), its pixels undefined, the view at row 0.
+  void SetRows(std::int32_t rows);
+  // The canvas from then on: rows top to top + Height() (within Rows()).
+  void SetView(std::int32_t top);
+  // The pixmap's rectangle `from` to (x, y) in it; the two may overlap.
+  void CopyWithin(const Rect& from, std::int32_t x, std::int32_t y);
+  // The areas get the image's pixels: pixel (x, y) the image's (x + fromX, y + fromY), where
+  // there is one. One request for them all.
+  void CopyAreas(const ServerImage& image, std::span<const Rect> areas, std::int32_t fromX,
+                 std::int32_t fromY);
+  // The pixmap's area in a pixmap of its own, for Copy.
+  std::unique_ptr<ServerImage> Snapshot(const Rect& area);
 
   std::unique_ptr<ServerImage> Upload(const Canvas& canvas);
   void Fill(const Rect& area, std::uint32_t word);
+  void Fill(std::span<const Rect> areas, std::uint32_t word);  // in one request
   // The part of `to` (within clip) gets the image's pixels from (fromX, fromY) on.
   void Copy(const ServerImage& image, const Rect& clip, const Rect& to, std::int32_t fromX,
             std::int32_t fromY);
@@ -90,7 +111,7 @@ class XRenderCanvas {
   // The same for each glyph in turn, in one request: each composed over what those before it
   // drew, as one Glyph after another would.
   void Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour, const Rect& clip);
-  // The pixels as they are on the server once every request before it is done.
+  // The view's pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
   // A width x height canvas in memory that the server reads in place (MIT-SHM 1.2), to be written
@@ -102,8 +123,8 @@ class XRenderCanvas {
   void PutStaged(const Rect& from, std::int32_t x, std::int32_t y);
   void ReleaseStaging();
 
-  static constexpr int kLongestShow = 100;         // milliseconds
-  static constexpr std::size_t kMostSolids = 256;  // solid colours kept on the server for glyphs
+  static constexpr int kLongestShow = 100;          // milliseconds
+  static constexpr std::size_t kMostSolids = 4096;  // solid colours kept on the server for glyphs
   static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
@@ -125,6 +146,7 @@ class XRenderCanvas {
   void WaitForPresent(std::uint32_t serial);
   void DropErrors();
   void UseSolid(std::uint32_t colour);
+  void ForgetSolids();
   void Settle();
   void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
   void RoundTrip();
@@ -132,7 +154,8 @@ class XRenderCanvas {
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;
   std::int32_t width_, height_;
-  Rect clip_{};  // the picture's clip now
+  std::int32_t rows_, view_ = 0;
+  Rect clip_{};  // the picture's clip now, or empty when it is several rectangles
 };
 
 }  // namespace vetrina

@@ -174,14 +174,77 @@ TEST_F(XRender, KeptSourcesFollowTheirVersions) {
   }
 }
 
+// A background that rolls, as DrawBackground draws it: a clear inside the window's margins, then
+// the picture from a row on and its top again below, with or without a row of the clear's word
+// between; text over it, now and then a drawing in the margins, and frames of another kind
+// between. Every frame equals the software one, the margins too.
+TEST_F(XRender, ARollingBackgroundEqualsTheSoftwareFramesItSkipsCopying) {
+  constexpr std::int32_t kW = 96, kH = 64;
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  for (const std::int32_t gap : {0, 1}) {
+    const std::int32_t kPictureW = 90, kPictureH = kH - 3 - gap;  // the clip's rows, less the gap
+    Canvas picture(kPictureW, kPictureH);
+    for (std::int32_t y = 0; y < kPictureH; ++y)
+      for (std::int32_t x = 0; x < kPictureW; ++x)
+        picture.At(x, y) = static_cast<std::uint32_t>(x * 2 | (y * 4) << 8 | (x + y) << 16);
+    const std::uint64_t version = 100 + static_cast<std::uint64_t>(gap);
+    FontBook fonts;
+    const std::uint32_t font = fonts.New({"DejaVu Sans", 9, 0, 0, 0, 50});
+    const Rect all{0, 0, kW, kH}, clip{1, 1, kW - 2, kH - 2};
+    Canvas software(kW, kH, 0x203040);
+    DrawList first;
+    first.Add(FillOp{all, 0x203040});
+    draw.Execute(first);
+    for (std::int32_t frame = 0; frame < 40; ++frame) {
+      DrawList list;
+      const std::int32_t o = frame * 3 % kPictureH;
+      std::vector<FillOp> before;
+      if (frame % 13 == 12) {  // another kind: the picture stretched
+        list.Add(StretchOp{&picture, clip, {1, kW - 2}, {1, kH - 2}, {0, kPictureW}, {5, 40}});
+      } else {
+        const std::int32_t xc = 3;
+        list.Add(CopyOp{&picture, clip, xc, 1, 0, o, kPictureW, kH, version});
+        list.Add(CopyOp{&picture, clip, xc, 1 + kPictureH - o + gap, 0, 0, kPictureW, o, version});
+        // The clear's parts that the copies leave, as GraphicWindow keeps them.
+        std::vector<Rect> left{clip};
+        for (const DrawOp& op : list.Ops()) {
+          const auto& c = std::get<CopyOp>(op);
+          const Rect hole = CopiedRect(all, c.clip, c.dx, c.dy, picture, c.x1, c.y1, c.w, c.h);
+          std::vector<Rect> next;
+          for (const Rect& r : left) {
+            const RectsAround parts = PartsAround(r, hole);
+            next.insert(next.end(), parts.rects, parts.rects + parts.count);
+          }
+          left = next;
+        }
+        for (const Rect& r : left) before.push_back(FillOp{r, 0});
+      }
+      double x = 0, y = 0;
+      const std::uint32_t colours[] = {0xFF0000, 0x00FF00, 0xFFFFFF};
+      fonts.DrawEach(font, TextSink(list, all), clip, 4 + frame, 50 - frame, x, y, "roll", colours);
+      if (frame % 7 == 3) list.Add(FillOp{{0, 20 + frame, 3, 30 + frame}, 0xABCDEFu});
+      draw.Execute(list, before);
+      for (const FillOp& f : before) Fill(software, f.area, f.word);
+      list.ExecuteInto(software);
+      ASSERT_EQ(FirstDifference(server->ReadBack(), software), "")
+          << "gap " << gap << ", frame " << frame;
+    }
+  }
+}
+
 // More glyphs than the glyph set holds, in one list, runs of one colour between more colours than
-// are kept: the set starts again between them, and every glyph still lands in its colour.
+// are kept (the first of them coming again at the end): the set starts again between them, and
+// every glyph still lands in its colour.
 TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   constexpr std::int32_t kW = 128, kH = 80;
   std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
   ASSERT_TRUE(server);
   ServerDraw draw(*server);
   const std::size_t count = ServerDraw::kMostGlyphs + 300;
+  // More colours than are kept, and the first of them again at the end.
+  static_assert(4200 > XRenderCanvas::kMostSolids && (ServerDraw::kMostGlyphs + 300) / 2 > 4200);
   std::vector<std::uint8_t> coverage(count * 4);
   std::mt19937 rng(8);
   for (std::uint8_t& c : coverage) c = static_cast<std::uint8_t>(rng());
@@ -191,7 +254,7 @@ TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   for (std::size_t i = 0; i < count; ++i)
     list.Add(GlyphOp{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
                      static_cast<std::int32_t>(i / 63 % 40) * 2,
-                     static_cast<std::uint32_t>(i / 3 * 0x010307u) & 0xFFFFFFu, all});
+                     static_cast<std::uint32_t>(i / 2 % 4200 * 0x010307u) & 0xFFFFFFu, all});
   Canvas software(kW, kH);
   draw.Execute(list);
   list.ExecuteInto(software);
