@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "system/shm_presenter.h"
@@ -81,11 +80,15 @@ struct XRenderCanvas::Ids {
   xcb_render_glyphset_t glyphs = 0;
   // Solid fills of the colours glyphs were drawn in lately, by colour: the colour ramps change
   // colour at every glyph, a thousand colours a frame, most of them again at the next.
+  // An open-addressed table of twice as many slots, a slot with picture 0 free: one look at memory
+  // finds a colour most of the time.
   struct Solid {
-    xcb_render_picture_t picture;
-    std::uint64_t used;  // when it was last
+    std::uint32_t word = 0;
+    xcb_render_picture_t picture = 0;
+    std::uint64_t used = 0;  // when it was last
   };
-  std::unordered_map<std::uint32_t, Solid> solids;
+  std::vector<Solid> solids = std::vector<Solid>(2 * kMostSolids);
+  std::size_t solid_count = 0;
   xcb_render_picture_t solid = 0;  // the one in use last, of solid_word
   std::uint32_t solid_word = 0;
   std::uint64_t solid_uses = 0;
@@ -159,8 +162,8 @@ XRenderCanvas::~XRenderCanvas() {
   if (!xcb_connection_has_error(connection_) && ids_->pixmap != 0) {
     if (ids_->window_picture != 0) xcb_render_free_picture(connection_, ids_->window_picture);
     if (ids_->segment != 0) xcb_shm_detach(connection_, ids_->segment);
-    for (const auto& [word, solid] : ids_->solids)
-      xcb_render_free_picture(connection_, solid.picture);
+    for (const Ids::Solid& solid : ids_->solids)
+      if (solid.picture != 0) xcb_render_free_picture(connection_, solid.picture);
     xcb_render_free_glyph_set(connection_, ids_->glyphs);
     xcb_free_gc(connection_, ids_->gc);
     xcb_render_free_picture(connection_, ids_->picture);
@@ -342,33 +345,51 @@ void XRenderCanvas::ForgetGlyphs() {
   xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
 }
 
+namespace {
+
+// The slot of word in the table, or the free slot where it goes.
+template <class Slots>
+auto& SolidSlot(Slots& solids, std::uint32_t word) {
+  const std::size_t mask = solids.size() - 1;
+  std::size_t i = (word * 0x9E3779B1u) >> 8 & mask;
+  while (solids[i].picture != 0 && solids[i].word != word) i = (i + 1) & mask;
+  return solids[i];
+}
+
+}  // namespace
+
 void XRenderCanvas::UseSolid(std::uint32_t colour) {
   Ids& d = *ids_;
   if (d.solid != 0 && d.solid_word == colour) return;
-  if (d.solids.size() == kMostSolids && !d.solids.contains(colour)) ForgetSolids();
-  auto [it, fresh] = d.solids.try_emplace(colour);
-  if (fresh) {
-    it->second.picture = xcb_generate_id(connection_);
-    xcb_render_create_solid_fill(connection_, it->second.picture, ColourOf(colour));
+  Ids::Solid* slot = &SolidSlot(d.solids, colour);
+  if (slot->picture == 0) {
+    if (d.solid_count == kMostSolids) {
+      ForgetSolids();
+      slot = &SolidSlot(d.solids, colour);
+    }
+    *slot = {colour, xcb_generate_id(connection_), 0};
+    xcb_render_create_solid_fill(connection_, slot->picture, ColourOf(colour));
+    ++d.solid_count;
   }
-  it->second.used = ++d.solid_uses;
-  d.solid = it->second.picture;
+  slot->used = ++d.solid_uses;
+  d.solid = slot->picture;
   d.solid_word = colour;
 }
 
-// The least recently used half goes: one look over them all for every kMostSolids / 2 made.
+// The least recently used half goes, the rest put in a fresh table: one look over them all for
+// every kMostSolids / 2 made.
 void XRenderCanvas::ForgetSolids() {
   Ids& d = *ids_;
-  std::vector<std::uint64_t> uses;
-  uses.reserve(d.solids.size());
-  for (const auto& [word, solid] : d.solids) uses.push_back(solid.used);
-  const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
-  std::ranges::nth_element(uses, middle);
-  std::erase_if(d.solids, [&](const auto& entry) {
-    if (entry.second.used >= *middle) return false;
-    xcb_render_free_picture(connection_, entry.second.picture);
-    return true;
-  });
+  std::vector<Ids::Solid> kept;
+  kept.reserve(d.solid_count);
+  for (const Ids::Solid& solid : d.solids)
+    if (solid.picture != 0) kept.push_back(solid);
+  const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2);
+  std::ranges::nth_element(kept, middle, std::ranges::greater{}, &Ids::Solid::used);
+  for (auto it = middle; it != kept.end(); ++it) xcb_render_free_picture(connection_, it->picture);
+  std::ranges::fill(d.solids, Ids::Solid{});
+  for (auto it = kept.begin(); it != middle; ++it) SolidSlot(d.solids, it->word) = *it;
+  d.solid_count = static_cast<std::size_t>(middle - kept.begin());
 }
 
 void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,

@@ -123,8 +123,9 @@ class XRenderCanvas {
   void PutStaged(const Rect& from, std::int32_t x, std::int32_t y);
   void ReleaseStaging();
 
-  static constexpr int kLongestShow = 100;          // milliseconds
-  static constexpr std::size_t kMostSolids = 4096;  // solid colours kept on the server for glyphs
+  static constexpr int kLongestShow = 100;  // milliseconds
+  // Solid colours kept on the server for glyphs (a power of two).
+  static constexpr std::size_t kMostSolids = 4096;
   static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
