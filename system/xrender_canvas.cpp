@@ -93,6 +93,11 @@ struct XRenderCanvas::Ids {
   std::uint32_t solid_word = 0;
   std::uint64_t solid_uses = 0;
   std::vector<GlyphElement> elements;  // of the request being made, kept for the next
+  struct Uploads {                     // glyphs added and not sent yet (AddGlyph)
+    std::vector<std::uint32_t> ids;
+    std::vector<xcb_render_glyphinfo_t> infos;
+    std::vector<std::uint8_t> rows;
+  } uploads;
   // The window shown on (ShowOn), and how.
   xcb_window_t window = 0;
   xcb_render_picture_t window_picture = 0;        // made at the first stretched Show
@@ -325,20 +330,40 @@ void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect&
 }
 
 // Rows padded to four bytes, as the server keeps A8 glyphs.
+// Glyphs wait to go up together, in one request, until one is drawn or the request is full.
 void XRenderCanvas::AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
                              std::int32_t height) {
   if (xcb_connection_has_error(connection_) || width <= 0 || height <= 0) return;
+  Ids::Uploads& up = ids_->uploads;
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
-  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
-  for (std::int32_t y = 0; y < height; ++y)
-    std::memcpy(rows.data() + stride * y, coverage + static_cast<std::size_t>(width) * y, width);
-  const xcb_render_glyphinfo_t info{
-      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, 0, 0, 0};
-  xcb_render_add_glyphs(connection_, ids_->glyphs, 1, &id, &info,
-                        static_cast<std::uint32_t>(rows.size()), rows.data());
+  const std::size_t bytes = stride * static_cast<std::size_t>(height);
+  if (!up.ids.empty() && up.rows.size() + bytes + 16 * up.ids.size() > kGlyphUpload) SendGlyphs();
+  const std::size_t at = up.rows.size();
+  up.rows.resize(at + bytes);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = up.rows.data() + at + stride * static_cast<std::size_t>(y);
+    std::memcpy(row, coverage + static_cast<std::size_t>(width) * y, width);
+    std::memset(row + width, 0, stride - static_cast<std::size_t>(width));
+  }
+  up.ids.push_back(id);
+  up.infos.push_back(
+      {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, 0, 0, 0});
+}
+
+void XRenderCanvas::SendGlyphs() {
+  Ids::Uploads& up = ids_->uploads;
+  if (up.ids.empty()) return;
+  if (!xcb_connection_has_error(connection_))
+    xcb_render_add_glyphs(connection_, ids_->glyphs, static_cast<std::uint32_t>(up.ids.size()),
+                          up.ids.data(), up.infos.data(),
+                          static_cast<std::uint32_t>(up.rows.size()), up.rows.data());
+  up.ids.clear();
+  up.infos.clear();
+  up.rows.clear();
 }
 
 void XRenderCanvas::ForgetGlyphs() {
+  SendGlyphs();  // into the set that goes
   if (xcb_connection_has_error(connection_)) return;
   xcb_render_free_glyph_set(connection_, ids_->glyphs);
   ids_->glyphs = xcb_generate_id(connection_);
@@ -401,6 +426,7 @@ void XRenderCanvas::Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std:
 void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour,
                            const Rect& clip) {
   Settle();
+  SendGlyphs();
   const Rect r = clip.Intersect(Bounds());
   if (glyphs.empty() || r.Empty() || xcb_connection_has_error(connection_)) return;
   Clip(r);

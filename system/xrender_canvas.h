@@ -96,7 +96,8 @@ class XRenderCanvas {
   // The part of `to` (within clip) gets the image's pixels from (fromX, fromY) on.
   void Copy(const ServerImage& image, const Rect& clip, const Rect& to, std::int32_t fromX,
             std::int32_t fromY);
-  // Adds coverage (width x height bytes, rows top to bottom) to the glyph set as glyph id.
+  // Adds coverage (width x height bytes, rows top to bottom) to the glyph set as glyph id; it goes
+  // to the server with others, before the next drawing of glyphs.
   void AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
                 std::int32_t height);
   // Frees every glyph: the set starts again empty.
@@ -127,6 +128,7 @@ class XRenderCanvas {
   // Solid colours kept on the server for glyphs (a power of two).
   static constexpr std::size_t kMostSolids = 4096;
   static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
+  static constexpr std::size_t kGlyphUpload = 60000;   // bytes of glyphs going up in one request
   // The window to show the canvas on, with the Present extension where the server has it and
   // `present` allows it. False when the window cannot be drawn on (gone, or another screen).
   bool ShowOn(std::uint32_t window, bool present);
@@ -147,6 +149,7 @@ class XRenderCanvas {
   void WaitForPresent(std::uint32_t serial);
   void DropErrors();
   void UseSolid(std::uint32_t colour);
+  void SendGlyphs();
   void ForgetSolids();
   void Settle();
   void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
