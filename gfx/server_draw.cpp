@@ -63,10 +63,26 @@ bool Covered(std::span<const Rect> parts, const Rect& area) {
 void ServerDraw::DrawnAreas::Clear() {
   for (const std::size_t i : used_) bands_[i].count = 0;
   used_.clear();
+  pending_ = Rect{};
 }
 
+// Consecutive rectangles in the same bands that meet (a line's glyphs) are joined first.
 void ServerDraw::DrawnAreas::Add(const Rect& r) {
   if (r.Empty() || r.top < 0) return;
+  const Rect& p = pending_;
+  if (!p.Empty() && r.top / kBandRows == p.top / kBandRows &&
+      (r.bottom - 1) / kBandRows == (p.bottom - 1) / kBandRows && r.left <= p.right + kBandRows &&
+      p.left <= r.right + kBandRows) {
+    pending_ = {std::min(p.left, r.left), std::min(p.top, r.top), std::max(p.right, r.right),
+                std::max(p.bottom, r.bottom)};
+    return;
+  }
+  Put(pending_);
+  pending_ = r;
+}
+
+void ServerDraw::DrawnAreas::Put(const Rect& r) {
+  if (r.Empty()) return;
   const auto last = static_cast<std::size_t>((r.bottom - 1) / kBandRows);
   if (bands_.size() <= last) bands_.resize(last + 1);
   for (auto i = static_cast<std::size_t>(r.top / kBandRows); i <= last; ++i) {
@@ -112,7 +128,9 @@ void ServerDraw::DrawnAreas::AddSpan(Band& band, std::int32_t left, std::int32_t
   band.count = n;
 }
 
-std::vector<Rect> ServerDraw::DrawnAreas::Rects(std::int32_t rows) const {
+std::vector<Rect> ServerDraw::DrawnAreas::Rects(std::int32_t rows) {
+  Put(pending_);
+  pending_ = Rect{};
   std::vector<Rect> rects;
   for (const std::size_t i : used_) {
     const auto top = static_cast<std::int32_t>(i) * kBandRows;

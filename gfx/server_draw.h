@@ -97,16 +97,18 @@ class ServerDraw {
     static constexpr std::size_t kSpans = 4;
     void Add(const Rect& r);
     void Clear();
-    std::vector<Rect> Rects(std::int32_t rows) const;
+    std::vector<Rect> Rects(std::int32_t rows);
 
    private:
     struct Band {
       std::array<std::int32_t, 2 * kSpans + 2> edges{};  // left, right of each span, in order
       std::size_t count = 0;
     };
+    void Put(const Rect& r);
     void AddSpan(Band& band, std::int32_t left, std::int32_t right);
     std::vector<Band> bands_;
     std::vector<std::size_t> used_;  // the bands with spans
+    Rect pending_;                   // joined from the last ones added, not put yet
   };
 
   std::optional<RollingFrame> RollingBackground(std::span<const DrawOp> ops,
