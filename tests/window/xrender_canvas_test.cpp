@@ -15,6 +15,7 @@
 namespace vetrina {
 namespace {
 
+using testing::WaitUntil;
 using testing::XServer;
 
 class XRender : public ::testing::Test {
@@ -230,6 +231,51 @@ TEST_F(XRender, ARollingBackgroundEqualsTheSoftwareFramesItSkipsCopying) {
       list.ExecuteInto(software);
       ASSERT_EQ(FirstDifference(server->ReadBack(), software), "")
           << "gap " << gap << ", frame " << frame;
+    }
+  }
+}
+
+// A pixmap taller than the canvas: the view is what ReadBack reads and what Show puts on a window,
+// through Present, by a plain copy, and stretched to another size.
+TEST_F(XRender, TheViewOfATallerPixmapIsWhatIsReadAndShown) {
+  constexpr std::int32_t kW = 40, kH = 30, kRows = 70, kTop = 17;
+  const auto word = [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint32_t>(x * 5 | (y * 3) << 8 | (x ^ y) << 16);
+  };
+  Display* d = x_->display();
+  for (const bool present : {true, false}) {
+    for (const std::int32_t scale : {1, 2}) {
+      const ::Window window =
+          XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kW * scale, kH * scale, 0, 0, 0);
+      XMapWindow(d, window);
+      XSync(d, False);
+      std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open(x_->name(), kW, kH);
+      ASSERT_TRUE(server);
+      server->SetRows(kRows);
+      ASSERT_EQ(server->Rows(), kRows);
+      Canvas rows(kW, kRows);
+      for (std::int32_t y = 0; y < kRows; ++y)
+        for (std::int32_t x = 0; x < kW; ++x) rows.At(x, y) = word(x, y);
+      const std::unique_ptr<ServerImage> image = server->Upload(rows);
+      server->Copy(*image, server->Bounds(), server->Bounds(), 0, 0);
+      server->SetView(kTop);
+      Canvas view(kW, kH);
+      CopyRect(view, view.Bounds(), 0, 0, rows, 0, kTop, kW, kH);
+      EXPECT_EQ(FirstDifference(server->ReadBack(), view), "");
+      ASSERT_TRUE(server->ShowOn(static_cast<std::uint32_t>(window), present));
+      server->Show(kW * scale, kH * scale);
+      server->ReadBack();  // a round trip: the present is done once the server has answered it
+      Canvas shown(kW * scale, kH * scale);
+      for (std::int32_t y = 0; y < kH * scale; ++y)
+        for (std::int32_t x = 0; x < kW * scale; ++x)
+          shown.At(x, y) = view.At(x / scale, y / scale);
+      EXPECT_TRUE(WaitUntil([&] {
+        return FirstDifference(x_->Shot(0, 0, kW * scale, kH * scale), shown).empty();
+      })) << "present "
+          << present << ", scale " << scale << ": "
+          << FirstDifference(x_->Shot(0, 0, kW * scale, kH * scale), shown);
+      server.reset();
+      XDestroyWindow(d, window);
     }
   }
 }
