@@ -9,8 +9,8 @@
 // each angle of a rocking font meets most of its characters at most of the bins), for glyphs
 // placed at most an eighth of a pixel closer, which frames side by side do not show. A face at
 // one pixel size loads and hints each glyph's outline once (and emboldens it once for a
-// synthesized bold); each angle turns a copy of it once (a slanted one is emboldened after its
-// slant), and each bin of that angle moves a copy of the turned outline.
+// synthesized bold); each render of a turned glyph turns its points into room the face keeps (a
+// slanted one is emboldened after its slant) and moves them to its bin, allocating nothing.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
@@ -50,6 +50,7 @@
 #include "gfx/lru_cache.h"
 
 struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
+struct FT_Vector_;    // FreeType's vector (FT_Vector)
 
 namespace vetrina {
 
@@ -182,9 +183,6 @@ class FontInstance {
   // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
   // (GlyphStore::Tally).
   void Tally(std::size_t* tally);
-  // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
-  // newest instances only); they are made again if needed.
-  void DropTurnedOutlines();
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
@@ -194,10 +192,10 @@ class FontInstance {
   const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
   void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  void RenderCopy(FT_GlyphRec_* turned, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out);
   std::uint32_t GlyphIndex(char32_t cp) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
-  FT_GlyphRec_* TurnedOutline(char32_t cp);
+  FT_GlyphRec_* BaseOutline(char32_t cp) const;
   // The fallback instance that draws cp, which the face lacks; nullptr when there is none.
   FontInstance* FallbackFor(char32_t cp);
   FontInstance* FindFallback(char32_t cp);
@@ -216,10 +214,6 @@ class FontInstance {
   // when its bin is first drawn. Slots and images live in store_; a character drawn by a fallback
   // instance points to that instance's images.
   CodePointMap<const GlyphImage**> glyphs_;
-  // Per character, the outline turned (and emboldened) once for all its bins; made when the
-  // first is.
-  struct TurnedOutlines;
-  std::unique_ptr<TurnedOutlines> turned_;
   // The fallback instance of each character the face lacks (nullptr: none), and the instances
   // they are, this one's own.
   std::unordered_map<char32_t, FontInstance*> fallbacks_;
