@@ -514,6 +514,38 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
   FindSpans(out, store_);
 }
 
+// The turned points lie within the turned corners of the base outline's control box, give or
+// take the rounding of their products (a 26.6 unit); emboldening a slanted outline grows it by at
+// most 4 x its strength, FreeType's bound; the image's box is those bounds moved to the bin and
+// rounded out to whole pixels. A character drawn by a fallback, or from a loaded glyph, is taken
+// as meeting area.
+bool FontInstance::MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY,
+                           const Rect& area) const {
+  if (face_->Advance(cp).lacking) return true;
+  FT_Glyph base = BaseOutline(cp);
+  if (!base) return true;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(base)->outline, &box);
+  const FT_Matrix m = TurnMatrix(cos_, sin_, italic_);
+  const auto d = [](FT_Pos v) { return static_cast<double>(v); };
+  double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
+  for (const FT_Pos x : {box.xMin, box.xMax})
+    for (const FT_Pos y : {box.yMin, box.yMax}) {
+      const double tx = (d(m.xx) * d(x) + d(m.xy) * d(y)) / 65536;
+      const double ty = (d(m.yx) * d(x) + d(m.yy) * d(y)) / 65536;
+      xMin = std::min(xMin, tx), xMax = std::max(xMax, tx);
+      yMin = std::min(yMin, ty), yMax = std::max(yMax, ty);
+    }
+  const double margin = 2.0 + (boldStrength_ > 0 && italic_ ? 4.0 * boldStrength_ : 0.0);
+  const FT_Vector delta = BinDelta(binX, binY);
+  const double left = std::floor((xMin - margin + d(delta.x)) / 64);
+  const double right = std::ceil((xMax + margin + d(delta.x)) / 64);
+  const double bottom = std::floor((yMin - margin + d(delta.y)) / 64);
+  const double top = std::ceil((yMax + margin + d(delta.y)) / 64);
+  // Rows in screen directions: from -top to -bottom.
+  return left < area.right && right > area.left && -top < area.bottom && -bottom > area.top;
+}
+
 // FreeType's own path: a copy of the base outline turned, emboldened when asked, moved to its bin
 // and made a bitmap.
 void FontInstance::RenderCopy(FT_Glyph base, bool embolden, const FT_Vector& delta,

@@ -48,6 +48,7 @@
 
 #include "gfx/code_point_map.h"
 #include "gfx/lru_cache.h"
+#include "system/canvas.h"
 
 struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
 struct FT_Vector_;    // FreeType's vector (FT_Vector)
@@ -178,6 +179,16 @@ class FontInstance {
     if (!g) g = NewImage(cp, binX, binY);
     return *g;
   }
+  // The glyph at (binX, binY) when its pixels may lie in area (a box about the pen, in screen
+  // directions); nullptr, leaving it unrendered, when they surely lie outside: a turned line's
+  // glyphs just beyond the edge of a clip would otherwise be rendered (and kept) for nothing.
+  const GlyphImage* GlyphMeeting(char32_t cp, std::int32_t binX, std::int32_t binY,
+                                 const Rect& area) {
+    if (const GlyphImage** images = glyphs_[cp])
+      if (const GlyphImage* g = images[static_cast<std::size_t>(binY) * bins_ + binX]) return g;
+    if (!MayMeet(cp, binX, binY, area)) return nullptr;
+    return &Glyph(cp, binX, binY);
+  }
   // Memory the instance holds, its rendered glyphs and its fallback instances included.
   std::size_t Bytes() const;
   // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
@@ -190,6 +201,7 @@ class FontInstance {
  private:
   const GlyphImage** NewSlots();
   const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
+  bool MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY, const Rect& area) const;
   void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out);
