@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -142,7 +143,14 @@ struct SizedFace {
   CodePointMap<GlyphPtr> outlines;  // per character, loaded when first turned
   CodePointMap<bool> tried;
   CodePointMap<FaceAdvance> advances;  // per character, as Advance gives them, once known
-  OutlineRoom turning;                 // the outline being turned for a render
+  // The advances of the first code points that the face has and loads, known so far (-1: not
+  // known, lacking or not loaded), for FontInstance::Advance's short path.
+  std::array<std::int32_t, FontInstance::kQuickAdvances> quickAdvances = [] {
+    std::array<std::int32_t, FontInstance::kQuickAdvances> unknown;
+    unknown.fill(-1);
+    return unknown;
+  }();
+  OutlineRoom turning;  // the outline being turned for a render
 
   // The advance in whole pixels of the unturned, not emboldened glyph of cp, and whether the face
   // lacks cp. The same for every angle and style of the face at this size, so it is loaded once.
@@ -158,6 +166,8 @@ struct SizedFace {
         a.loaded = true;
         a.pixels = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
       }
+      if (cp < quickAdvances.size() && a.loaded && !a.lacking && a.pixels >= 0)
+        quickAdvances[cp] = a.pixels;
     }
     return a;
   }
@@ -335,6 +345,8 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
     xHeight = Pixels(FT_MulFix(os2->sxHeight, m.y_scale));
   strikeOut_ = {-xHeight / 2, thickness};
   reach_ = cellHeight_ + em_ + 2;
+  if (bold_) boldAdvance_ = std::max(1, (boldStrength_ + 32) >> 6);
+  quickAdvances_ = face_->quickAdvances.data();
 }
 
 FontInstance::~FontInstance() = default;
@@ -376,15 +388,13 @@ std::uint32_t FontInstance::GlyphIndex(char32_t cp) const {
 }
 
 // The face keeps the advances for all its angles and styles; a synthesized bold adds its strength.
-std::int32_t FontInstance::Advance(char32_t cp) {
+std::int32_t FontInstance::LongAdvance(char32_t cp) {
   const FaceAdvance& loaded = face_->Advance(cp);
   if (loaded.lacking) [[unlikely]] {
     if (FontInstance* other = FallbackFor(cp)) return other->Advance(cp);
   }
   if (!loaded.loaded) return 0;
-  std::int32_t advance = loaded.pixels;
-  if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
-  return std::max(0, advance);
+  return std::max(0, loaded.pixels + boldAdvance_);
 }
 
 FontInstance* FontInstance::FallbackFor(char32_t cp) {

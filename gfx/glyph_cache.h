@@ -155,6 +155,7 @@ struct CacheState;  // the faces and instances of a GlyphCache (glyph_cache.cpp)
 class FontInstance {
  public:
   static constexpr std::int32_t kBins = 2;  // positions per pixel of a turned instance, each axis
+  static constexpr std::size_t kQuickAdvances = 256;  // code points whose advances the face lists
 
   FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
                std::weak_ptr<CacheState> cache = {});
@@ -166,7 +167,13 @@ class FontInstance {
   std::int32_t Angle() const { return angle_; }
   std::int32_t Ascent() const { return ascent_; }
   std::int32_t CellHeight() const { return cellHeight_; }
-  std::int32_t Advance(char32_t cp);
+  // The whole-pixel advance of cp (what the face has, a synthesized bold's strength added).
+  std::int32_t Advance(char32_t cp) {
+    if (cp < kQuickAdvances) [[likely]] {
+      if (const std::int32_t pixels = quickAdvances_[cp]; pixels >= 0) return pixels + boldAdvance_;
+    }
+    return LongAdvance(cp);
+  }
   BarMetrics Underline() const { return underline_; }
   BarMetrics StrikeOut() const { return strikeOut_; }
   // Distance from the pen beyond which no glyph pixel lies.
@@ -199,6 +206,7 @@ class FontInstance {
   double Sin() const { return sin_; }
 
  private:
+  std::int32_t LongAdvance(char32_t cp);
   const GlyphImage** NewSlots();
   const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
   bool MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY, const Rect& area) const;
@@ -220,6 +228,9 @@ class FontInstance {
   std::size_t bins_;  // kBins when turned, else 1
   GlyphStore store_;  // holds the glyph images and their pixels
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
+  std::int32_t boldAdvance_ = 0;  // pixels a synthesized bold adds to each advance
+  // The face's known advances of the first kQuickAdvances code points (-1: ask LongAdvance).
+  const std::int32_t* quickAdvances_ = nullptr;
   BarMetrics underline_, strikeOut_;
   double cos_ = 1, sin_ = 0;
   // Per character, one slot per bin, made when the character is first drawn; each image is made
