@@ -8,20 +8,21 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <numbers>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace vetrina {
 namespace {
 
 constexpr std::size_t kFaceCapacity = 24;
 constexpr std::size_t kInstanceCapacity = 4096;
-constexpr std::size_t kTurningInstances = 16;  // that keep their turned outlines
-constexpr double kItalicShear = 0.2;           // synthesized italic: x += 0.2 y
+constexpr double kItalicShear = 0.2;  // synthesized italic: x += 0.2 y
 
 struct LibraryDeleter {
   void operator()(FT_Library l) const { FT_Done_FreeType(l); }
@@ -87,6 +88,50 @@ struct FaceAdvance {
   bool lacking = false;  // the face has no glyph of its own for the character
 };
 
+// x times the 16.16 factor f, rounded half away from zero: FreeType's FT_MulFix, inlined.
+constexpr FT_Pos MulFix(FT_Pos x, FT_Fixed f) {
+  const std::int64_t product = static_cast<std::int64_t>(x) * f;
+  return static_cast<FT_Pos>((product + 0x8000 - (product < 0 ? 1 : 0)) >> 16);
+}
+
+// Room for one outline, kept and reused by every render of a turned glyph, so that a render
+// allocates nothing.
+class OutlineRoom {
+ public:
+  // source's points turned by matrix (each as FT_Vector_Transform turns it), its contours and
+  // tags as they are, and its control box; valid until the next call.
+  FT_Outline& Turned(const FT_Outline& source, const FT_Matrix& matrix, FT_BBox& box) {
+    const auto points = static_cast<std::size_t>(source.n_points);
+    const auto contours = static_cast<std::size_t>(source.n_contours);
+    if (points_.size() < points) points_.resize(points), tags_.resize(points);
+    if (contours_.size() < contours) contours_.resize(contours);
+    box = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < points; ++i) {
+      const FT_Vector v = source.points[i];
+      const FT_Vector t{MulFix(v.x, matrix.xx) + MulFix(v.y, matrix.xy),
+                        MulFix(v.x, matrix.yx) + MulFix(v.y, matrix.yy)};
+      points_[i] = t;
+      if (i == 0) box = {t.x, t.y, t.x, t.y};
+      box = {std::min(box.xMin, t.x), std::min(box.yMin, t.y), std::max(box.xMax, t.x),
+             std::max(box.yMax, t.y)};
+    }
+    std::copy_n(source.tags, points, tags_.data());
+    std::copy_n(source.contours, contours, contours_.data());
+    outline_ = source;
+    outline_.points = points_.data();
+    outline_.tags = tags_.data();
+    outline_.contours = contours_.data();
+    outline_.flags = source.flags & ~FT_OUTLINE_OWNER;
+    return outline_;
+  }
+
+ private:
+  std::vector<FT_Vector> points_;
+  std::vector<char> tags_;
+  std::vector<std::remove_pointer_t<decltype(FT_Outline::contours)>> contours_;
+  FT_Outline outline_{};
+};
+
 }  // namespace
 
 // A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
@@ -98,6 +143,14 @@ struct SizedFace {
   CodePointMap<GlyphPtr> outlines;  // per character, loaded when first turned
   CodePointMap<bool> tried;
   CodePointMap<FaceAdvance> advances;  // per character, as Advance gives them, once known
+  // The advances of the first code points that the face has and loads, known so far (-1: not
+  // known, lacking or not loaded), for FontInstance::Advance's short path.
+  std::array<std::int32_t, FontInstance::kQuickAdvances> quickAdvances = [] {
+    std::array<std::int32_t, FontInstance::kQuickAdvances> unknown;
+    unknown.fill(-1);
+    return unknown;
+  }();
+  OutlineRoom turning;  // the outline being turned for a render
 
   // The advance in whole pixels of the unturned, not emboldened glyph of cp, and whether the face
   // lacks cp. The same for every angle and style of the face at this size, so it is loaded once.
@@ -113,6 +166,8 @@ struct SizedFace {
         a.loaded = true;
         a.pixels = static_cast<std::int32_t>((f->glyph->advance.x + 32) >> 6);
       }
+      if (cp < quickAdvances.size() && a.loaded && !a.lacking && a.pixels >= 0)
+        quickAdvances[cp] = a.pixels;
     }
     return a;
   }
@@ -157,10 +212,6 @@ struct CacheState {
   std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
   std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
   FallbackFinder finder;
-  // The newest instances, which keep their turned outlines: a frame's rocking fonts draw their
-  // glyphs at several bins while they are new, seldom after. An instance takes itself out when
-  // it ends.
-  std::deque<FontInstance*> newest;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
   std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
@@ -179,23 +230,13 @@ struct CacheState {
     return faces.Put(fk, sized);
   }
 
-  // An instance made for key, or nullptr when its face cannot be loaded; the newest keep their
-  // turned outlines.
+  // An instance made for key, or nullptr when its face cannot be loaded.
   std::unique_ptr<FontInstance> Make(const InstanceKey& key,
                                      const std::shared_ptr<CacheState>& self) {
     auto face = Face(key);
     if (!face) return nullptr;
-    auto made = std::make_unique<FontInstance>(std::move(face), key, self);
-    newest.push_back(made.get());
-    if (newest.size() > kTurningInstances) {
-      newest.front()->DropTurnedOutlines();
-      newest.pop_front();
-    }
-    return made;
+    return std::make_unique<FontInstance>(std::move(face), key, self);
   }
-
-  // An instance ends: it is no longer among the newest.
-  void Ended(FontInstance* instance) { std::erase(newest, instance); }
 
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key,
                                          const std::shared_ptr<CacheState>& self) {
@@ -304,18 +345,11 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
     xHeight = Pixels(FT_MulFix(os2->sxHeight, m.y_scale));
   strikeOut_ = {-xHeight / 2, thickness};
   reach_ = cellHeight_ + em_ + 2;
+  if (bold_) boldAdvance_ = std::max(1, (boldStrength_ + 32) >> 6);
+  quickAdvances_ = face_->quickAdvances.data();
 }
 
-struct FontInstance::TurnedOutlines {
-  CodePointMap<GlyphPtr> glyphs;
-  CodePointMap<bool> tried;
-};
-
-void FontInstance::DropTurnedOutlines() { turned_.reset(); }
-
-FontInstance::~FontInstance() {
-  if (const auto cache = cache_.lock()) cache->Ended(this);
-}
+FontInstance::~FontInstance() = default;
 
 std::size_t FontInstance::Bytes() const {
   std::size_t bytes = sizeof(*this) + store_.Bytes();
@@ -354,15 +388,13 @@ std::uint32_t FontInstance::GlyphIndex(char32_t cp) const {
 }
 
 // The face keeps the advances for all its angles and styles; a synthesized bold adds its strength.
-std::int32_t FontInstance::Advance(char32_t cp) {
+std::int32_t FontInstance::LongAdvance(char32_t cp) {
   const FaceAdvance& loaded = face_->Advance(cp);
   if (loaded.lacking) [[unlikely]] {
     if (FontInstance* other = FallbackFor(cp)) return other->Advance(cp);
   }
   if (!loaded.loaded) return 0;
-  std::int32_t advance = loaded.pixels;
-  if (bold_) advance += std::max(1, (boldStrength_ + 32) >> 6);
-  return std::max(0, advance);
+  return std::max(0, loaded.pixels + boldAdvance_);
 }
 
 FontInstance* FontInstance::FallbackFor(char32_t cp) {
@@ -432,44 +464,36 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
   FT_Set_Transform(face_->face.get(), &matrix, &delta);
 }
 
-// The face's shared outline of cp turned and emboldened for this instance, made when the
-// character's first bin is rendered and kept for its other bins: emboldening works on the
-// differences between points only, so moving the turned outline to a bin afterwards gives the same
-// points as turning it there and emboldening. A turn without a slant takes the face's outline
-// emboldened once for all angles: emboldening moves each edge out along its normal, which a turn
-// keeps, so turning the emboldened outline draws the same shape, its points rounded to 1/64 pixel
-// before the turn instead of after. A slant changes the normals, so a slanted outline is emboldened
-// after it. nullptr when the face has no outline for cp.
-FT_Glyph FontInstance::TurnedOutline(char32_t cp) {
-  if (!turned_) turned_ = std::make_unique<TurnedOutlines>();
-  if (turned_->tried[cp]) return turned_->glyphs[cp].get();
-  turned_->tried[cp] = true;
-  const bool boldFirst = boldStrength_ > 0 && !italic_;
-  FT_Glyph base = boldFirst ? face_->BoldOutline(cp, GlyphIndex(cp), boldStrength_)
-                            : face_->Outline(cp, GlyphIndex(cp));
-  FT_Glyph copy = nullptr;
-  if (!base || FT_Glyph_Copy(base, &copy) != 0) return nullptr;
-  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
-  FT_Glyph_Transform(copy, &matrix, nullptr);
-  if (boldStrength_ > 0 && !boldFirst)
-    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
-  turned_->glyphs[cp].reset(copy);
-  return copy;
+// The outline a turned glyph starts from: the face's shared hinted outline of cp, emboldened once
+// for all angles when the turn has no slant (emboldening moves each edge out along its normal,
+// which a turn keeps, so turning the emboldened outline draws the same shape, its points rounded to
+// 1/64 pixel before the turn instead of after). nullptr when the face has no outline for cp.
+FT_Glyph FontInstance::BaseOutline(char32_t cp) const {
+  if (boldStrength_ > 0 && !italic_) return face_->BoldOutline(cp, GlyphIndex(cp), boldStrength_);
+  return face_->Outline(cp, GlyphIndex(cp));
 }
 
-// Turned glyphs start from the instance's turned outline, moved to its bin and rendered straight
-// into out's coverage, as FT_Glyph_To_Bitmap renders a moved copy of it: the same pixel box (the
-// control box's whole pixels), the same rasterizer. An outline whose contours may overlap takes
-// FreeType's own path, which renders it another way. out is a fresh image.
+// A turned glyph: the base outline turned (after the shear of a synthesized italic) into the
+// face's room, emboldened after its slant when slanted (a slant changes the normals), moved to
+// its bin and rendered straight into out's coverage, as FT_Glyph_To_Bitmap renders such an
+// outline: the same pixel box (the control box's whole pixels), the same rasterizer. Emboldening
+// works on the differences between points only, so moving after it gives the same points as
+// moving first. An outline whose contours may overlap takes FreeType's own path, which renders
+// it another way. out is a fresh image.
 void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out) {
   if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out);
-  FT_Glyph turned = TurnedOutline(cp);
-  if (!turned) return RenderLoaded(cp, binX, binY, out);
-  FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(turned)->outline;
+  FT_Glyph base = BaseOutline(cp);
+  if (!base) return RenderLoaded(cp, binX, binY, out);
+  const FT_Outline& source = reinterpret_cast<FT_OutlineGlyph>(base)->outline;
   const FT_Vector delta = BinDelta(binX, binY);
-  if (outline.flags & FT_OUTLINE_OVERLAP) return RenderCopy(turned, binX, binY, out);
+  const bool emboldenTurned = boldStrength_ > 0 && italic_;
+  if (source.flags & FT_OUTLINE_OVERLAP) return RenderCopy(base, emboldenTurned, delta, out);
   FT_BBox box;
-  FT_Outline_Get_CBox(&outline, &box);
+  FT_Outline& outline = face_->turning.Turned(source, TurnMatrix(cos_, sin_, italic_), box);
+  if (emboldenTurned) {
+    FT_Outline_Embolden(&outline, boldStrength_);
+    FT_Outline_Get_CBox(&outline, &box);
+  }
   const FT_Pos left = (box.xMin + delta.x) >> 6, bottom = (box.yMin + delta.y) >> 6;
   const FT_Pos right = (box.xMax + delta.x + 63) >> 6, top = (box.yMax + delta.y + 63) >> 6;
   if (right <= left || top <= bottom || left < -0x8000 || right > 0x7FFF || bottom < -0x8000 ||
@@ -489,13 +513,9 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
   params.target = &target;
   params.source = &outline;
   params.flags = FT_RASTER_FLAG_AA;
-  // Rows are bottom to top for the rasterizer: the box's bottom left pixel is its origin. The
-  // outline is moved there and back by whole 26.6 steps, so it is left as it was.
-  const FT_Pos dx = delta.x - left * 64, dy = delta.y - bottom * 64;
-  FT_Outline_Translate(&outline, dx, dy);
-  const FT_Error error = FT_Outline_Render(face_->library.get(), &outline, &params);
-  FT_Outline_Translate(&outline, -dx, -dy);
-  if (error != 0) {
+  // Rows are bottom to top for the rasterizer: the box's bottom left pixel is its origin.
+  FT_Outline_Translate(&outline, delta.x - left * 64, delta.y - bottom * 64);
+  if (FT_Outline_Render(face_->library.get(), &outline, &params) != 0) {
     out = GlyphImage{};
     return;
   }
@@ -504,14 +524,51 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
   FindSpans(out, store_);
 }
 
-// FreeType's own path: a copy of the turned outline moved to its bin and made a bitmap.
-void FontInstance::RenderCopy(FT_Glyph turned, std::int32_t binX, std::int32_t binY,
+// The turned points lie within the turned corners of the base outline's control box, give or
+// take the rounding of their products (a 26.6 unit); emboldening a slanted outline grows it by at
+// most 4 x its strength, FreeType's bound; the image's box is those bounds moved to the bin and
+// rounded out to whole pixels. A character drawn by a fallback, or from a loaded glyph, is taken
+// as meeting area.
+bool FontInstance::MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY,
+                           const Rect& area) const {
+  if (face_->Advance(cp).lacking) return true;
+  FT_Glyph base = BaseOutline(cp);
+  if (!base) return true;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(base)->outline, &box);
+  const FT_Matrix m = TurnMatrix(cos_, sin_, italic_);
+  const auto d = [](FT_Pos v) { return static_cast<double>(v); };
+  double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
+  for (const FT_Pos x : {box.xMin, box.xMax})
+    for (const FT_Pos y : {box.yMin, box.yMax}) {
+      const double tx = (d(m.xx) * d(x) + d(m.xy) * d(y)) / 65536;
+      const double ty = (d(m.yx) * d(x) + d(m.yy) * d(y)) / 65536;
+      xMin = std::min(xMin, tx), xMax = std::max(xMax, tx);
+      yMin = std::min(yMin, ty), yMax = std::max(yMax, ty);
+    }
+  const double margin = 2.0 + (boldStrength_ > 0 && italic_ ? 4.0 * boldStrength_ : 0.0);
+  const FT_Vector delta = BinDelta(binX, binY);
+  const double left = std::floor((xMin - margin + d(delta.x)) / 64);
+  const double right = std::ceil((xMax + margin + d(delta.x)) / 64);
+  const double bottom = std::floor((yMin - margin + d(delta.y)) / 64);
+  const double top = std::ceil((yMax + margin + d(delta.y)) / 64);
+  // Rows in screen directions: from -top to -bottom.
+  return left < area.right && right > area.left && -top < area.bottom && -bottom > area.top;
+}
+
+// FreeType's own path: a copy of the base outline turned, emboldened when asked, moved to its bin
+// and made a bitmap.
+void FontInstance::RenderCopy(FT_Glyph base, bool embolden, const FT_Vector& delta,
                               GlyphImage& out) {
-  FT_Vector delta = BinDelta(binX, binY);
   FT_Glyph copy = nullptr;
-  if (FT_Glyph_Copy(turned, &copy) != 0) return;
+  if (FT_Glyph_Copy(base, &copy) != 0) return;
   GlyphPtr glyph(copy);
-  FT_Glyph_Transform(copy, nullptr, &delta);
+  FT_Matrix matrix = TurnMatrix(cos_, sin_, italic_);
+  FT_Glyph_Transform(copy, &matrix, nullptr);
+  if (embolden)
+    FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(copy)->outline, boldStrength_);
+  FT_Vector move = delta;
+  FT_Glyph_Transform(copy, nullptr, &move);
   if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return;
   glyph.release();
   glyph.reset(copy);  // now the bitmap glyph

@@ -9,8 +9,8 @@
 // each angle of a rocking font meets most of its characters at most of the bins), for glyphs
 // placed at most an eighth of a pixel closer, which frames side by side do not show. A face at
 // one pixel size loads and hints each glyph's outline once (and emboldens it once for a
-// synthesized bold); each angle turns a copy of it once (a slanted one is emboldened after its
-// slant), and each bin of that angle moves a copy of the turned outline.
+// synthesized bold); each render of a turned glyph turns its points into room the face keeps (a
+// slanted one is emboldened after its slant) and moves them to its bin, allocating nothing.
 //
 // GlyphCache owns the FreeType library and keeps faces and instances in bounded LRU caches, so a
 // font that is made and released every frame costs a look-up, not a load. Instances are bounded by
@@ -48,8 +48,10 @@
 
 #include "gfx/code_point_map.h"
 #include "gfx/lru_cache.h"
+#include "system/canvas.h"
 
 struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
+struct FT_Vector_;    // FreeType's vector (FT_Vector)
 
 namespace vetrina {
 
@@ -153,6 +155,7 @@ struct CacheState;  // the faces and instances of a GlyphCache (glyph_cache.cpp)
 class FontInstance {
  public:
   static constexpr std::int32_t kBins = 2;  // positions per pixel of a turned instance, each axis
+  static constexpr std::size_t kQuickAdvances = 256;  // code points whose advances the face lists
 
   FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
                std::weak_ptr<CacheState> cache = {});
@@ -164,7 +167,13 @@ class FontInstance {
   std::int32_t Angle() const { return angle_; }
   std::int32_t Ascent() const { return ascent_; }
   std::int32_t CellHeight() const { return cellHeight_; }
-  std::int32_t Advance(char32_t cp);
+  // The whole-pixel advance of cp (what the face has, a synthesized bold's strength added).
+  std::int32_t Advance(char32_t cp) {
+    if (cp < kQuickAdvances) [[likely]] {
+      if (const std::int32_t pixels = quickAdvances_[cp]; pixels >= 0) return pixels + boldAdvance_;
+    }
+    return LongAdvance(cp);
+  }
   BarMetrics Underline() const { return underline_; }
   BarMetrics StrikeOut() const { return strikeOut_; }
   // Distance from the pen beyond which no glyph pixel lies.
@@ -177,27 +186,36 @@ class FontInstance {
     if (!g) g = NewImage(cp, binX, binY);
     return *g;
   }
+  // The glyph at (binX, binY) when its pixels may lie in area (a box about the pen, in screen
+  // directions); nullptr, leaving it unrendered, when they surely lie outside: a turned line's
+  // glyphs just beyond the edge of a clip would otherwise be rendered (and kept) for nothing.
+  const GlyphImage* GlyphMeeting(char32_t cp, std::int32_t binX, std::int32_t binY,
+                                 const Rect& area) {
+    if (const GlyphImage** images = glyphs_[cp])
+      if (const GlyphImage* g = images[static_cast<std::size_t>(binY) * bins_ + binX]) return g;
+    if (!MayMeet(cp, binX, binY, area)) return nullptr;
+    return &Glyph(cp, binX, binY);
+  }
   // Memory the instance holds, its rendered glyphs and its fallback instances included.
   std::size_t Bytes() const;
   // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
   // (GlyphStore::Tally).
   void Tally(std::size_t* tally);
-  // Frees the turned outlines kept for rendering more bins (GlyphCache keeps them for the few
-  // newest instances only); they are made again if needed.
-  void DropTurnedOutlines();
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
 
  private:
+  std::int32_t LongAdvance(char32_t cp);
   const GlyphImage** NewSlots();
   const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
+  bool MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY, const Rect& area) const;
   void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
   void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  void RenderCopy(FT_GlyphRec_* turned, std::int32_t binX, std::int32_t binY, GlyphImage& out);
+  void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out);
   std::uint32_t GlyphIndex(char32_t cp) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
-  FT_GlyphRec_* TurnedOutline(char32_t cp);
+  FT_GlyphRec_* BaseOutline(char32_t cp) const;
   // The fallback instance that draws cp, which the face lacks; nullptr when there is none.
   FontInstance* FallbackFor(char32_t cp);
   FontInstance* FindFallback(char32_t cp);
@@ -210,16 +228,15 @@ class FontInstance {
   std::size_t bins_;  // kBins when turned, else 1
   GlyphStore store_;  // holds the glyph images and their pixels
   std::int32_t ascent_ = 0, cellHeight_ = 0, reach_ = 0, boldStrength_ = 0;  // strength: 26.6
+  std::int32_t boldAdvance_ = 0;  // pixels a synthesized bold adds to each advance
+  // The face's known advances of the first kQuickAdvances code points (-1: ask LongAdvance).
+  const std::int32_t* quickAdvances_ = nullptr;
   BarMetrics underline_, strikeOut_;
   double cos_ = 1, sin_ = 0;
   // Per character, one slot per bin, made when the character is first drawn; each image is made
   // when its bin is first drawn. Slots and images live in store_; a character drawn by a fallback
   // instance points to that instance's images.
   CodePointMap<const GlyphImage**> glyphs_;
-  // Per character, the outline turned (and emboldened) once for all its bins; made when the
-  // first is.
-  struct TurnedOutlines;
-  std::unique_ptr<TurnedOutlines> turned_;
   // The fallback instance of each character the face lacks (nullptr: none), and the instances
   // they are, this one's own.
   std::unordered_map<char32_t, FontInstance*> fallbacks_;

@@ -77,12 +77,15 @@ PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
 
 // The glyph of cp of a turned instance with its pen at (px, py), placed to a half pixel: the
 // whole pixel by an arithmetic shift (rounding down), the bin by the low bit. Nothing when it
-// lies beyond cut.
+// lies beyond cut; a glyph not yet rendered is left so when it surely misses cut.
 PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py, char32_t cp) {
   static_assert(FontInstance::kBins == 2);
   if (OutOfReach(cut, px, py, inst.Reach())) return {};
   const std::int32_t qx = RoundHalfEven(px * 2), qy = RoundHalfEven(py * 2);
-  return AtPen(inst.Glyph(cp, qx & 1, qy & 1), qx >> 1, qy >> 1);
+  const std::int32_t x = qx >> 1, y = qy >> 1;
+  const GlyphImage* g = inst.GlyphMeeting(
+      cp, qx & 1, qy & 1, Rect{cut.left - x, cut.top - y, cut.right - x, cut.bottom - y});
+  return g ? AtPen(*g, x, y) : PlacedGlyph{};
 }
 
 void BlendPlaced(TextSink& sink, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {

@@ -305,6 +305,74 @@ TEST(TurnedText, SharedOutlinesStayUnturned) {
   }
 }
 
+TEST(TurnedText, AGlyphLeftUnrenderedBesideAnAreaHasNoInkThere) {
+  // A turned glyph not yet rendered is left so when an area about its pen surely misses it. Strips
+  // one pixel wide are swept in from each side of the glyph's image, each sweep in a fresh cache:
+  // every strip passed over unrendered must hold none of its ink, and the first strip it is
+  // rendered for gives its whole image. Far strips leave it unrendered. Slanted bold is
+  // emboldened after the turn, which grows it most.
+  const FontMatch m = FontMatcher().Match("Charlemagne std", true, true);
+  ASSERT_TRUE(m.found);
+  struct Case {
+    std::int32_t angle;
+    bool bold, italic;
+  };
+  for (const Case& k : {Case{300, false, false}, Case{3500, true, false}, Case{1, true, true},
+                        Case{2250, false, true}}) {
+    const InstanceKey key{
+        m.file, m.index, 35, k.angle, k.bold && m.synthesizeBold, k.italic && m.synthesizeItalic};
+    GlyphCache whole;
+    for (std::uint8_t byte : {'W', 'g', 'j', '@'}) {
+      const std::int32_t binX = 1, binY = byte % 2;
+      const GlyphImage& g = whole.Instance(key)->Glyph(byte, binX, binY);
+      ASSERT_GT(g.width, 0);
+      const auto inked = [&](const Rect& area) {
+        for (std::int32_t y = std::max(area.top, g.top);
+             y < std::min(area.bottom, g.top + g.height); ++y)
+          for (std::int32_t x = std::max(area.left, g.left);
+               x < std::min(area.right, g.left + g.width); ++x)
+            if (g.coverage[static_cast<std::size_t>((y - g.top) * g.width + (x - g.left))] != 0)
+              return true;
+        return false;
+      };
+      constexpr std::int32_t kFar = 1000, kBeyond = 40;
+      // Each sweep: the strip at step i from one side.
+      const std::array<Rect (*)(const GlyphImage&, std::int32_t), 4> sweeps = {
+          [](const GlyphImage& i, std::int32_t s) {
+            return Rect{i.left - kBeyond + s, -kFar, i.left - kBeyond + s + 1, kFar};
+          },
+          [](const GlyphImage& i, std::int32_t s) {
+            const std::int32_t x = i.left + i.width + kBeyond - 1 - s;
+            return Rect{x, -kFar, x + 1, kFar};
+          },
+          [](const GlyphImage& i, std::int32_t s) {
+            return Rect{-kFar, i.top - kBeyond + s, kFar, i.top - kBeyond + s + 1};
+          },
+          [](const GlyphImage& i, std::int32_t s) {
+            const std::int32_t y = i.top + i.height + kBeyond - 1 - s;
+            return Rect{-kFar, y, kFar, y + 1};
+          }};
+      for (std::size_t side = 0; side < sweeps.size(); ++side) {
+        GlyphCache fresh;
+        const auto inst = fresh.Instance(key);
+        const GlyphImage* met = inst->GlyphMeeting(byte, binX, binY, sweeps[side](g, 0));
+        EXPECT_EQ(met, nullptr) << byte << " side " << side << " at " << k.angle;
+        for (std::int32_t step = 1; !met && step < 2 * kBeyond + 100; ++step) {
+          const Rect strip = sweeps[side](g, step);
+          met = inst->GlyphMeeting(byte, binX, binY, strip);
+          if (!met) {
+            ASSERT_FALSE(inked(strip)) << byte << " side " << side << " at " << k.angle;
+          }
+        }
+        ASSERT_NE(met, nullptr);
+        EXPECT_EQ(std::tie(met->left, met->top, met->width, met->height),
+                  std::tie(g.left, g.top, g.width, g.height));
+        EXPECT_TRUE(std::ranges::equal(met->Coverage(), g.Coverage()));
+      }
+    }
+  }
+}
+
 // The glyph cache bounds its instances by a tally of their stores' bytes: it follows every
 // block a store takes, moves with Tally and loses a store's bytes when the store ends.
 TEST(GlyphStore, TallyFollowsTheBytesOfTheStoresGivenIt) {
