@@ -150,8 +150,10 @@ std::optional<ServerDraw::RollingFrame> ServerDraw::RollingBackground(
   const Rect bounds{0, 0, target_.Width(), target_.Height()};
   std::vector<Rect> parts;  // what the fills and the copies draw
   std::optional<std::uint32_t> word;
+  // A background is a few parts (the clear keeps at most 16, DrawBackground copies twice); more
+  // are something else, and would make the look at them dear.
   auto fill = [&](const FillOp& f) {
-    if (word && *word != f.word) return false;
+    if (parts.size() == kMostParts || (word && *word != f.word)) return false;
     word = f.word;
     if (const Rect r = f.area.Intersect(bounds); !r.Empty()) parts.push_back(r);
     return true;
@@ -167,7 +169,7 @@ std::optional<ServerDraw::RollingFrame> ServerDraw::RollingBackground(
   std::vector<std::int64_t> offsets;  // of the source's rows from the frame's, one a copy
   for (; i < ops.size(); ++i) {
     const auto* copy = std::get_if<CopyOp>(&ops[i]);
-    if (!copy || copy->version == 0) break;
+    if (!copy || copy->version == 0 || parts.size() == kMostParts) break;
     const Rect to = CopiedRect(bounds, copy->clip, copy->dx, copy->dy, *copy->source, copy->x1,
                                copy->y1, copy->w, copy->h);
     if (to.Empty()) continue;

@@ -49,6 +49,7 @@ class ServerDraw {
  public:
   static constexpr std::size_t kMostGlyphs = 8192;
   static constexpr std::size_t kMostKept = 4;
+  static constexpr std::size_t kMostParts = 32;  // fills and copies a rolling background may be
   // Executes without a stretch after which the staging memory goes back to the system.
   static constexpr int kKeepStaging = 8;
 
