@@ -194,8 +194,10 @@ std::optional<ServerDraw::RollingFrame> ServerDraw::RollingBackground(
   std::int64_t period = height;
   for (const std::int64_t offset : offsets)
     if (offset != offsets.front()) period = std::abs(offset - offsets.front());
-  if (rolling_ && offsets.size() == 1 && rolling_->source == r.source)
-    period = rolling_->period;  // one copy tells no period: the one before holds, if it fits
+  // One copy tells no period: the one held goes on, if it fits; none is begun on a guess (the
+  // first frame of a run has one copy, the next the period, and the pixmap would be made twice).
+  if (offsets.size() == 1 && !(rolling_ && rolling_->source == r.source)) return std::nullopt;
+  if (offsets.size() == 1) period = rolling_->period;
   if (period < height || period + target_.Height() > 32767) return std::nullopt;
   r.period = static_cast<std::int32_t>(period);
   for (const std::int64_t offset : offsets)
