@@ -361,7 +361,8 @@ void ServerDraw::Execute(const DrawList& list, std::span<const FillOp> before) {
   auto drawn = [&](const Rect& r) {
     if (!rolling_ || r.Empty()) return;
     drawn_.Add(r);
-    if (!Covered({&rolling_->area, 1}, Moved(r, -dy))) outside_drawn_ = true;
+    const Rect at = Moved(r, -dy);
+    if (at.Intersect(rolling_->area) != at) outside_drawn_ = true;
   };
   std::unordered_map<const Canvas*, std::unique_ptr<ServerImage>> sources;
   auto uploaded = [&](const Canvas* canvas, std::uint64_t version) -> const ServerImage* {
