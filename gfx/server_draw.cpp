@@ -73,8 +73,7 @@ void ServerDraw::DrawnAreas::Add(const Rect& r) {
   if (!p.Empty() && r.top / kBandRows == p.top / kBandRows &&
       (r.bottom - 1) / kBandRows == (p.bottom - 1) / kBandRows && r.left <= p.right + kBandRows &&
       p.left <= r.right + kBandRows) {
-    pending_ = {std::min(p.left, r.left), std::min(p.top, r.top), std::max(p.right, r.right),
-                std::max(p.bottom, r.bottom)};
+    pending_ = p.Union(r);
     return;
   }
   Put(pending_);
@@ -184,10 +183,8 @@ std::optional<ServerDraw::RollingFrame> ServerDraw::RollingBackground(
     parts.push_back(to);
   }
   if (!r.source) return std::nullopt;
-  Rect area = parts.front();
-  for (const Rect& p : parts)
-    area = {std::min(area.left, p.left), std::min(area.top, p.top), std::max(area.right, p.right),
-            std::max(area.bottom, p.bottom)};
+  Rect area;
+  for (const Rect& p : parts) area = area.Union(p);
   if (!Covered(parts, area)) return std::nullopt;
   r.area = area;
   const std::int32_t height = r.source->Height();

@@ -54,17 +54,30 @@ struct GlyphElement {
 };
 static_assert(sizeof(GlyphElement) == 12);
 
+// A depth-24 pixmap of width x height, with a picture on it in format.
+struct PixmapPicture {
+  xcb_pixmap_t pixmap;
+  xcb_render_picture_t picture;
+};
+PixmapPicture NewPixmap(xcb_connection_t* c, xcb_window_t root, xcb_render_pictformat_t format,
+                        std::int32_t width, std::int32_t height) {
+  const PixmapPicture made{xcb_generate_id(c), xcb_generate_id(c)};
+  xcb_create_pixmap(c, 24, made.pixmap, root, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height));
+  xcb_render_create_picture(c, made.picture, made.pixmap, format, 0, nullptr);
+  return made;
+}
+
 // The areas as rectangles within the pixmap, and their bounding box.
 std::vector<xcb_rectangle_t> Rectangles(std::span<const Rect> areas, const Rect& bounds,
                                         Rect& box) {
   std::vector<xcb_rectangle_t> rectangles;
-  box = Rect{bounds.right, bounds.bottom, 0, 0};
+  box = Rect{};
   for (const Rect& area : areas) {
     const Rect r = area.Intersect(bounds);
     if (r.Empty()) continue;
     rectangles.push_back(RectangleOf(r));
-    box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-           std::max(box.bottom, r.bottom)};
+    box = box.Union(r);
   }
   return rectangles;
 }
@@ -145,11 +158,9 @@ std::unique_ptr<XRenderCanvas> XRenderCanvas::Open(const std::string& display, s
   d.root = screens.data->root;
   d.rgb24 = rgb24->id;
   d.a8 = a8->id;
-  d.pixmap = xcb_generate_id(c);
-  xcb_create_pixmap(c, 24, d.pixmap, d.root, static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height));
-  d.picture = xcb_generate_id(c);
-  xcb_render_create_picture(c, d.picture, d.pixmap, d.rgb24, 0, nullptr);
+  const PixmapPicture made = NewPixmap(c, d.root, d.rgb24, width, height);
+  d.pixmap = made.pixmap;
+  d.picture = made.picture;
   d.gc = xcb_generate_id(c);
   xcb_create_gc(c, d.gc, d.pixmap, 0, nullptr);
   d.glyphs = xcb_generate_id(c);
@@ -197,9 +208,8 @@ std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
   if (xcb_connection_has_error(connection_) || canvas.Width() <= 0 || canvas.Height() <= 0 ||
       canvas.Width() > 32767 || canvas.Height() > 32767)
     return nullptr;
-  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-  xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(canvas.Width()),
-                    static_cast<std::uint16_t>(canvas.Height()));
+  std::unique_ptr<ServerImage> image = NewImage(canvas.Width(), canvas.Height());
+  const xcb_pixmap_t pixmap = image->pixmap_;
   // Through shared memory in bands of rows: the staging memory stays small.
   const std::size_t row_bytes = static_cast<std::size_t>(canvas.Width()) * 4;
   const auto band = static_cast<std::int32_t>(std::clamp<std::size_t>(
@@ -215,10 +225,12 @@ std::unique_ptr<ServerImage> XRenderCanvas::Upload(const Canvas& canvas) {
   } else {
     PutPixels(pixmap, ids_->gc, canvas);
   }
-  const xcb_render_picture_t picture = xcb_generate_id(connection_);
-  xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
-  return std::unique_ptr<ServerImage>(
-      new ServerImage(connection_, pixmap, picture, canvas.Width(), canvas.Height()));
+  return image;
+}
+
+std::unique_ptr<ServerImage> XRenderCanvas::NewImage(std::int32_t width, std::int32_t height) {
+  const auto [pixmap, picture] = NewPixmap(connection_, ids_->root, ids_->rgb24, width, height);
+  return std::unique_ptr<ServerImage>(new ServerImage(connection_, pixmap, picture, width, height));
 }
 
 void XRenderCanvas::Clip(const Rect& clip) {
@@ -237,11 +249,9 @@ void XRenderCanvas::SetRows(std::int32_t rows) {
   xcb_render_free_picture(connection_, d.picture);
   xcb_free_pixmap(connection_, d.pixmap);
   rows_ = rows;
-  d.pixmap = xcb_generate_id(connection_);
-  xcb_create_pixmap(connection_, 24, d.pixmap, d.root, static_cast<std::uint16_t>(width_),
-                    static_cast<std::uint16_t>(rows_));
-  d.picture = xcb_generate_id(connection_);
-  xcb_render_create_picture(connection_, d.picture, d.pixmap, d.rgb24, 0, nullptr);
+  const PixmapPicture made = NewPixmap(connection_, d.root, d.rgb24, width_, rows_);
+  d.pixmap = made.pixmap;
+  d.picture = made.picture;
   clip_ = Rect{0, 0, width_, rows_};
   d.shown_width = d.shown_height = 0;  // the new picture has no transform
 }
@@ -282,16 +292,11 @@ std::unique_ptr<ServerImage> XRenderCanvas::Snapshot(const Rect& area) {
   const Rect r = area.Intersect(Bounds());
   if (r.Empty() || xcb_connection_has_error(connection_)) return nullptr;
   Settle();
-  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-  xcb_create_pixmap(connection_, 24, pixmap, ids_->root, static_cast<std::uint16_t>(r.Width()),
-                    static_cast<std::uint16_t>(r.Height()));
-  xcb_copy_area(connection_, ids_->pixmap, pixmap, ids_->gc, static_cast<std::int16_t>(r.left),
-                static_cast<std::int16_t>(r.top), 0, 0, static_cast<std::uint16_t>(r.Width()),
-                static_cast<std::uint16_t>(r.Height()));
-  const xcb_render_picture_t picture = xcb_generate_id(connection_);
-  xcb_render_create_picture(connection_, picture, pixmap, ids_->rgb24, 0, nullptr);
-  return std::unique_ptr<ServerImage>(
-      new ServerImage(connection_, pixmap, picture, r.Width(), r.Height()));
+  std::unique_ptr<ServerImage> image = NewImage(r.Width(), r.Height());
+  xcb_copy_area(connection_, ids_->pixmap, image->pixmap_, ids_->gc,
+                static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top), 0, 0,
+                static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()));
+  return image;
 }
 
 void XRenderCanvas::Fill(std::span<const Rect> areas, std::uint32_t word) {
@@ -329,8 +334,8 @@ void XRenderCanvas::Copy(const ServerImage& image, const Rect& clip, const Rect&
                        static_cast<std::uint16_t>(r.Height()));
 }
 
-// Rows padded to four bytes, as the server keeps A8 glyphs.
-// Glyphs wait to go up together, in one request, until one is drawn or the request is full.
+// Rows padded to four bytes, as the server keeps A8 glyphs. Glyphs wait to go up together, in one
+// request, until one is drawn or the request is full.
 void XRenderCanvas::AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
                              std::int32_t height) {
   if (xcb_connection_has_error(connection_) || width <= 0 || height <= 0) return;

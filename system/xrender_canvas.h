@@ -143,6 +143,7 @@ class XRenderCanvas {
  private:
   struct Ids;
   XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w, std::int32_t h);
+  std::unique_ptr<ServerImage> NewImage(std::int32_t width, std::int32_t height);
   void Clip(const Rect& clip);
   void PutPixels(std::uint32_t drawable, std::uint32_t gc, const Canvas& canvas);
   void ShowStretched(std::int32_t width, std::int32_t height);
