@@ -16,6 +16,8 @@ void FontBook::Release(std::uint32_t) {}
 bool FontBook::Exists(std::uint32_t) const { return false; }
 void FontBook::SetDpi(std::int32_t) {}
 void FontBook::SetGlyphBytes(std::size_t) {}
+void FontBook::KeepGlyphsIn(GlyphKeeper*) {}
+void FontBook::SetCoverageWanted(bool) {}
 
 void FontBook::Measure(std::uint32_t, std::string_view, double& width, double& height) {
   width = 0;

@@ -137,8 +137,9 @@ class OutlineRoom {
 // A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
 // at this size, so every angle and pen bin of the face shares one load of each glyph.
 struct SizedFace {
-  std::shared_ptr<FT_LibraryRec_> library;  // outlives the face and the outlines
-  std::shared_ptr<GlyphBlocks> blocks;      // glyph memory of the face's instances
+  std::shared_ptr<FT_LibraryRec_> library;   // outlives the face and the outlines
+  std::shared_ptr<GlyphBlocks> blocks;       // glyph memory of the face's instances
+  std::shared_ptr<GlyphBlocks> smallBlocks;  // theirs whose images a keeper holds
   FacePtr face;
   CodePointMap<GlyphPtr> outlines;  // per character, loaded when first turned
   CodePointMap<bool> tried;
@@ -211,11 +212,14 @@ using FaceKey = std::tuple<std::string, std::int32_t, std::int32_t>;
 struct CacheState {
   std::shared_ptr<FT_LibraryRec_> library{NewLibrary().release(), LibraryDeleter{}};
   std::shared_ptr<GlyphBlocks> blocks = std::make_shared<GlyphBlocks>();
+  std::shared_ptr<GlyphBlocks> smallBlocks =
+      std::make_shared<GlyphBlocks>(GlyphBlocks::kSmallBlockBytes);
   FallbackFinder finder;
   LruCache<FaceKey, std::shared_ptr<SizedFace>> faces{kFaceCapacity};
   LruCache<InstanceKey, std::shared_ptr<FontInstance>> instances{kInstanceCapacity};
-  std::size_t imageBytes = 0;  // the glyph images' bytes of the instances cached
+  GlyphTally imageBytes;  // the glyph images' bytes of the instances cached
   std::size_t byteBound = kGlyphCacheBytes;
+  std::shared_ptr<GlyphKeeping> keeping;  // of the instances made now, where there is a keeper
 
   std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
     FaceKey fk{k.file, k.index, k.em};
@@ -225,6 +229,7 @@ struct CacheState {
     auto sized = std::make_shared<SizedFace>();
     sized->library = library;
     sized->blocks = blocks;
+    sized->smallBlocks = smallBlocks;
     sized->face.reset(raw);
     if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
     return faces.Put(fk, sized);
@@ -249,21 +254,24 @@ struct CacheState {
     made->Tally(&imageBytes);
     instances.Put(key, made, forget);
     instances.ShrinkWhile(
-        [this] { return imageBytes + instances.Size() * sizeof(FontInstance) > byteBound; },
+        [this] {
+          return imageBytes.own + instances.Size() * sizeof(FontInstance) > byteBound ||
+                 imageBytes.kept > kKeptBoundFactor * byteBound;
+        },
         forget);
     return made;
   }
 };
 
 GlyphBlocks::Block GlyphBlocks::Take() {
-  if (free_.empty()) return std::make_unique_for_overwrite<std::byte[]>(kBlockBytes);
+  if (free_.empty()) return std::make_unique_for_overwrite<std::byte[]>(blockBytes_);
   Block block = std::move(free_.back());
   free_.pop_back();
   return block;
 }
 
 void GlyphBlocks::Give(Block block) {
-  if (free_.size() < kKeptBlocks) free_.push_back(std::move(block));
+  if (free_.size() < kKeptBytes / blockBytes_) free_.push_back(std::move(block));
 }
 
 GlyphStore::~GlyphStore() {
@@ -278,7 +286,7 @@ void GlyphStore::Tally(std::size_t* tally) {
 }
 
 void* GlyphStore::do_allocate(std::size_t bytes, std::size_t alignment) {
-  constexpr std::size_t kBlock = GlyphBlocks::kBlockBytes;
+  const std::size_t kBlock = blocks_->BlockBytes();
   if (bytes > kBlock / 2) {
     own_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
     bytes_ += bytes;
@@ -302,6 +310,15 @@ GlyphCache::GlyphCache(FallbackFinder finder) : state_(std::make_shared<CacheSta
 
 void GlyphCache::SetByteBound(std::size_t bytes) { state_->byteBound = bytes; }
 
+void GlyphCache::KeepImagesIn(GlyphKeeper* keeper) {
+  if (state_->keeping) *state_->keeping = GlyphKeeping{};
+  state_->keeping = keeper ? std::make_shared<GlyphKeeping>(GlyphKeeping{keeper}) : nullptr;
+}
+
+void GlyphCache::SetCoverageWanted(bool wanted) {
+  if (state_->keeping) state_->keeping->coverageWanted = wanted;
+}
+
 GlyphCache::~GlyphCache() {
   // Instances still held elsewhere outlive the tally.
   state_->instances.ForEach([](const auto& i) { i->Tally(nullptr); });
@@ -311,17 +328,25 @@ std::shared_ptr<FontInstance> GlyphCache::Instance(const InstanceKey& key) {
   return state_->Instance(key, state_);
 }
 
+namespace {
+std::shared_ptr<GlyphKeeping> KeepingOf(const std::weak_ptr<CacheState>& cache) {
+  const std::shared_ptr<CacheState> state = cache.lock();
+  return state ? state->keeping : nullptr;
+}
+}  // namespace
+
 FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
                            std::weak_ptr<CacheState> cache)
     : face_(std::move(face)),
       key_(key),
       cache_(std::move(cache)),
+      keeping_(KeepingOf(cache_)),
       em_(key.em),
       angle_(key.angle),
       bold_(key.bold),
       italic_(key.italic),
       bins_(key.angle == 0 ? 1 : kBins),
-      store_(face_->blocks) {
+      store_(keeping_ ? face_->smallBlocks : face_->blocks) {
   const double radians = angle_ / 10.0 * std::numbers::pi / 180.0;
   cos_ = angle_ == 0 ? 1.0 : std::cos(radians);
   sin_ = angle_ == 0 ? 0.0 : std::sin(radians);
@@ -349,17 +374,28 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
   quickAdvances_ = face_->quickAdvances.data();
 }
 
-FontInstance::~FontInstance() = default;
+FontInstance::~FontInstance() {
+  Tally(nullptr);
+  if (keeping_ && keeping_->keeper && !kept_.empty()) keeping_->keeper->Forget(kept_);
+}
 
 std::size_t FontInstance::Bytes() const {
-  std::size_t bytes = sizeof(*this) + store_.Bytes();
+  std::size_t bytes = sizeof(*this) + store_.Bytes() + kept_.capacity() * sizeof(std::uint64_t);
   for (const auto& other : borrowed_) bytes += other->Bytes();
   return bytes;
 }
 
-void FontInstance::Tally(std::size_t* tally) {
+std::size_t FontInstance::KeptBytes() const {
+  std::size_t bytes = keptBytes_;
+  for (const auto& other : borrowed_) bytes += other->KeptBytes();
+  return bytes;
+}
+
+void FontInstance::Tally(GlyphTally* tally) {
+  if (tally_) tally_->kept -= keptBytes_;
   tally_ = tally;
-  store_.Tally(tally);
+  if (tally_) tally_->kept += keptBytes_;
+  store_.Tally(tally ? &tally->own : nullptr);
   for (const auto& other : borrowed_) other->Tally(tally);
 }
 
@@ -379,8 +415,36 @@ const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::in
   }
   void* at = store_.allocate(sizeof(GlyphImage), alignof(GlyphImage));
   GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at));
-  Render(cp, binX, binY, *g);
+  if (!keeping_ || !keeping_->keeper) {
+    Render(cp, binX, binY, *g, store_);
+    return g;
+  }
+  // Rendered into blocks that go back when the keeper has the image, unless it is wanted here.
+  const bool wanted = keeping_->coverageWanted;
+  GlyphStore scratch(face_->blocks);
+  Render(cp, binX, binY, *g, wanted ? static_cast<std::pmr::memory_resource&>(store_) : scratch);
+  if (g->width != 0) {
+    keeping_->keeper->Keep(*g);
+    kept_.push_back(g->serial);
+    const std::size_t bytes = GlyphKeeper::BytesFor(g->width, g->height);
+    keptBytes_ += bytes;
+    if (tally_) tally_->kept += bytes;
+  }
+  if (!wanted) g->coverage = nullptr, g->spans = nullptr;
   return g;
+}
+
+// The coverage of an image that a keeper holds, rendered again into the store of the instance
+// that drew it (a fallback's, for a character the face lacks) for a drawing that wants it; the
+// image stays the one the keeper knows (its serial).
+void FontInstance::Refill(char32_t cp, std::int32_t binX, std::int32_t binY, const GlyphImage& g) {
+  if (face_->Advance(cp).lacking) {
+    if (FontInstance* other = FallbackFor(cp)) return other->Refill(cp, binX, binY, g);
+  }
+  GlyphImage& image = const_cast<GlyphImage&>(g);  // made by this instance, in its store
+  const std::uint64_t serial = image.serial;
+  Render(cp, binX, binY, image, store_);
+  image.serial = serial;
 }
 
 std::uint32_t FontInstance::GlyphIndex(char32_t cp) const {
@@ -480,14 +544,15 @@ FT_Glyph FontInstance::BaseOutline(char32_t cp) const {
 // works on the differences between points only, so moving after it gives the same points as
 // moving first. An outline whose contours may overlap takes FreeType's own path, which renders
 // it another way. out is a fresh image.
-void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out) {
-  if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out);
+void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                          std::pmr::memory_resource& store) {
+  if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out, store);
   FT_Glyph base = BaseOutline(cp);
-  if (!base) return RenderLoaded(cp, binX, binY, out);
+  if (!base) return RenderLoaded(cp, binX, binY, out, store);
   const FT_Outline& source = reinterpret_cast<FT_OutlineGlyph>(base)->outline;
   const FT_Vector delta = BinDelta(binX, binY);
   const bool emboldenTurned = boldStrength_ > 0 && italic_;
-  if (source.flags & FT_OUTLINE_OVERLAP) return RenderCopy(base, emboldenTurned, delta, out);
+  if (source.flags & FT_OUTLINE_OVERLAP) return RenderCopy(base, emboldenTurned, delta, out, store);
   FT_BBox box;
   FT_Outline& outline = face_->turning.Turned(source, TurnMatrix(cos_, sin_, italic_), box);
   if (emboldenTurned) {
@@ -500,7 +565,7 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
       top > 0x7FFF)
     return;
   std::uint8_t* coverage = Allot(out, static_cast<std::int32_t>(right - left),
-                                 static_cast<std::int32_t>(top - bottom), store_);
+                                 static_cast<std::int32_t>(top - bottom), store);
   std::memset(coverage, 0, out.Coverage().size());  // the rasterizer writes the inked pixels only
   FT_Bitmap target{};
   target.rows = static_cast<unsigned>(out.height);
@@ -521,7 +586,7 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
   }
   out.left = static_cast<std::int32_t>(left);
   out.top = static_cast<std::int32_t>(-top);
-  FindSpans(out, store_);
+  FindSpans(out, store);
 }
 
 // The turned points lie within the turned corners of the base outline's control box, give or
@@ -558,8 +623,8 @@ bool FontInstance::MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY,
 
 // FreeType's own path: a copy of the base outline turned, emboldened when asked, moved to its bin
 // and made a bitmap.
-void FontInstance::RenderCopy(FT_Glyph base, bool embolden, const FT_Vector& delta,
-                              GlyphImage& out) {
+void FontInstance::RenderCopy(FT_Glyph base, bool embolden, const FT_Vector& delta, GlyphImage& out,
+                              std::pmr::memory_resource& store) {
   FT_Glyph copy = nullptr;
   if (FT_Glyph_Copy(base, &copy) != 0) return;
   GlyphPtr glyph(copy);
@@ -573,11 +638,11 @@ void FontInstance::RenderCopy(FT_Glyph base, bool embolden, const FT_Vector& del
   glyph.release();
   glyph.reset(copy);  // now the bitmap glyph
   const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(copy);
-  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out, store_);
+  Keep(bitmap->bitmap, bitmap->left, bitmap->top, out, store);
 }
 
-void FontInstance::RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY,
-                                GlyphImage& out) {
+void FontInstance::RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                                std::pmr::memory_resource& store) {
   FT_Face f = face_->face.get();
   SetTransform(binX, binY);
   if (FT_Load_Glyph(f, GlyphIndex(cp), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
@@ -585,7 +650,7 @@ void FontInstance::RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t bin
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && boldStrength_ > 0)
     FT_Outline_Embolden(&slot->outline, boldStrength_);
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
-  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out, store_);
+  Keep(slot->bitmap, slot->bitmap_left, slot->bitmap_top, out, store);
 }
 
 }  // namespace vetrina

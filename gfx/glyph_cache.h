@@ -27,6 +27,14 @@
 // the control characters, are the face's own missing glyph. The cell (ascent, height, bars)
 // stays the face's.
 //
+// Images kept elsewhere: where a back-end keeps glyph images itself (the X server's glyph set, a
+// GlyphKeeper given to KeepImagesIn), an instance made from then on hands each image to it when
+// rendered and keeps only the image's box and serial, unless the drawing at hand wants the
+// coverage too (SetCoverageWanted: drawing into memory, not onto the keeper's window); an image
+// without its coverage gets it, rendered again, when a drawing that wants it meets it. The keeper
+// lets go of an instance's images when the instance ends. Kept images are bounded apart from the
+// cache's own bytes (kKeptBoundFactor x its bound), being memory of another process.
+//
 // Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
 // and handed back together when the instance ends, to a list of free blocks that the cache's
 // instances share. Rocking fonts make and forget instances every frame once the cache is full;
@@ -90,6 +98,9 @@ struct GlyphImage {
   // glyph set) knows it again by this.
   std::uint64_t serial = 0;
 
+  // Whether the image has pixels whose coverage is held by a keeper alone.
+  bool CoverageElsewhere() const { return coverage == nullptr && width != 0; }
+
   std::span<const std::uint8_t> Coverage() const {
     return {coverage, static_cast<std::size_t>(width) * static_cast<std::size_t>(height)};
   }
@@ -98,19 +109,53 @@ struct GlyphImage {
   }
 };
 
-// Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBlocks are kept
-// (1 MB: what the instances made and forgotten in a few frames hold), any more are freed. A
-// larger list would keep the peak of a burst of forgotten instances aside for good.
+// A back-end that keeps glyph images itself, known by their serials.
+class GlyphKeeper {
+ public:
+  virtual ~GlyphKeeper() = default;
+  // A fresh image, its coverage there for the call only; the keeper knows it by its serial from
+  // then on.
+  virtual void Keep(const GlyphImage& image) = 0;
+  // The images of these serials are not drawn again.
+  virtual void Forget(std::span<const std::uint64_t> serials) = 0;
+  // What the keeper holds for an image of width x height.
+  static std::size_t BytesFor(std::int32_t width, std::int32_t height) {
+    return (static_cast<std::size_t>(width) + 3) / 4 * 4 * static_cast<std::size_t>(height);
+  }
+};
+
+// The keeper of the images of the instances that share it, and whether the drawing now wants
+// their coverage all the same. The keeper is gone (nullptr) once its back-end is: the images are
+// then the instances' own again, rendered anew when drawn.
+struct GlyphKeeping {
+  GlyphKeeper* keeper = nullptr;
+  bool coverageWanted = true;
+};
+
+// The bytes an instance counts against its cache: its own memory, and what a keeper holds for it.
+struct GlyphTally {
+  std::size_t own = 0, kept = 0;
+};
+
+// Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBytes of them are
+// kept (what the instances made and forgotten in a few frames hold), any more are freed. A larger
+// list would keep the peak of a burst of forgotten instances aside for good. Instances whose
+// images a keeper holds keep only their boxes: kSmallBlockBytes blocks, so that the last one's
+// unfilled end is small.
 class GlyphBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{8} << 10;
-  static constexpr std::size_t kKeptBlocks = 128;
+  static constexpr std::size_t kSmallBlockBytes = std::size_t{1} << 10;
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
   using Block = std::unique_ptr<std::byte[]>;
 
+  explicit GlyphBlocks(std::size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
+  std::size_t BlockBytes() const { return blockBytes_; }
   Block Take();
   void Give(Block block);
 
  private:
+  std::size_t blockBytes_;
   std::vector<Block> free_;
 };
 
@@ -140,7 +185,7 @@ class GlyphStore final : public std::pmr::memory_resource {
   std::shared_ptr<GlyphBlocks> blocks_;
   std::vector<GlyphBlocks::Block> held_;  // shared blocks, the last one being filled
   std::vector<GlyphBlocks::Block> own_;   // blocks of one large allocation each
-  std::size_t used_ = GlyphBlocks::kBlockBytes, bytes_ = 0;
+  std::size_t used_ = blocks_->BlockBytes(), bytes_ = 0;
   std::size_t* tally_ = nullptr;
 };
 
@@ -178,12 +223,15 @@ class FontInstance {
   BarMetrics StrikeOut() const { return strikeOut_; }
   // Distance from the pen beyond which no glyph pixel lies.
   std::int32_t Reach() const { return reach_; }
-  // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0).
+  // The glyph at pen sub-position (binX, binY), each 0..kBins-1 (always 0, 0 for angle 0); its
+  // coverage held by a keeper alone where the drawing does not want it.
   const GlyphImage& Glyph(char32_t cp, std::int32_t binX, std::int32_t binY) {
     const GlyphImage**& images = glyphs_[cp];
     if (!images) images = NewSlots();
     const GlyphImage*& g = images[static_cast<std::size_t>(binY) * bins_ + binX];
     if (!g) g = NewImage(cp, binX, binY);
+    if (g->CoverageElsewhere() && keeping_->coverageWanted) [[unlikely]]
+      Refill(cp, binX, binY, *g);
     return *g;
   }
   // The glyph at (binX, binY) when its pixels may lie in area (a box about the pen, in screen
@@ -192,15 +240,21 @@ class FontInstance {
   const GlyphImage* GlyphMeeting(char32_t cp, std::int32_t binX, std::int32_t binY,
                                  const Rect& area) {
     if (const GlyphImage** images = glyphs_[cp])
-      if (const GlyphImage* g = images[static_cast<std::size_t>(binY) * bins_ + binX]) return g;
+      if (const GlyphImage* g = images[static_cast<std::size_t>(binY) * bins_ + binX]) {
+        if (g->CoverageElsewhere() && keeping_->coverageWanted) [[unlikely]]
+          Refill(cp, binX, binY, *g);
+        return g;
+      }
     if (!MayMeet(cp, binX, binY, area)) return nullptr;
     return &Glyph(cp, binX, binY);
   }
   // Memory the instance holds, its rendered glyphs and its fallback instances included.
   std::size_t Bytes() const;
-  // Keeps *tally counting the bytes of the glyph images, its fallback instances' too
-  // (GlyphStore::Tally).
-  void Tally(std::size_t* tally);
+  // What a keeper holds for it and its fallback instances.
+  std::size_t KeptBytes() const;
+  // Keeps *tally counting the bytes of the glyph images, its fallback instances' too: in `own`
+  // (GlyphStore::Tally), and in `kept` what a keeper holds for them.
+  void Tally(GlyphTally* tally);
   // cos and sin of the angle.
   double Cos() const { return cos_; }
   double Sin() const { return sin_; }
@@ -209,10 +263,14 @@ class FontInstance {
   std::int32_t LongAdvance(char32_t cp);
   const GlyphImage** NewSlots();
   const GlyphImage* NewImage(char32_t cp, std::int32_t binX, std::int32_t binY);
+  void Refill(char32_t cp, std::int32_t binX, std::int32_t binY, const GlyphImage& g);
   bool MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY, const Rect& area) const;
-  void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out);
-  void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out);
+  void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+              std::pmr::memory_resource& store);
+  void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                    std::pmr::memory_resource& store);
+  void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out,
+                  std::pmr::memory_resource& store);
   std::uint32_t GlyphIndex(char32_t cp) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
   FT_GlyphRec_* BaseOutline(char32_t cp) const;
@@ -223,6 +281,7 @@ class FontInstance {
   std::shared_ptr<SizedFace> face_;
   InstanceKey key_;
   std::weak_ptr<CacheState> cache_;
+  std::shared_ptr<GlyphKeeping> keeping_;  // where a keeper holds the images (null: all here)
   std::int32_t em_, angle_;
   bool bold_, italic_;
   std::size_t bins_;  // kBins when turned, else 1
@@ -241,7 +300,10 @@ class FontInstance {
   // they are, this one's own.
   std::unordered_map<char32_t, FontInstance*> fallbacks_;
   std::vector<std::unique_ptr<FontInstance>> borrowed_;
-  std::size_t* tally_ = nullptr;
+  GlyphTally* tally_ = nullptr;
+  // The serials a keeper holds and their bytes there.
+  std::vector<std::uint64_t> kept_;
+  std::size_t keptBytes_ = 0;
 };
 
 // The bytes the cached instances hold by default. A frame's own glyphs take a few MB; beyond
@@ -250,6 +312,10 @@ class FontInstance {
 // of the built-in show at 1920 x 1080 takes a third less time a pass with 38 MB (821 against
 // 1238 us) for 28 MB more.
 inline constexpr std::size_t kGlyphCacheBytes = std::size_t{10} << 20;
+// Images a keeper holds are bounded by this many times the cache's bound: the renders of a run
+// fall fast past 10 MB of images (a 6000-pass run rendered 355 000 glyphs with 10 MB, 118 000
+// with 30 MB), memory the X server holds as its own glyphs are held there.
+inline constexpr std::size_t kKeptBoundFactor = 3;
 
 class GlyphCache {
  public:
@@ -261,8 +327,15 @@ class GlyphCache {
   // nullptr when the file cannot be loaded.
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key);
   // The bound on the cached instances' bytes (kGlyphCacheBytes until set), checked when an
-  // instance is made.
+  // instance is made; what keepers hold for them is bounded by kKeptBoundFactor x bytes.
   void SetByteBound(std::size_t bytes);
+  // The instances made from now on hand their images to keeper (nullptr: keep them themselves).
+  // Before the keeper goes, this must be called again: those that it held then keep their
+  // images themselves.
+  void KeepImagesIn(GlyphKeeper* keeper);
+  // Whether the drawing from now on wants the coverage of images that a keeper holds (true until
+  // set): false while drawing onto the keeper's own window.
+  void SetCoverageWanted(bool wanted);
 
  private:
   std::shared_ptr<CacheState> state_;

@@ -140,6 +140,7 @@ GraphicWindow::GraphicWindow(std::unique_ptr<DisplayBackend> backend)
 // The back-end's thread posts input into members declared after it: end the thread first. What
 // the server drawer holds goes with the connection of the back-end's canvas, before it.
 GraphicWindow::~GraphicWindow() {
+  fonts_.KeepGlyphsIn(nullptr);
   server_draw_.reset();
   backend_.reset();
 }
@@ -217,6 +218,7 @@ Handle GraphicWindow::OpenWindow(const std::string& caption, std::int32_t x, std
   if (XRenderCanvas* composer = backend_->ServerCanvas()) {
     // The canvas is not written (nor its memory taken) until its pixels are asked for.
     server_draw_ = std::make_unique<ServerDraw>(*composer);
+    fonts_.KeepGlyphsIn(server_draw_.get());
     t->server = server_draw_.get();
     t->clearing = Target::PendingFill{
         .areas = {t->canvas.Bounds()}, .count = 1, .word = PixelWord(t->background)};
@@ -486,6 +488,13 @@ void GraphicWindow::TextColours(std::int32_t text, std::int32_t background) {
   t->text_background = background;
 }
 
+// Glyphs drawn onto the window that the X server composes are its own: their coverage is not
+// needed here.
+TextSink GraphicWindow::TextOn(Target& t) {
+  fonts_.SetCoverageWanted(!(t.is_window && t.server));
+  return t.Text();
+}
+
 // Print runs once per character of a colour ramp. Its position is kept as two scalars: GCC's
 // straight-line vectoriser would add the pen move as one pair loaded back from the two halves
 // just stored, and such a load waits for the store buffer.
@@ -499,7 +508,7 @@ void GraphicWindow::Print(std::string_view text) {
   const Point o = t->Origin();
   const std::int64_t background =
       t->text_background < 0 ? -1 : std::int64_t{PixelWord(t->text_background)};
-  const PenMove move = fonts_.Draw(t->font, t->Text(), t->Clip(), o.x + t->x, o.y + t->y, text,
+  const PenMove move = fonts_.Draw(t->font, TextOn(*t), t->Clip(), o.x + t->x, o.y + t->y, text,
                                    PixelWord(t->text_colour), background);
   t->x += move.dx;
   t->y += move.dy;
@@ -522,7 +531,7 @@ std::size_t GraphicWindow::PrintEach(std::string_view text, std::span<const std:
   for (std::size_t at = 0; at < length; at += kChunk) {
     const std::size_t n = std::min(kChunk, length - at);
     for (std::size_t i = 0; i < n; ++i) words[i] = PixelWord(colours[at + i]);
-    drawn += fonts_.DrawEach(t->font, t->Text(), clip, o.x, o.y, t->x, t->y, text.substr(drawn),
+    drawn += fonts_.DrawEach(t->font, TextOn(*t), clip, o.x, o.y, t->x, t->y, text.substr(drawn),
                              std::span<const std::uint32_t>(words, n));
   }
   t->text_colour = colours[length - 1];

@@ -160,6 +160,7 @@ class GraphicWindow final : private InputSink {
   Target* Drawable();
   // The same, about to be drawn on: a bitmap's version moves on.
   Target* Writable();
+  TextSink TextOn(Target& t);
   void ShowIfImmediate(Target& t);
   // Shows the window, stretched to the window's size where the window has another.
   void ShowWindow(Target& t);

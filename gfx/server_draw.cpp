@@ -296,25 +296,41 @@ void ServerDraw::SendRun() {
 }
 
 std::uint32_t ServerDraw::UploadGlyph(const CoverageImage& image) {
-  if (uploaded_ >= kMostGlyphs) {
-    if (!run_.empty()) SendRun();  // its glyphs go with the set
-    target_.ForgetGlyphs();
+  if (passing_.size() >= kMostGlyphs) {
+    if (!run_.empty()) SendRun();  // its glyphs go now
+    target_.FreeGlyphs(passing_);
     glyphs_.clear();
-    serials_.clear();
-    uploaded_ = 0;
+    std::erase_if(serials_, [](const auto& entry) { return !entry.second.kept; });
+    passing_.clear();
   }
-  ++uploaded_;
   const std::uint32_t id = next_id_++;
+  passing_.push_back(id);
   target_.AddGlyph(id, image.data, image.width, image.height);
   return id;
+}
+
+void ServerDraw::Keep(const GlyphImage& image) {
+  const std::uint32_t id = next_id_++;
+  target_.AddGlyph(id, image.coverage, image.width, image.height);
+  serials_[image.serial] = {id, true};
+}
+
+void ServerDraw::Forget(std::span<const std::uint64_t> serials) {
+  gone_.clear();
+  for (const std::uint64_t serial : serials)
+    if (const auto it = serials_.find(serial); it != serials_.end() && it->second.kept) {
+      gone_.push_back(it->second.id);
+      serials_.erase(it);
+    }
+  target_.FreeGlyphs(gone_);
 }
 
 // An image with a serial is known by it; one without by its address, size and bytes.
 std::uint32_t ServerDraw::GlyphId(const CoverageImage& image) {
   if (image.serial != 0) {
-    if (const auto it = serials_.find(image.serial); it != serials_.end()) return it->second;
+    if (const auto it = serials_.find(image.serial); it != serials_.end()) return it->second.id;
     const std::uint32_t id = UploadGlyph(image);
-    serials_[image.serial] = id;  // after UploadGlyph, which may have emptied the map
+    serials_[image.serial] = {id, false};  // after UploadGlyph, which may have emptied the map
     return id;
   }
   Held& held = glyphs_[image.data];

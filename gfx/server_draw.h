@@ -14,7 +14,10 @@
 //             uploaded and copied;
 //   bars      their coverage (BarCoverage) composed as a glyph of its own.
 // Glyphs (bars' coverage among them) stay on the server until kMostGlyphs were uploaded, then
-// the set starts again empty. A glyph with a serial (CoverageImage) is known by it.
+// they are freed together. A glyph with a serial (CoverageImage) is known by it. ServerDraw is
+// also the keeper of the glyph images of the window's fonts (GlyphKeeper): those go up when
+// rendered, stay until their font instance ends and are drawn by their serial, the client
+// keeping no coverage of them.
 // Consecutive glyphs of one colour under one clip go in one request.
 // A copy's source with a version (DrawOp) stays on the server while that version comes again, up
 // to kMostKept sources, the least recently used going first; one without is uploaded at every
@@ -41,11 +44,12 @@
 #include <vector>
 
 #include "gfx/draw_ops.h"
+#include "gfx/glyph_cache.h"
 #include "system/xrender_canvas.h"
 
 namespace vetrina {
 
-class ServerDraw {
+class ServerDraw final : public GlyphKeeper {
  public:
   static constexpr std::size_t kMostGlyphs = 8192;
   static constexpr std::size_t kMostKept = 4;
@@ -57,6 +61,8 @@ class ServerDraw {
   // The fills `before`, then the list.
   void Execute(const DrawList& list, std::span<const FillOp> before = {});
   XRenderCanvas& Surface() const { return target_; }
+  void Keep(const GlyphImage& image) override;
+  void Forget(std::span<const std::uint64_t> serials) override;
 
  private:
   struct Held {
@@ -125,8 +131,13 @@ class ServerDraw {
 
   XRenderCanvas& target_;
   std::unordered_map<const std::uint8_t*, Held> glyphs_;
-  std::unordered_map<std::uint64_t, std::uint32_t> serials_;  // glyph ids by image serial
-  std::size_t uploaded_ = 0;  // glyphs (bars among them) in the set since it started empty
+  struct Known {
+    std::uint32_t id = 0;
+    bool kept = false;  // a kept image's (Keep), not one uploaded when drawn
+  };
+  std::unordered_map<std::uint64_t, Known> serials_;  // glyph ids by image serial
+  std::vector<std::uint32_t> passing_;                // glyphs uploaded when drawn, freed together
+  std::vector<std::uint32_t> gone_;                   // ids that Forget frees
   std::uint32_t next_id_ = 1;
   std::vector<Kept> kept_;
   // Glyphs of one colour and clip not sent yet: consecutive GlyphOps go in one request.

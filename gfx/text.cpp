@@ -234,6 +234,8 @@ FontBook::~FontBook() = default;
 
 void FontBook::SetDpi(std::int32_t dpi) { impl_->dpi = dpi > 0 ? dpi : kStandardDpi; }
 void FontBook::SetGlyphBytes(std::size_t bytes) { impl_->glyphs.SetByteBound(bytes); }
+void FontBook::KeepGlyphsIn(GlyphKeeper* keeper) { impl_->glyphs.KeepImagesIn(keeper); }
+void FontBook::SetCoverageWanted(bool wanted) { impl_->glyphs.SetCoverageWanted(wanted); }
 
 std::uint32_t FontBook::New(const FontRequest& request) {
   const FontRequest r = Normalised(request);

@@ -35,6 +35,8 @@
 
 namespace vetrina {
 
+class GlyphKeeper;
+
 enum FontStyle : std::int32_t {
   kBold = 1,
   kItalic = 2,
@@ -78,6 +80,11 @@ class FontBook {
   void SetDpi(std::int32_t dpi);
   // The bytes its rendered glyphs may hold (the glyph cache's bound, kGlyphCacheBytes unless set).
   void SetGlyphBytes(std::size_t bytes);
+  // Glyph images go to keeper (a back-end that holds them itself) from now on, and whether the
+  // drawing at hand wants their coverage all the same (GlyphCache::KeepImagesIn,
+  // SetCoverageWanted).
+  void KeepGlyphsIn(GlyphKeeper* keeper);
+  void SetCoverageWanted(bool wanted);
 
   // Width and cell height of text in font (0, 0 for an unknown font).
   void Measure(std::uint32_t font, std::string_view text, double& width, double& height);

@@ -367,12 +367,16 @@ void XRenderCanvas::SendGlyphs() {
   up.rows.clear();
 }
 
-void XRenderCanvas::ForgetGlyphs() {
-  SendGlyphs();  // into the set that goes
+void XRenderCanvas::FreeGlyphs(std::span<const std::uint32_t> ids) {
+  if (ids.empty()) return;
+  SendGlyphs();  // some may still be going up
   if (xcb_connection_has_error(connection_)) return;
-  xcb_render_free_glyph_set(connection_, ids_->glyphs);
-  ids_->glyphs = xcb_generate_id(connection_);
-  xcb_render_create_glyph_set(connection_, ids_->glyphs, ids_->a8);
+  constexpr std::size_t kMostIds = 16000;  // a request within the core protocol's 256 KB
+  for (std::size_t at = 0; at < ids.size(); at += kMostIds) {
+    const std::size_t n = std::min(kMostIds, ids.size() - at);
+    xcb_render_free_glyphs(connection_, ids_->glyphs, static_cast<std::uint32_t>(n),
+                           ids.data() + at);
+  }
 }
 
 namespace {

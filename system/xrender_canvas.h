@@ -100,8 +100,8 @@ class XRenderCanvas {
   // to the server with others, before the next drawing of glyphs.
   void AddGlyph(std::uint32_t id, const std::uint8_t* coverage, std::int32_t width,
                 std::int32_t height);
-  // Frees every glyph: the set starts again empty.
-  void ForgetGlyphs();
+  // Frees these glyphs of the set (their ids may be used again).
+  void FreeGlyphs(std::span<const std::uint32_t> ids);
   // Glyph id with its top-left corner at (x, y) in colour (a pixel word), cut to clip.
   void Glyph(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t colour,
              const Rect& clip);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
@@ -392,6 +394,75 @@ TEST(GlyphStore, TallyFollowsTheBytesOfTheStoresGivenIt) {
     EXPECT_EQ(tally, b.Bytes());
   }
   EXPECT_EQ(tally, 0u);
+}
+
+// A keeper that holds what it is given, as the X server's glyph set does.
+class HoldingKeeper final : public GlyphKeeper {
+ public:
+  void Keep(const GlyphImage& image) override {
+    EXPECT_FALSE(held.contains(image.serial));
+    held[image.serial].assign(image.Coverage().begin(), image.Coverage().end());
+  }
+  void Forget(std::span<const std::uint64_t> serials) override {
+    for (const std::uint64_t s : serials) EXPECT_EQ(held.erase(s), 1u) << s;
+  }
+  std::map<std::uint64_t, std::vector<std::uint8_t>> held;
+};
+
+// An instance made while a keeper holds the images gives each image, rendered, to the keeper and
+// keeps only its box, unless the drawing wants the coverage; a drawing that wants it later gets
+// the very pixels again, a fallback face's character too. The keeper lets go of exactly what it
+// was given when the instance ends; once it is gone, images are drawn with their coverage.
+TEST(GlyphKeeping, AKeeperHoldsTheImagesAndTheCoverageComesBackWhenWanted) {
+  const FontMatch m = FontMatcher().Match("DejaVu Sans", false, false);
+  ASSERT_TRUE(m.found);
+  const InstanceKey key{m.file, m.index, 24, 150, false, false};
+  const FallbackFinder finder = [](std::string_view, bool, bool, char32_t) {
+    const FontMatch f = FontMatcher().Match("WenQuanYi Micro Hei", false, false);
+    return f.found ? std::optional<FallbackFace>(FallbackFace{f.file, f.index}) : std::nullopt;
+  };
+  GlyphCache plain(finder), kept(finder);
+  HoldingKeeper keeper;
+  kept.KeepImagesIn(&keeper);
+  kept.SetCoverageWanted(false);
+  std::shared_ptr<FontInstance> inst = kept.Instance(key);
+  ASSERT_TRUE(inst);
+  const char32_t characters[] = {U'W', U'g', U'\u4F60'};
+  std::size_t bytes = 0;
+  for (const char32_t cp : characters) {
+    const GlyphImage& want = plain.Instance(key)->Glyph(cp, 1, 0);
+    const GlyphImage& got = inst->Glyph(cp, 1, 0);
+    ASSERT_GT(want.width, 0);
+    EXPECT_EQ(std::tie(got.left, got.top, got.width, got.height),
+              std::tie(want.left, want.top, want.width, want.height));
+    EXPECT_TRUE(got.CoverageElsewhere());
+    ASSERT_TRUE(keeper.held.contains(got.serial));
+    EXPECT_TRUE(std::ranges::equal(keeper.held[got.serial], want.Coverage()));
+    bytes += GlyphKeeper::BytesFor(got.width, got.height);
+    kept.SetCoverageWanted(true);
+    const std::uint64_t serial = got.serial;
+    EXPECT_EQ(&inst->Glyph(cp, 1, 0), &got);
+    EXPECT_EQ(got.serial, serial);
+    EXPECT_TRUE(std::ranges::equal(got.Coverage(), want.Coverage()));
+    kept.SetCoverageWanted(false);
+  }
+  EXPECT_EQ(keeper.held.size(), std::size(characters));
+  EXPECT_EQ(inst->KeptBytes(), bytes);
+
+  // Out of the cache (a bound of nothing keeps the newest instance alone) and ended: let go.
+  kept.SetByteBound(0);
+  std::shared_ptr<FontInstance> next = kept.Instance(InstanceKey{m.file, m.index, 25, 150});
+  inst.reset();
+  EXPECT_TRUE(keeper.held.empty());
+
+  // The keeper gone: what it held is rendered here when drawn, and it is not called again.
+  next->Glyph(U'W', 0, 1);
+  ASSERT_EQ(keeper.held.size(), 1u);
+  kept.KeepImagesIn(nullptr);
+  EXPECT_FALSE(next->Glyph(U'W', 0, 1).CoverageElsewhere());
+  next.reset();
+  kept.Instance(InstanceKey{m.file, m.index, 26, 150});
+  EXPECT_EQ(keeper.held.size(), 1u);
 }
 
 TEST(TextDrawing, NothingIsPaintedOutsideTheClip) {

@@ -2,6 +2,8 @@
 // window with margins, a drawing, keys and clicks from the X server, and the close command.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gfx/graphic_window.h"
 #include "system/sdl_backend.h"
 #include "tests/window/x_session.h"
@@ -85,6 +87,41 @@ TEST_F(FacilityWindow, ShowsTheDrawingInsideTheMarginsAndHandsOverKeysClicksAndC
   EXPECT_FALSE(gw.CloseRequested());
   ASSERT_TRUE(x_->CloseWindows());
   EXPECT_TRUE(WaitUntil([&] { return gw.CloseRequested(); }));
+}
+
+// The glyphs of the window that the X server composes are the server's own, their coverage not
+// kept here. The same turned text drawn on that window, then into a memory bitmap, then on the
+// window again (a character from a fallback face among them) gives the headless facility's pixels
+// each time.
+TEST_F(FacilityWindow, TextOnTheServersWindowAndOnABitmapIsTheHeadlessText) {
+  const FontRequest font{"DejaVu Sans", 20, 0, 0, 0, 150};
+  auto draw = [&font](GraphicWindow& gw) {
+    std::vector<PixelBuffer> shots;
+    const Handle window = gw.OpenWindow("", 0, 0, 320, 120);
+    const Handle bitmap = gw.NewBitmap(320, 120);
+    const Handle f = gw.NewFont(font);
+    for (const Handle target : {window, bitmap, window}) {
+      gw.Attach(target, true);
+      gw.Clear(0x102030);
+      gw.SelectFont(f);
+      gw.TextColours(0xF0E0D0);
+      gw.Position(12 + 20 * shots.size(), 70);
+      gw.Print("Vetrina \u4F60 gW");
+      if (target == window) gw.Redraw();
+      shots.push_back(gw.ReadPixels());
+    }
+    return shots;
+  };
+  GraphicWindow headless;
+  facility_.reset();
+  facility_ = std::make_unique<GraphicWindow>(
+      std::make_unique<SdlBackend>(SdlSettings{.present = PresentPath::kServer}));
+  const std::vector<PixelBuffer> want = draw(headless), got = draw(*facility_);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].Width(), 320) << i;
+    EXPECT_TRUE(got[i] == want[i]) << "drawing " << i;
+  }
+  EXPECT_FALSE(want[0] == want[2]);
 }
 
 }  // namespace

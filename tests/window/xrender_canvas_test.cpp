@@ -282,7 +282,8 @@ TEST_F(XRender, TheViewOfATallerPixmapIsWhatIsReadAndShown) {
 
 // More glyphs than the glyph set holds, in one list, runs of one colour between more colours than
 // are kept (the first of them coming again at the end): the set starts again between them, and
-// every glyph still lands in its colour.
+// every glyph still lands in its colour. A glyph that the drawer keeps (a font's, drawn by its
+// serial alone) stays through it.
 TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   constexpr std::int32_t kW = 128, kH = 80;
   std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
@@ -295,14 +296,26 @@ TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   std::mt19937 rng(8);
   for (std::uint8_t& c : coverage) c = static_cast<std::uint8_t>(rng());
   const Rect all{0, 0, kW, kH};
-  DrawList list;
-  list.Add(FillOp{all, 0x204060});
-  for (std::size_t i = 0; i < count; ++i)
-    list.Add(GlyphOp{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
+  std::vector<std::uint8_t> keptCoverage(6 * 5, 0xC0);
+  const GlyphImage kept{.width = 6, .height = 5, .coverage = keptCoverage.data(), .serial = 1};
+  draw.Keep(kept);
+  DrawList list, onServer;  // the kept glyph's coverage is not in onServer
+  for (DrawList* l : {&list, &onServer}) l->Add(FillOp{all, 0x204060});
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlyphOp op{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
                      static_cast<std::int32_t>(i / 63 % 40) * 2,
-                     static_cast<std::uint32_t>(i / 2 % 4200 * 0x010307u) & 0xFFFFFFu, all});
+                     static_cast<std::uint32_t>(i / 2 % 4200 * 0x010307u) & 0xFFFFFFu, all};
+    for (DrawList* l : {&list, &onServer}) l->Add(op);
+    if (i == 0 || i + 1 == count) {
+      const GlyphOp keptOp{CoverageImage{kept.coverage, 6, 5, nullptr, kept.serial},
+                           static_cast<std::int32_t>(i % 100), 70, 0xFFEEDD, all};
+      list.Add(keptOp);
+      onServer.Add(GlyphOp{CoverageImage{nullptr, 6, 5, nullptr, kept.serial}, keptOp.x, 70,
+                           keptOp.colour, all});
+    }
+  }
   Canvas software(kW, kH);
-  draw.Execute(list);
+  draw.Execute(onServer);
   list.ExecuteInto(software);
   EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
 }
