@@ -256,7 +256,7 @@ struct CacheState {
     instances.ShrinkWhile(
         [this] {
           return imageBytes.own + instances.Size() * sizeof(FontInstance) > byteBound ||
-                 imageBytes.kept > kKeptBoundFactor * byteBound;
+                 imageBytes.kept > byteBound + kKeptMoreBytes;
         },
         forget);
     return made;

@@ -33,7 +33,7 @@
 // coverage too (SetCoverageWanted: drawing into memory, not onto the keeper's window); an image
 // without its coverage gets it, rendered again, when a drawing that wants it meets it. The keeper
 // lets go of an instance's images when the instance ends. Kept images are bounded apart from the
-// cache's own bytes (kKeptBoundFactor x its bound), being memory of another process.
+// cache's own bytes (its bound and kKeptMoreBytes), being memory of another process.
 //
 // Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
 // and handed back together when the instance ends, to a list of free blocks that the cache's
@@ -312,10 +312,11 @@ class FontInstance {
 // of the built-in show at 1920 x 1080 takes a third less time a pass with 38 MB (821 against
 // 1238 us) for 28 MB more.
 inline constexpr std::size_t kGlyphCacheBytes = std::size_t{10} << 20;
-// Images a keeper holds are bounded by this many times the cache's bound: the renders of a run
-// fall fast past 10 MB of images (a 6000-pass run rendered 355 000 glyphs with 10 MB, 118 000
-// with 30 MB), memory the X server holds as its own glyphs are held there.
-inline constexpr std::size_t kKeptBoundFactor = 3;
+// Images a keeper holds are bounded by the cache's bound and this much more: the renders of a run
+// fall fast past 10 MB of images (a 6000-pass run of the built-in show rendered 355 000 glyphs
+// with 10 MB, 118 000 with 30 MB), and the X server holds them as it holds any client's glyphs.
+// A larger show's larger bound (GlyphBytesFor) is not tripled in another process's memory.
+inline constexpr std::size_t kKeptMoreBytes = std::size_t{20} << 20;
 
 class GlyphCache {
  public:
@@ -327,7 +328,7 @@ class GlyphCache {
   // nullptr when the file cannot be loaded.
   std::shared_ptr<FontInstance> Instance(const InstanceKey& key);
   // The bound on the cached instances' bytes (kGlyphCacheBytes until set), checked when an
-  // instance is made; what keepers hold for them is bounded by kKeptBoundFactor x bytes.
+  // instance is made; what keepers hold for them by bytes + kKeptMoreBytes.
   void SetByteBound(std::size_t bytes);
   // The instances made from now on hand their images to keeper (nullptr: keep them themselves).
   // Before the keeper goes, this must be called again: those that it held then keep their
