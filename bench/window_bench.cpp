@@ -20,6 +20,13 @@
 //                  next refresh, which the next fill waits for) or as one server-side copy and a
 //                  round trip (/0); the counters server_ms and client_ms are the X server's and
 //                  the program's CPU time a frame: what Present costs beside the copy
+//   BM_ServerText  frames like the presentation's on the X server's canvas (ServerDraw): a rolling
+//                  background copied from a kept source, then 24 lines of 80 characters drawn a
+//                  character at a time in a colour ramp that moves on every frame, half of them
+//                  in a font that rocks a tenth of a degree a frame; the glyph images kept by the
+//                  X server. Its CPU time is the client's for recording and carrying out a frame
+//                  (the requests not waited for); the counter server_ms is the X server's CPU
+//                  time a frame
 //   BM_OwnWindowPasses, BM_LentWindowPasses
 //                  200 passes of `vetrina --window 1920x1080`, and of vetrina drawing into a
 //                  1920 x 1080 window another client made (--window-id, as under a screensaver),
@@ -52,6 +59,9 @@
 #include <vector>
 
 #include "gfx/graphic_window.h"
+#include "gfx/pixel_buffer.h"
+#include "gfx/server_draw.h"
+#include "gfx/text.h"
 #include "system/sdl_backend.h"
 #include "system/xrender_canvas.h"
 #include "xvfb.h"
@@ -292,6 +302,55 @@ BENCHMARK(BM_ServerShow)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_ServerText(benchmark::State& state) {
+  if (!ServerUp(state)) return;
+  std::unique_ptr<XRenderCanvas> canvas = XRenderCanvas::Open("", kWidth, kHeight);
+  if (!canvas) {
+    state.SkipWithError("no RENDER on the X server");
+    return;
+  }
+  ServerDraw draw(*canvas);
+  FontBook fonts;
+  fonts.KeepGlyphsIn(&draw);
+  fonts.SetCoverageWanted(false);
+  Canvas picture(kWidth, 1600);
+  for (std::int32_t y = 0; y < picture.Height(); ++y)
+    for (std::int32_t x = 0; x < kWidth; ++x) picture.At(x, y) = (x * 7 + y * 3) & 0xFFFFFFu;
+  const Rect all{0, 0, kWidth, kHeight};
+  std::string line;
+  for (int i = 0; i < 80; ++i) line += static_cast<char>('A' + (i * 7) % 58);
+  std::vector<std::uint32_t> colours(line.size());
+  DrawList list;
+  const double server = CpuSeconds(Server().Pid());
+  int frame = 0;
+  for (auto _ : state) {
+    const std::int32_t top = (frame * 2) % picture.Height();
+    list.Add(FillOp{all, 0});
+    list.Add(CopyOp{&picture, all, 0, 0, 0, top, kWidth, picture.Height() - top, 1});
+    list.Add(CopyOp{&picture, all, 0, picture.Height() - top, 0, 0, kWidth, top, 1});
+    const std::uint32_t straight = fonts.New({"DejaVu Sans", 20});
+    const std::uint32_t rocking =
+        fonts.New({"DejaVu Sans", 22, kBold, 0, 0, (3600 + frame % 200 - 100) % 3600});
+    for (int l = 0; l < 24; ++l) {
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = PackColour(128 + (frame + l * 9 + static_cast<int>(i) * 3) % 128, 200, 90);
+      double x = 0, y = 0;
+      fonts.DrawEach(l % 2 ? rocking : straight, TextSink(list, all), all, 40, 40 + l * 42, x, y,
+                     line, colours);
+    }
+    draw.Execute(list);
+    list.Clear();
+    fonts.Release(straight);
+    fonts.Release(rocking);
+    ++frame;
+  }
+  canvas->ReadBack();  // every frame done on the server
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["server_ms"] = 1000 * (CpuSeconds(Server().Pid()) - server) / frames;
+  fonts.KeepGlyphsIn(nullptr);
+}
+BENCHMARK(BM_ServerText)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // The middle pixel of the screen, or -1 when it cannot be read.
 long MiddlePixel(Display* d) {
