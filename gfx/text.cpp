@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "gfx/font_match.h"
@@ -187,6 +188,53 @@ class SinglePen {
   std::int32_t reach_, ascent_;
   double sin_, cos_;
 };
+
+// Moves the position (px, py) on along the line by the advances of the characters of text from
+// at, as drawing them one by one moves it, for at most `most` characters, each of them not drawn
+// and with its pen's x (originX + px) below bound: it stops before the first character that is
+// not left of bound or whose advance goes back, at leaving it next. Gives the characters passed
+// over and the position after them. An unturned line from a whole x adds whole numbers, every
+// partial sum exact below 2^53, so it adds their sum at once and y gains the same signed zero
+// once instead of at every step.
+struct PassedOver {
+  std::size_t count;
+  double px, py;
+};
+PassedOver PassOver(FontInstance& inst, std::string_view text, std::size_t& at, std::size_t most,
+                    double alongX, double alongY, double originX, double bound, double px,
+                    double py) {
+  constexpr double kWhole = 4503599627370496.0;             // 2^52
+  constexpr std::size_t kMostWhole = std::size_t{1} << 20;  // sums of int32 advances below 2^51
+  std::size_t n = 0;
+  if (alongX == 1 && alongY == 0 && px == std::floor(px) && std::abs(px) < kWhole) {
+    most = std::min(most, kMostWhole);
+    std::int64_t sum = 0;
+    for (; n < most && at < text.size(); ++n) {
+      if (!(originX + (px + static_cast<double>(sum)) < bound)) break;
+      const std::size_t from = at;
+      const std::int32_t advance = inst.Advance(NextCharacter(text, at));
+      if (advance < 0) {
+        at = from;
+        break;
+      }
+      sum += advance;
+    }
+    if (n > 0) py += 0.0 * alongY;
+    return {n, px + static_cast<double>(sum), py};
+  }
+  for (; n < most && at < text.size(); ++n) {
+    if (!(originX + px < bound)) break;
+    const std::size_t from = at;
+    const std::int32_t advance = inst.Advance(NextCharacter(text, at));
+    if (advance < 0) {
+      at = from;
+      break;
+    }
+    px += static_cast<double>(advance) * alongX;
+    py += static_cast<double>(advance) * alongY;
+  }
+  return {n, px, py};
+}
 
 // The sum of the advances of text's characters.
 std::int64_t TextAdvance(FontInstance& inst, std::string_view text) {
@@ -375,11 +423,13 @@ std::size_t FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& cl
     PlacedGlyph held;
     std::uint32_t heldColour = 0;
     const double leftOfReach = pen.LeftOfReach();
-    bool passed = false;
+    constexpr double kEverywhere = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < colours.size() && at < text.size(); ++i) {
       const char32_t cp = NextCharacter(text, at);
       const std::int32_t advance = inst.Advance(cp);
-      if (!passed && !(originX + px < leftOfReach)) {
+      const bool far = originX + px < leftOfReach;
+      bool passed = false;
+      if (!far) {
         const SinglePen::Pen p = pen.At(OnPlane(originX + px), OnPlane(originY + py));
         if (!pen.Misses(p)) {
           const PlacedGlyph g = pen.PlaceInReach(p, cp);
@@ -390,9 +440,15 @@ std::size_t FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& cl
           passed = pen.Passed(p);
         }
       }
-      if (advance < 0) passed = false;
       px += static_cast<double>(advance) * alongX;
       py += static_cast<double>(advance) * alongY;
+      if ((far || passed) && advance >= 0) {
+        const PassedOver rest = PassOver(inst, text, at, colours.size() - i - 1, alongX, alongY,
+                                         originX, far ? leftOfReach : kEverywhere, px, py);
+        i += rest.count;
+        px = rest.px;
+        py = rest.py;
+      }
     }
     BlendPlaced(sink, cut, held, heldColour);
   }

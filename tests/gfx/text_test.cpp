@@ -518,10 +518,11 @@ TEST(TurnedText, EachCharacterAloneIsADrawPerCharacterAcrossTheClip) {
     bool inked;  // the line crosses the clip
   };
   const Case cases[] = {
-      {0, -900.25, 40, true},   {0, -900, 200, false},    {300, -300, 300, true},
-      {3300, -300, -200, true}, {900, 80.5, 900, true},   {2700, 80, -900, true},
-      {1800, 1000, 50, true},   {1350, 900.5, 800, true}, {450, -900, 300, false},
-      {900, -16, 900, true},  // only the descents of the glyphs reach into the clip
+      {0, -900.25, 40, true},  {0, -900, 40, true},      {0, -900, 200, false},
+      {300, -300, 300, true},  {3300, -300, -200, true}, {900, 80.5, 900, true},
+      {2700, 80, -900, true},  {1800, 1000, 50, true},   {1350, 900.5, 800, true},
+      {450, -900, 300, false}, {900, -16, 900, true},  // only the descents of the glyphs reach into
+                                                       // the clip
   };
   std::string text;
   std::vector<std::uint32_t> colours;
