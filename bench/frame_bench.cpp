@@ -13,6 +13,9 @@
 //   BM_Item/PASS/I           item I alone (0..4: "do1".."do5", 5..7: "dv1".."dv3") at that pass
 //   BM_DrawItemText          the prose band of "do3" drawn once in its font and colour ramp, at
 //                            the x it has at pass 1000
+// The window records its drawing until its pixels are next used; BM_Item and BM_DrawItemText
+// carry the recording out between iterations, outside the timing, so that they measure the
+// laying out and recording of one pass and not a list that grows without end.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -117,6 +120,13 @@ void BM_FrameTick(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTick)->ArgsProduct({{1000}, {1, 0, -1, -2, -3}})->Unit(benchmark::kMicrosecond);
 
+// What the window has recorded, carried out into its canvas outside the timing.
+void CarryOut(benchmark::State& state, GraphicWindow& window) {
+  state.PauseTiming();
+  benchmark::DoNotOptimize(window.DrawingSurface());
+  state.ResumeTiming();
+}
+
 void BM_Item(benchmark::State& state) {
   Scene* scene = SceneBefore(state, state.range(0));
   if (!scene) return;
@@ -130,6 +140,7 @@ void BM_Item(benchmark::State& state) {
       const std::size_t line = i - scene->ScrollTexts.size();
       ScrollVertical(*scene, scene->ScrollLines[line], scene->ScrollItems[i]);
     }
+    CarryOut(state, scene->window);
   }
   before.Restore(*scene);
 }
@@ -143,7 +154,10 @@ void BM_DrawItemText(benchmark::State& state) {
   window.Attach(scene->MainWindow, true);
   const Handle font = SelectItemFont(window, item);
   const auto x = static_cast<std::int32_t>(item.offset);
-  for (auto _ : state) DrawItemText(window, item.colour, x, kHeight / 2, scene->ScrollTexts[2]);
+  for (auto _ : state) {
+    DrawItemText(window, item.colour, x, kHeight / 2, scene->ScrollTexts[2]);
+    CarryOut(state, window);
+  }
   DropItemFont(window, font);
 }
 BENCHMARK(BM_DrawItemText)->Unit(benchmark::kMicrosecond);

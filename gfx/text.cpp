@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "gfx/font_match.h"
@@ -75,17 +76,23 @@ PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
   return {{g.coverage, g.width, g.height, g.spans, g.serial}, penX + g.left, penY + g.top};
 }
 
-// The glyph of cp of a turned instance with its pen at (px, py), placed to a half pixel: the
-// whole pixel by an arithmetic shift (rounding down), the bin by the low bit. Nothing when it
-// lies beyond cut; a glyph not yet rendered is left so when it surely misses cut.
-PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py, char32_t cp) {
+// The glyph of cp of a turned instance with its pen at (px, py), within reach of cut, placed to a
+// half pixel: the whole pixel by an arithmetic shift (rounding down), the bin by the low bit. A
+// glyph not yet rendered is left so when it surely misses cut.
+PlacedGlyph AtTurnedPenInReach(FontInstance& inst, const Rect& cut, double px, double py,
+                               char32_t cp) {
   static_assert(FontInstance::kBins == 2);
-  if (OutOfReach(cut, px, py, inst.Reach())) return {};
   const std::int32_t qx = RoundHalfEven(px * 2), qy = RoundHalfEven(py * 2);
   const std::int32_t x = qx >> 1, y = qy >> 1;
   const GlyphImage* g = inst.GlyphMeeting(
       cp, qx & 1, qy & 1, Rect{cut.left - x, cut.top - y, cut.right - x, cut.bottom - y});
   return g ? AtPen(*g, x, y) : PlacedGlyph{};
+}
+
+// The same, nothing when the pen lies beyond cut.
+PlacedGlyph AtTurnedPen(FontInstance& inst, const Rect& cut, double px, double py, char32_t cp) {
+  if (OutOfReach(cut, px, py, inst.Reach())) return {};
+  return AtTurnedPenInReach(inst, cut, px, py, cp);
 }
 
 void BlendPlaced(TextSink& sink, const Rect& cut, const PlacedGlyph& g, std::uint32_t colour) {
@@ -123,31 +130,111 @@ void DrawTurned(FontInstance& inst, TextSink& sink, const Rect& cut, double base
 }
 
 // One character at a time, the colour ramp's case: what DrawStraight or DrawTurned do for a text
-// of one character, without their loops, the instance's metrics read once for a run of them.
+// of one character, without their loops, the instance's metrics and the cut read once for a run
+// of them. A character's pen is found first and its glyph looked up only when the pen is within
+// reach of the cut: most characters of a long scrolling line lie beyond the screen.
 class SinglePen {
  public:
-  explicit SinglePen(FontInstance& inst)
+  struct Pen {
+    double x, y;  // whole pixels when the instance is not turned
+  };
+
+  SinglePen(FontInstance& inst, const Rect& cut)
       : inst_(inst),
+        cut_(cut),
         straight_(inst.Angle() == 0),
         reach_(inst.Reach()),
         ascent_(inst.Ascent()),
         sin_(inst.Sin()),
         cos_(inst.Cos()) {}
 
-  // The glyph of cp with its cell's top-left corner at (x, y), unless it lies beyond cut.
-  PlacedGlyph Place(const Rect& cut, double x, double y, char32_t cp) const {
-    if (!straight_) return AtTurnedPen(inst_, cut, x + ascent_ * sin_, y + ascent_ * cos_, cp);
-    const std::int32_t px = RoundHalfEven(x), py = RoundHalfEven(y) + ascent_;
-    if (OutOfReach(cut, px, py, reach_)) return {};
-    return AtPen(inst_.Glyph(cp, 0, 0), px, py);
+  // The pen of a character whose cell's top-left corner is at (x, y).
+  Pen At(double x, double y) const {
+    if (straight_) return {double(RoundHalfEven(x)), double(RoundHalfEven(y) + ascent_)};
+    return {x + ascent_ * sin_, y + ascent_ * cos_};
+  }
+  bool Misses(Pen p) const { return OutOfReach(cut_, p.x, p.y, reach_); }
+  // An x of the cell's corner left of which the pen surely misses the cut (At and Misses of it
+  // need not be asked): a whole pixel more than the rounding, the clamp and the ascent may move
+  // the pen by.
+  double LeftOfReach() const {
+    return static_cast<double>(cut_.left) - reach_ - std::abs(static_cast<double>(ascent_)) - 1;
+  }
+  // Whether p and every pen after it along the line lie beyond the cut, when no advance between
+  // them is negative: p lies past an edge that the line moves away from (a coordinate that does
+  // not change counts as moving either way).
+  bool Passed(Pen p) const {
+    const double alongX = cos_, alongY = -sin_;
+    return (alongX >= 0 && p.x - reach_ >= cut_.right) ||
+           (alongX <= 0 && p.x + reach_ < cut_.left) ||
+           (alongY >= 0 && p.y - reach_ >= cut_.bottom) || (alongY <= 0 && p.y + reach_ < cut_.top);
+  }
+  // The glyph of cp at a pen within reach of the cut.
+  PlacedGlyph PlaceInReach(Pen p, char32_t cp) const {
+    if (!straight_) return AtTurnedPenInReach(inst_, cut_, p.x, p.y, cp);
+    return AtPen(inst_.Glyph(cp, 0, 0), static_cast<std::int32_t>(p.x),
+                 static_cast<std::int32_t>(p.y));
+  }
+  // The glyph of cp with its cell's top-left corner at (x, y), unless it lies beyond the cut.
+  PlacedGlyph Place(double x, double y, char32_t cp) const {
+    const Pen p = At(x, y);
+    return Misses(p) ? PlacedGlyph{} : PlaceInReach(p, cp);
   }
 
  private:
   FontInstance& inst_;
+  const Rect& cut_;
   bool straight_;
   std::int32_t reach_, ascent_;
   double sin_, cos_;
 };
+
+// Moves the position (px, py) on along the line by the advances of the characters of text from
+// at, as drawing them one by one moves it, for at most `most` characters, each of them not drawn
+// and with its pen's x (originX + px) below bound: it stops before the first character that is
+// not left of bound or whose advance goes back, at leaving it next. Gives the characters passed
+// over and the position after them. An unturned line from a whole x adds whole numbers, every
+// partial sum exact below 2^53, so it adds their sum at once and y gains the same signed zero
+// once instead of at every step.
+struct PassedOver {
+  std::size_t count;
+  double px, py;
+};
+PassedOver PassOver(FontInstance& inst, std::string_view text, std::size_t& at, std::size_t most,
+                    double alongX, double alongY, double originX, double bound, double px,
+                    double py) {
+  constexpr double kWhole = 4503599627370496.0;             // 2^52
+  constexpr std::size_t kMostWhole = std::size_t{1} << 20;  // sums of int32 advances below 2^51
+  std::size_t n = 0;
+  if (alongX == 1 && alongY == 0 && px == std::floor(px) && std::abs(px) < kWhole) {
+    most = std::min(most, kMostWhole);
+    std::int64_t sum = 0;
+    for (; n < most && at < text.size(); ++n) {
+      if (!(originX + (px + static_cast<double>(sum)) < bound)) break;
+      const std::size_t from = at;
+      const std::int32_t advance = inst.Advance(NextCharacter(text, at));
+      if (advance < 0) {
+        at = from;
+        break;
+      }
+      sum += advance;
+    }
+    if (n > 0) py += 0.0 * alongY;
+    return {n, px + static_cast<double>(sum), py};
+  }
+  for (; n < most && at < text.size(); ++n) {
+    if (!(originX + px < bound)) break;
+    const std::size_t from = at;
+    const std::int32_t advance = inst.Advance(NextCharacter(text, at));
+    if (advance < 0) {
+      at = from;
+      break;
+    }
+    px += static_cast<double>(advance) * alongX;
+    py += static_cast<double>(advance) * alongY;
+  }
+  return {n, px, py};
+}
 
 // The sum of the advances of text's characters.
 std::int64_t TextAdvance(FontInstance& inst, std::string_view text) {
@@ -280,7 +367,7 @@ PenMove FontBook::Draw(std::uint32_t font, TextSink sink, const Rect& clip, doub
   const char32_t first = text.empty() ? 0 : NextCharacter(text, second);
   if (second == text.size() && !text.empty() && background < 0 &&
       (f->style & (kUnderline | kStrikeOut)) == 0 && !cut.Empty()) {
-    BlendPlaced(sink, cut, SinglePen(inst).Place(cut, x, y, first), colour);
+    BlendPlaced(sink, cut, SinglePen(inst, cut).Place(x, y, first), colour);
     const auto advance = static_cast<double>(inst.Advance(first));
     return {advance * inst.Cos(), advance * -inst.Sin()};
   }
@@ -329,26 +416,43 @@ std::size_t FontBook::DrawEach(std::uint32_t font, TextSink sink, const Rect& cl
     }
   } else {
     // Each glyph is looked up before the one before it is blended, so that its memory is on its
-    // way while the blend runs.
+    // way while the blend runs. A character far left of the cut, and every one after the pens
+    // have passed the cut (until an advance goes back), only moves the position.
     FontInstance& inst = *f->instance;
     if (sink.List()) sink.List()->Keep(f->instance);
-    const SinglePen pen(inst);
+    const SinglePen pen(inst, cut);
     const double alongX = inst.Cos(), alongY = -inst.Sin();
-    char32_t cp = NextCharacter(text, at);
-    PlacedGlyph next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), cp);
-    for (std::size_t i = 0;; ++i) {
-      const PlacedGlyph now = next;
-      const auto advance = static_cast<double>(inst.Advance(cp));
-      px += advance * alongX;
-      py += advance * alongY;
-      const bool more = i + 1 < colours.size() && at < text.size();
-      if (more) {
-        cp = NextCharacter(text, at);
-        next = pen.Place(cut, OnPlane(originX + px), OnPlane(originY + py), cp);
+    PlacedGlyph held;
+    std::uint32_t heldColour = 0;
+    const double leftOfReach = pen.LeftOfReach();
+    constexpr double kEverywhere = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < colours.size() && at < text.size(); ++i) {
+      const char32_t cp = NextCharacter(text, at);
+      const std::int32_t advance = inst.Advance(cp);
+      const bool far = originX + px < leftOfReach;
+      bool passed = false;
+      if (!far) {
+        const SinglePen::Pen p = pen.At(OnPlane(originX + px), OnPlane(originY + py));
+        if (!pen.Misses(p)) {
+          const PlacedGlyph g = pen.PlaceInReach(p, cp);
+          BlendPlaced(sink, cut, held, heldColour);
+          held = g;
+          heldColour = colours[i];
+        } else {
+          passed = pen.Passed(p);
+        }
       }
-      BlendPlaced(sink, cut, now, colours[i]);
-      if (!more) break;
+      px += static_cast<double>(advance) * alongX;
+      py += static_cast<double>(advance) * alongY;
+      if ((far || passed) && advance >= 0) {
+        const PassedOver rest = PassOver(inst, text, at, colours.size() - i - 1, alongX, alongY,
+                                         originX, far ? leftOfReach : kEverywhere, px, py);
+        i += rest.count;
+        px = rest.px;
+        py = rest.py;
+      }
     }
+    BlendPlaced(sink, cut, held, heldColour);
   }
   x = px;
   y = py;

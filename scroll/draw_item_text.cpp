@@ -10,12 +10,38 @@
 
 namespace vetrina {
 
-std::int32_t RampColour(std::int32_t colour, std::int32_t i, std::int32_t length) {
+// v is the same rounding as a real division, whole numbers standing in for it: g x i / L lies
+// at least 1 / 2L from any half it does not equal, far more than a double's error. Rising, the
+// quotient and remainder of g x i by L move on by those of g each character, with no division.
+void RampColours(std::int32_t colour, std::int32_t first, std::int32_t length,
+                 std::span<std::int32_t> out) {
   const ColourBytes c = SplitColour(static_cast<std::uint32_t>(colour));
-  const double g = c.byte1, di = i, dl = length;
-  const std::int32_t v =
-      di < dl / 2 ? RoundHalfEven(g * di / dl) : RoundHalfEven(g * (dl - di) / di);
-  return static_cast<std::int32_t>(PackColour(c.byte2, c.byte0, v));
+  const auto base = static_cast<std::int32_t>(PackColour(c.byte2, c.byte0, 0));
+  const std::int64_t g = c.byte1, l = length;
+  std::int64_t i = first;
+  std::size_t k = 0;
+  if (2 * i < l) {
+    const std::int64_t stepQ = g / l, stepR = g % l;
+    std::int64_t q = g * i / l, r = g * i % l;
+    for (; k < out.size() && 2 * i < l; ++k, ++i) {
+      const bool up = 2 * r > l || (2 * r == l && (q & 1) != 0);
+      out[k] = base | static_cast<std::int32_t>(q + up);
+      q += stepQ;
+      r += stepR;
+      if (r >= l) r -= l, ++q;
+    }
+  }
+  const double dg = static_cast<double>(g), dl = static_cast<double>(l);
+  for (; k < out.size(); ++k, ++i) {
+    const auto di = static_cast<double>(i);
+    out[k] = base | RoundHalfEven(dg * (dl - di) / di);
+  }
+}
+
+std::int32_t RampColour(std::int32_t colour, std::int32_t i, std::int32_t length) {
+  std::int32_t c = 0;
+  RampColours(colour, i, length, std::span(&c, 1));
+  return c;
 }
 
 // Leading spaces are neither drawn nor do they move the text; the position moves on after each
@@ -37,8 +63,9 @@ void DrawItemText(GraphicWindow& window, std::int32_t colour, std::int32_t x, st
   std::string_view rest = s;
   for (std::int32_t first = 1; first <= length; first += static_cast<std::int32_t>(ramp.size())) {
     const std::int32_t n = std::min(length - first + 1, static_cast<std::int32_t>(ramp.size()));
-    for (std::int32_t k = 0; k < n; ++k) ramp[k] = RampColour(colour, first + k, length);
-    rest.remove_prefix(window.PrintEach(rest, std::span(ramp.data(), static_cast<std::size_t>(n))));
+    const std::span run(ramp.data(), static_cast<std::size_t>(n));
+    RampColours(colour, first, length, run);
+    rest.remove_prefix(window.PrintEach(rest, run));
   }
 }
 

@@ -25,10 +25,11 @@
 // of width wi and of its shadow for a lower-cased placement letter ('s': 10 and 11; 'c':
 // xc = (round(W) - round(wi)) / 2 cut towards zero, and xc + 1; 'd': W - wi and W + 1 - wi,
 // rounded; any other: not drawn). DrawLineColumn lays out lines 1 to n with line i's top at
-// (H - offset) + (i - 1) x h_i: it stops at the first line whose top is at or below H, skips
-// lines with top <= -h_i, and draws the others where PlaceLine puts them, the shadow in c2 first
-// when shadowColour >= 0; c1 is the item's own colour when that is negative and plainAllowed.
-// It returns the height measured last (0 when no line was measured).
+// (H - offset) + (i - 1) x h, h the height every line measures (the font's cell): it stops at
+// the first line whose top is at or below H, skips lines with top <= -h, and draws the others
+// where PlaceLine puts them, the shadow in c2 first when shadowColour >= 0; c1 is the item's
+// own colour when that is negative and plainAllowed. Only the lines drawn are measured. It
+// returns h (0 when n < 1).
 //
 // ItemLetter lower-cases a one-character direction or placement field ('\0' for none).
 // ScrollLeft, ScrollRight (one text) and ScrollUp, ScrollDown (a line list) move and draw one

@@ -41,17 +41,19 @@ LineColours HeightColours(double y, double H) {
 
 double DrawLineColumn(GraphicWindow& window, const LineList& lines, std::int32_t n, char placement,
                       const ScrollItem& item, RealSize client, bool plainAllowed) {
+  if (n < 1) return 0;
   const double W = client.width, H = client.height;
-  double h = 0;
+  // A line's measured height is the font's cell, whatever its text: the widths alone are
+  // measured per line, and only of the lines drawn.
+  const double h = window.TextSize({}).height;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const TextExtent extent = window.TextSize(lines[i]);
-    h = extent.height;
-    const double yi = (H - item.offset) + (i - 1) * extent.height;
+    const double yi = (H - item.offset) + (i - 1) * h;
     if (yi >= H) break;
-    if (yi <= -extent.height) continue;
+    if (yi <= -h) continue;
     LineColours colours = HeightColours(yi, H);
     if (plainAllowed && item.colour < 0) colours.c1 = item.colour;
-    DrawColumnLine(window, placement, item, colours, W, extent.width, yi, lines[i]);
+    DrawColumnLine(window, placement, item, colours, W, window.TextSize(lines[i]).width, yi,
+                   lines[i]);
   }
   return h;
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "gfx/font_match.h"
 #include "gfx/glyph_blend.h"
@@ -575,6 +576,50 @@ TEST(TurnedText, PenMovesAlongTheBaseline) {
     const double a = angle / 10.0 * std::numbers::pi / 180.0;
     EXPECT_NEAR(m.dx, width * std::cos(a), 1e-6) << angle;
     EXPECT_NEAR(m.dy, -width * std::sin(a), 1e-6) << angle;
+  }
+}
+
+// A line drawn a character at a time with DrawEach is what a Draw per character gives, to the
+// pixel and to the bit of the end position, when it comes in from far off, crosses the clip and
+// leaves it, moving every way, and when it passes wholly beside the clip.
+TEST(TurnedText, EachCharacterAloneIsADrawPerCharacterAcrossTheClip) {
+  struct Case {
+    std::int32_t angle;
+    double x, y;
+    bool inked;  // the line crosses the clip
+  };
+  const Case cases[] = {
+      {0, -900.25, 40, true},  {0, -900, 40, true},      {0, -900, 200, false},
+      {300, -300, 300, true},  {3300, -300, -200, true}, {900, 80.5, 900, true},
+      {2700, 80, -900, true},  {1800, 1000, 50, true},   {1350, 900.5, 800, true},
+      {450, -900, 300, false}, {900, -16, 900, true},  // only the descents of the glyphs reach into
+                                                       // the clip
+  };
+  std::string text;
+  std::vector<std::uint32_t> colours;
+  for (std::uint32_t i = 0; i < 240; ++i) {
+    text += static_cast<char>('!' + i % 90);
+    colours.push_back(0x10203 * (i + 1) & 0xFFFFFF);
+  }
+  const Rect clip{2, 3, 150, 95};
+  constexpr double kOriginX = 1, kOriginY = 2;
+  for (const Case& c : cases) {
+    ScopedFont f(Request("DejaVu Sans", 12, 0, c.angle));
+    Canvas each(160, 100, kPaper), one(160, 100, kPaper);
+    double x = c.x, y = c.y;
+    EXPECT_EQ(Book().DrawEach(f.handle, each, clip, kOriginX, kOriginY, x, y, text, colours),
+              text.size());
+    double px = c.x, py = c.y;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const PenMove m = Book().Draw(f.handle, one, clip, kOriginX + px, kOriginY + py,
+                                    text.substr(i, 1), colours[i]);
+      px += m.dx;
+      py += m.dy;
+    }
+    EXPECT_EQ(InkOf(each, each.Bounds()).count > 0, c.inked) << c.angle;
+    EXPECT_TRUE(std::equal(each.Data(), each.Data() + 160 * 100, one.Data())) << c.angle;
+    EXPECT_EQ(x, px) << c.angle;
+    EXPECT_EQ(y, py) << c.angle;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "scroll/scroll.h"
 #include "stage.h"
 
@@ -47,6 +50,30 @@ TEST(ColourRamp, FollowsTheGreenOfTheColourPerCharacter) {
   // Green 0x00FF00 gives red characters of varying strength and nothing else.
   EXPECT_EQ(RampColour(0x00FF00, 2, 5), 102);
   EXPECT_EQ(RampColour(0, 2, 5), 0);
+}
+
+// A run carries the rising half's quotient from character to character: each character's
+// colour, from any first character and across the middle, must be the rule's real division
+// rounded to nearest, halves to even.
+TEST(ColourRamp, ARunGivesEachCharactersColour) {
+  for (const std::int32_t g : {0, 1, 2, 127, 128, 200, 255}) {
+    const std::int32_t colour = 0x330011 | (g << 8);
+    for (std::int32_t length = 1; length <= 300; ++length) {
+      for (const std::int32_t first : {1, 2, length / 2, length / 2 + 1, length}) {
+        if (first < 1) continue;
+        std::vector<std::int32_t> run(static_cast<std::size_t>(length - first + 1));
+        RampColours(colour, first, length, run);
+        for (std::int32_t i = first; i <= length; ++i) {
+          const double di = i, dl = length;
+          const double v = di < dl / 2 ? g * di / dl : g * (dl - di) / di;
+          const auto expected = 0x331100 | static_cast<std::int32_t>(std::nearbyint(v));
+          ASSERT_EQ(run[static_cast<std::size_t>(i - first)], expected)
+              << "g " << g << " i " << i << " of " << length << " from " << first;
+          ASSERT_EQ(RampColour(colour, i, length), expected) << "g " << g << " i " << i;
+        }
+      }
+    }
+  }
 }
 
 class ItemText : public ::testing::Test {
