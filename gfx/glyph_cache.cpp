@@ -61,8 +61,9 @@ std::uint8_t* Allot(GlyphImage& g, std::int32_t width, std::int32_t height,
 }
 
 // The inked columns of each row, so blending skips the blank ends of rows (wide for turned
-// glyphs).
+// glyphs); for an image whose coverage is kept here (the X server needs none).
 void FindSpans(GlyphImage& g, std::pmr::memory_resource& store) {
+  if (!g.coverage) return;
   auto* spans = static_cast<std::uint16_t*>(store.allocate(
       2 * static_cast<std::size_t>(g.height) * sizeof(std::uint16_t), alignof(std::uint16_t)));
   for (std::int32_t y = 0; y < g.height; ++y) {
@@ -417,6 +418,7 @@ const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::in
   GlyphImage* g = std::construct_at(static_cast<GlyphImage*>(at));
   if (!keeping_ || !keeping_->keeper) {
     Render(cp, binX, binY, *g, store_);
+    FindSpans(*g, store_);
     return g;
   }
   // Rendered into blocks that go back when the keeper has the image, unless it is wanted here.
@@ -430,7 +432,10 @@ const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::in
     keptBytes_ += bytes;
     if (tally_) tally_->kept += bytes;
   }
-  if (!wanted) g->coverage = nullptr, g->spans = nullptr;
+  if (wanted)
+    FindSpans(*g, store_);
+  else
+    g->coverage = nullptr;
   return g;
 }
 
@@ -444,6 +449,7 @@ void FontInstance::Refill(char32_t cp, std::int32_t binX, std::int32_t binY, con
   GlyphImage& image = const_cast<GlyphImage&>(g);  // made by this instance, in its store
   const std::uint64_t serial = image.serial;
   Render(cp, binX, binY, image, store_);
+  FindSpans(image, store_);
   image.serial = serial;
 }
 
@@ -517,7 +523,6 @@ void Keep(const FT_Bitmap& b, std::int32_t left, std::int32_t top, GlyphImage& o
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
     std::memcpy(coverage + static_cast<std::size_t>(y) * out.width, row, b.width);
   }
-  FindSpans(out, store);
 }
 
 }  // namespace
@@ -586,7 +591,6 @@ void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, Gly
   }
   out.left = static_cast<std::int32_t>(left);
   out.top = static_cast<std::int32_t>(-top);
-  FindSpans(out, store);
 }
 
 // The turned points lie within the turned corners of the base outline's control box, give or
