@@ -272,7 +272,7 @@ GlyphBlocks::Block GlyphBlocks::Take() {
 }
 
 void GlyphBlocks::Give(Block block) {
-  if (free_.size() < kKeptBytes / blockBytes_) free_.push_back(std::move(block));
+  if (free_.size() < kSpareBytes / blockBytes_) free_.push_back(std::move(block));
 }
 
 GlyphStore::~GlyphStore() {

@@ -137,7 +137,7 @@ struct GlyphTally {
   std::size_t own = 0, kept = 0;
 };
 
-// Equal free blocks of glyph memory, shared by a cache's instances; at most kKeptBytes of them are
+// Equal free blocks of glyph memory, shared by a cache's instances; at most kSpareBytes of them are
 // kept (what the instances made and forgotten in a few frames hold), any more are freed. A larger
 // list would keep the peak of a burst of forgotten instances aside for good. Instances whose
 // images a keeper holds keep only their boxes: kSmallBlockBytes blocks, so that the last one's
@@ -146,7 +146,7 @@ class GlyphBlocks {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{8} << 10;
   static constexpr std::size_t kSmallBlockBytes = std::size_t{1} << 10;
-  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kSpareBytes = std::size_t{1} << 20;
   using Block = std::unique_ptr<std::byte[]>;
 
   explicit GlyphBlocks(std::size_t blockBytes = kBlockBytes) : blockBytes_(blockBytes) {}
