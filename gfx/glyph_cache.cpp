@@ -380,12 +380,6 @@ FontInstance::~FontInstance() {
   if (keeping_ && keeping_->keeper && !kept_.empty()) keeping_->keeper->Forget(kept_);
 }
 
-std::size_t FontInstance::Bytes() const {
-  std::size_t bytes = sizeof(*this) + store_.Bytes() + kept_.capacity() * sizeof(std::uint64_t);
-  for (const auto& other : borrowed_) bytes += other->Bytes();
-  return bytes;
-}
-
 std::size_t FontInstance::KeptBytes() const {
   std::size_t bytes = keptBytes_;
   for (const auto& other : borrowed_) bytes += other->KeptBytes();

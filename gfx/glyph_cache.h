@@ -248,8 +248,6 @@ class FontInstance {
     if (!MayMeet(cp, binX, binY, area)) return nullptr;
     return &Glyph(cp, binX, binY);
   }
-  // Memory the instance holds, its rendered glyphs and its fallback instances included.
-  std::size_t Bytes() const;
   // What a keeper holds for it and its fallback instances.
   std::size_t KeptBytes() const;
   // Keeps *tally counting the bytes of the glyph images, its fallback instances' too: in `own`

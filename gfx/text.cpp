@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "gfx/font_match.h"
@@ -200,6 +201,15 @@ struct PassedOver {
   std::size_t count;
   double px, py;
 };
+// The advance of the character at `at`, `at` moved past it; nothing, `at` left, when it goes back.
+std::optional<std::int32_t> ForwardAdvance(FontInstance& inst, std::string_view text,
+                                           std::size_t& at) {
+  std::size_t next = at;
+  const std::int32_t advance = inst.Advance(NextCharacter(text, next));
+  if (advance < 0) return std::nullopt;
+  at = next;
+  return advance;
+}
 PassedOver PassOver(FontInstance& inst, std::string_view text, std::size_t& at, std::size_t most,
                     double alongX, double alongY, double originX, double bound, double px,
                     double py) {
@@ -211,27 +221,19 @@ PassedOver PassOver(FontInstance& inst, std::string_view text, std::size_t& at, 
     std::int64_t sum = 0;
     for (; n < most && at < text.size(); ++n) {
       if (!(originX + (px + static_cast<double>(sum)) < bound)) break;
-      const std::size_t from = at;
-      const std::int32_t advance = inst.Advance(NextCharacter(text, at));
-      if (advance < 0) {
-        at = from;
-        break;
-      }
-      sum += advance;
+      const std::optional<std::int32_t> advance = ForwardAdvance(inst, text, at);
+      if (!advance) break;
+      sum += *advance;
     }
     if (n > 0) py += 0.0 * alongY;
     return {n, px + static_cast<double>(sum), py};
   }
   for (; n < most && at < text.size(); ++n) {
     if (!(originX + px < bound)) break;
-    const std::size_t from = at;
-    const std::int32_t advance = inst.Advance(NextCharacter(text, at));
-    if (advance < 0) {
-      at = from;
-      break;
-    }
-    px += static_cast<double>(advance) * alongX;
-    py += static_cast<double>(advance) * alongY;
+    const std::optional<std::int32_t> advance = ForwardAdvance(inst, text, at);
+    if (!advance) break;
+    px += static_cast<double>(*advance) * alongX;
+    py += static_cast<double>(*advance) * alongY;
   }
   return {n, px, py};
 }
