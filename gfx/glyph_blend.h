@@ -27,6 +27,8 @@ struct CoverageImage {
   const std::uint16_t* spans = nullptr;
   // Optional: a number no other image had (GlyphImage::serial); 0 where there is none.
   std::uint64_t serial = 0;
+  // Optional: the name a keeper gave the image (GlyphImage::kept); 0 where there is none.
+  std::uint32_t kept = 0;
 };
 
 struct TurnedBar {

@@ -420,8 +420,8 @@ const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::in
   GlyphStore scratch(face_->blocks);
   Render(cp, binX, binY, *g, wanted ? static_cast<std::pmr::memory_resource&>(store_) : scratch);
   if (g->width != 0) {
-    keeping_->keeper->Keep(*g);
-    kept_.push_back(g->serial);
+    g->kept = keeping_->keeper->Keep(*g);
+    kept_.push_back(g->kept);
     const std::size_t bytes = GlyphKeeper::BytesFor(g->width, g->height);
     keptBytes_ += bytes;
     if (tally_) tally_->kept += bytes;
@@ -435,16 +435,18 @@ const GlyphImage* FontInstance::NewImage(char32_t cp, std::int32_t binX, std::in
 
 // The coverage of an image that a keeper holds, rendered again into the store of the instance
 // that drew it (a fallback's, for a character the face lacks) for a drawing that wants it; the
-// image stays the one the keeper knows (its serial).
+// image stays the one the keeper knows (its serial and name).
 void FontInstance::Refill(char32_t cp, std::int32_t binX, std::int32_t binY, const GlyphImage& g) {
   if (face_->Advance(cp).lacking) {
     if (FontInstance* other = FallbackFor(cp)) return other->Refill(cp, binX, binY, g);
   }
   GlyphImage& image = const_cast<GlyphImage&>(g);  // made by this instance, in its store
   const std::uint64_t serial = image.serial;
+  const std::uint32_t kept = image.kept;
   Render(cp, binX, binY, image, store_);
   FindSpans(image, store_);
   image.serial = serial;
+  image.kept = kept;
 }
 
 std::uint32_t FontInstance::GlyphIndex(char32_t cp) const {

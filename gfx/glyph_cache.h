@@ -97,6 +97,9 @@ struct GlyphImage {
   // A number no other image of the process had: a back-end that keeps the image (the X server's
   // glyph set) knows it again by this.
   std::uint64_t serial = 0;
+  // The name the keeper gave the image when it took it (0: none); a back-end that is not that
+  // keeper tells it for another's by the serial.
+  std::uint32_t kept = 0;
 
   // Whether the image has pixels whose coverage is held by a keeper alone.
   bool CoverageElsewhere() const { return coverage == nullptr && width != 0; }
@@ -109,15 +112,15 @@ struct GlyphImage {
   }
 };
 
-// A back-end that keeps glyph images itself, known by their serials.
+// A back-end that keeps glyph images itself, under names of its own.
 class GlyphKeeper {
  public:
   virtual ~GlyphKeeper() = default;
-  // A fresh image, its coverage there for the call only; the keeper knows it by its serial from
-  // then on.
-  virtual void Keep(const GlyphImage& image) = 0;
-  // The images of these serials are not drawn again.
-  virtual void Forget(std::span<const std::uint64_t> serials) = 0;
+  // A fresh image, its coverage there for the call only; the name (not 0) the keeper knows it by
+  // from then on, with its serial.
+  virtual std::uint32_t Keep(const GlyphImage& image) = 0;
+  // The images of these names are not drawn again; the names may be given again.
+  virtual void Forget(std::span<const std::uint32_t> names) = 0;
   // What the keeper holds for an image of width x height.
   static std::size_t BytesFor(std::int32_t width, std::int32_t height) {
     return (static_cast<std::size_t>(width) + 3) / 4 * 4 * static_cast<std::size_t>(height);
@@ -300,7 +303,7 @@ class FontInstance {
   std::vector<std::unique_ptr<FontInstance>> borrowed_;
   GlyphTally* tally_ = nullptr;
   // The serials a keeper holds and their bytes there.
-  std::vector<std::uint64_t> kept_;
+  std::vector<std::uint32_t> kept_;
   std::size_t keptBytes_ = 0;
 };
 

@@ -295,42 +295,58 @@ void ServerDraw::SendRun() {
   run_.clear();
 }
 
+std::uint32_t ServerDraw::NewId(std::uint64_t serial) {
+  std::uint32_t id;
+  if (!free_ids_.empty()) {
+    id = free_ids_.back();
+    free_ids_.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(serial_of_.size());
+    serial_of_.push_back(0);
+  }
+  serial_of_[id] = static_cast<std::uint32_t>(serial);
+  return id;
+}
+
+// Freed on the server, then given again: the server frees them before it adds anything after.
+void ServerDraw::FreeIds(std::span<const std::uint32_t> ids) {
+  target_.FreeGlyphs(ids);
+  for (const std::uint32_t id : ids) serial_of_[id] = 0;
+  free_ids_.insert(free_ids_.end(), ids.begin(), ids.end());
+}
+
 std::uint32_t ServerDraw::UploadGlyph(const CoverageImage& image) {
   if (passing_.size() >= kMostGlyphs) {
     if (!run_.empty()) SendRun();  // its glyphs go now
-    target_.FreeGlyphs(passing_);
+    FreeIds(passing_);
     glyphs_.clear();
-    std::erase_if(serials_, [](const auto& entry) { return !entry.second.kept; });
+    serials_.clear();
     passing_.clear();
   }
-  const std::uint32_t id = next_id_++;
+  const std::uint32_t id = NewId(image.serial);
   passing_.push_back(id);
   target_.AddGlyph(id, image.data, image.width, image.height);
   return id;
 }
 
-void ServerDraw::Keep(const GlyphImage& image) {
-  const std::uint32_t id = next_id_++;
+std::uint32_t ServerDraw::Keep(const GlyphImage& image) {
+  const std::uint32_t id = NewId(image.serial);
   target_.AddGlyph(id, image.coverage, image.width, image.height);
-  serials_[image.serial] = {id, true};
+  return id;
 }
 
-void ServerDraw::Forget(std::span<const std::uint64_t> serials) {
-  gone_.clear();
-  for (const std::uint64_t serial : serials)
-    if (const auto it = serials_.find(serial); it != serials_.end() && it->second.kept) {
-      gone_.push_back(it->second.id);
-      serials_.erase(it);
-    }
-  target_.FreeGlyphs(gone_);
-}
+void ServerDraw::Forget(std::span<const std::uint32_t> names) { FreeIds(names); }
 
-// An image with a serial is known by it; one without by its address, size and bytes.
+// An image this keeper named is drawn by its name; one with a serial is known by it; one without
+// by its address, size and bytes.
 std::uint32_t ServerDraw::GlyphId(const CoverageImage& image) {
+  if (const auto low = static_cast<std::uint32_t>(image.serial);
+      image.kept < serial_of_.size() && low != 0 && serial_of_[image.kept] == low) [[likely]]
+    return image.kept;
   if (image.serial != 0) {
-    if (const auto it = serials_.find(image.serial); it != serials_.end()) return it->second.id;
+    if (const auto it = serials_.find(image.serial); it != serials_.end()) return it->second;
     const std::uint32_t id = UploadGlyph(image);
-    serials_[image.serial] = {id, false};  // after UploadGlyph, which may have emptied the map
+    serials_[image.serial] = id;  // after UploadGlyph, which may have emptied the map
     return id;
   }
   Held& held = glyphs_[image.data];

@@ -16,8 +16,8 @@
 // Glyphs (bars' coverage among them) stay on the server until kMostGlyphs were uploaded, then
 // they are freed together. A glyph with a serial (CoverageImage) is known by it. ServerDraw is
 // also the keeper of the glyph images of the window's fonts (GlyphKeeper): those go up when
-// rendered, stay until their font instance ends and are drawn by their serial, the client
-// keeping no coverage of them.
+// rendered, stay until their font instance ends and are drawn by the name Keep gave them (their
+// glyph id), the client keeping no coverage of them. Ids are given again once freed.
 // Consecutive glyphs of one colour under one clip go in one request.
 // A copy's source with a version (DrawOp) stays on the server while that version comes again, up
 // to kMostKept sources, the least recently used going first; one without is uploaded at every
@@ -61,8 +61,8 @@ class ServerDraw final : public GlyphKeeper {
   // The fills `before`, then the list.
   void Execute(const DrawList& list, std::span<const FillOp> before = {});
   XRenderCanvas& Surface() const { return target_; }
-  void Keep(const GlyphImage& image) override;
-  void Forget(std::span<const std::uint64_t> serials) override;
+  std::uint32_t Keep(const GlyphImage& image) override;
+  void Forget(std::span<const std::uint32_t> names) override;
 
  private:
   struct Held {
@@ -126,19 +126,20 @@ class ServerDraw final : public GlyphKeeper {
   void LeaveRolling();
   std::uint32_t GlyphId(const CoverageImage& image);
   std::uint32_t UploadGlyph(const CoverageImage& image);
+  std::uint32_t NewId(std::uint64_t serial);
+  void FreeIds(std::span<const std::uint32_t> ids);
   const ServerImage* KeptImage(const Canvas& canvas, std::uint64_t version);
   void SendRun();
 
   XRenderCanvas& target_;
   std::unordered_map<const std::uint8_t*, Held> glyphs_;
-  struct Known {
-    std::uint32_t id = 0;
-    bool kept = false;  // a kept image's (Keep), not one uploaded when drawn
-  };
-  std::unordered_map<std::uint64_t, Known> serials_;  // glyph ids by image serial
-  std::vector<std::uint32_t> passing_;                // glyphs uploaded when drawn, freed together
-  std::vector<std::uint32_t> gone_;                   // ids that Forget frees
-  std::uint32_t next_id_ = 1;
+  // The ids of glyphs uploaded when drawn, by image serial; those go together.
+  std::unordered_map<std::uint64_t, std::uint32_t> serials_;
+  std::vector<std::uint32_t> passing_;
+  // Per glyph id, the low 32 bits of the serial of the image it holds (0: free, or an image
+  // without one): a name in an image is this keeper's when they agree.
+  std::vector<std::uint32_t> serial_of_{0};
+  std::vector<std::uint32_t> free_ids_;
   std::vector<Kept> kept_;
   // Glyphs of one colour and clip not sent yet: consecutive GlyphOps go in one request.
   std::vector<XRenderCanvas::PlacedGlyph> run_;

@@ -74,7 +74,7 @@ struct PlacedGlyph {
 
 // Glyph g with its pen at (penX, penY).
 PlacedGlyph AtPen(const GlyphImage& g, std::int32_t penX, std::int32_t penY) {
-  return {{g.coverage, g.width, g.height, g.spans, g.serial}, penX + g.left, penY + g.top};
+  return {{g.coverage, g.width, g.height, g.spans, g.serial, g.kept}, penX + g.left, penY + g.top};
 }
 
 // The glyph of cp of a turned instance with its pen at (px, py), within reach of cut, placed to a

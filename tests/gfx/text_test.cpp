@@ -397,17 +397,21 @@ TEST(GlyphStore, TallyFollowsTheBytesOfTheStoresGivenIt) {
   EXPECT_EQ(tally, 0u);
 }
 
-// A keeper that holds what it is given, as the X server's glyph set does.
+// A keeper that holds what it is given, as the X server's glyph set does, and names each image by
+// its serial's place in the order given.
 class HoldingKeeper final : public GlyphKeeper {
  public:
-  void Keep(const GlyphImage& image) override {
+  std::uint32_t Keep(const GlyphImage& image) override {
     EXPECT_FALSE(held.contains(image.serial));
     held[image.serial].assign(image.Coverage().begin(), image.Coverage().end());
+    given.push_back(image.serial);
+    return static_cast<std::uint32_t>(given.size());
   }
-  void Forget(std::span<const std::uint64_t> serials) override {
-    for (const std::uint64_t s : serials) EXPECT_EQ(held.erase(s), 1u) << s;
+  void Forget(std::span<const std::uint32_t> names) override {
+    for (const std::uint32_t n : names) EXPECT_EQ(held.erase(given.at(n - 1)), 1u) << n;
   }
   std::map<std::uint64_t, std::vector<std::uint8_t>> held;
+  std::vector<std::uint64_t> given;
 };
 
 // An instance made while a keeper holds the images gives each image, rendered, to the keeper and
@@ -438,12 +442,16 @@ TEST(GlyphKeeping, AKeeperHoldsTheImagesAndTheCoverageComesBackWhenWanted) {
               std::tie(want.left, want.top, want.width, want.height));
     EXPECT_TRUE(got.CoverageElsewhere());
     ASSERT_TRUE(keeper.held.contains(got.serial));
+    ASSERT_GT(got.kept, 0u);
+    EXPECT_EQ(keeper.given.at(got.kept - 1), got.serial);
     EXPECT_TRUE(std::ranges::equal(keeper.held[got.serial], want.Coverage()));
     bytes += GlyphKeeper::BytesFor(got.width, got.height);
     kept.SetCoverageWanted(true);
     const std::uint64_t serial = got.serial;
+    const std::uint32_t name = got.kept;
     EXPECT_EQ(&inst->Glyph(cp, 1, 0), &got);
     EXPECT_EQ(got.serial, serial);
+    EXPECT_EQ(got.kept, name);
     EXPECT_TRUE(std::ranges::equal(got.Coverage(), want.Coverage()));
     kept.SetCoverageWanted(false);
   }

@@ -283,39 +283,70 @@ TEST_F(XRender, TheViewOfATallerPixmapIsWhatIsReadAndShown) {
 // More glyphs than the glyph set holds, in one list, runs of one colour between more colours than
 // are kept (the first of them coming again at the end): the set starts again between them, and
 // every glyph still lands in its colour. A glyph that the drawer keeps (a font's, drawn by its
-// serial alone) stays through it.
+// name alone) stays through it.
 TEST_F(XRender, AGlyphSetThatFillsUpMidRunLosesNoGlyph) {
   constexpr std::int32_t kW = 128, kH = 80;
   std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
   ASSERT_TRUE(server);
   ServerDraw draw(*server);
-  const std::size_t count = ServerDraw::kMostGlyphs + 300;
-  // More colours than are kept, and the first of them again at the end.
-  static_assert(4200 > XRenderCanvas::kMostSolids && (ServerDraw::kMostGlyphs + 300) / 2 > 4200);
+  // Two glyphs of each colour, more colours than are kept, and the first of them again at the end.
+  constexpr std::size_t kColours = XRenderCanvas::kMostSolids + 104;
+  const std::size_t count = std::max(ServerDraw::kMostGlyphs, 2 * kColours) + 300;
   std::vector<std::uint8_t> coverage(count * 4);
   std::mt19937 rng(8);
   for (std::uint8_t& c : coverage) c = static_cast<std::uint8_t>(rng());
   const Rect all{0, 0, kW, kH};
   std::vector<std::uint8_t> keptCoverage(6 * 5, 0xC0);
   const GlyphImage kept{.width = 6, .height = 5, .coverage = keptCoverage.data(), .serial = 1};
-  draw.Keep(kept);
+  const std::uint32_t name = draw.Keep(kept);
   DrawList list, onServer;  // the kept glyph's coverage is not in onServer
   for (DrawList* l : {&list, &onServer}) l->Add(FillOp{all, 0x204060});
   for (std::size_t i = 0; i < count; ++i) {
     const GlyphOp op{CoverageImage{&coverage[i * 4], 2, 2}, static_cast<std::int32_t>(i % 63) * 2,
                      static_cast<std::int32_t>(i / 63 % 40) * 2,
-                     static_cast<std::uint32_t>(i / 2 % 4200 * 0x010307u) & 0xFFFFFFu, all};
+                     static_cast<std::uint32_t>(i / 2 % kColours * 0x010307u) & 0xFFFFFFu, all};
     for (DrawList* l : {&list, &onServer}) l->Add(op);
     if (i == 0 || i + 1 == count) {
       const GlyphOp keptOp{CoverageImage{kept.coverage, 6, 5, nullptr, kept.serial},
                            static_cast<std::int32_t>(i % 100), 70, 0xFFEEDD, all};
       list.Add(keptOp);
-      onServer.Add(GlyphOp{CoverageImage{nullptr, 6, 5, nullptr, kept.serial}, keptOp.x, 70,
+      onServer.Add(GlyphOp{CoverageImage{nullptr, 6, 5, nullptr, kept.serial, name}, keptOp.x, 70,
                            keptOp.colour, all});
     }
   }
   Canvas software(kW, kH);
   draw.Execute(onServer);
+  list.ExecuteInto(software);
+  EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
+}
+
+// A window opened again draws with a keeper of its own, while the fonts' images still bear the
+// names the last one gave: a name is taken for the image's only from the keeper that gave it,
+// whatever the new keeper holds under it. Two images kept by the second keeper, in the order that
+// gives the first one's name to the other image, draw their own coverage.
+TEST_F(XRender, ANameAnotherKeeperGaveIsNotTakenForTheGlyphHeldUnderIt) {
+  constexpr std::int32_t kW = 40, kH = 20;
+  std::vector<std::uint8_t> solid(8 * 8, 0xFF), faint(8 * 8, 0x30);
+  GlyphImage mine{.width = 8, .height = 8, .coverage = solid.data(), .serial = 901};
+  const GlyphImage theirs{.width = 8, .height = 8, .coverage = faint.data(), .serial = 902};
+  {
+    std::unique_ptr<XRenderCanvas> first = XRenderCanvas::Open("", kW, kH);
+    ASSERT_TRUE(first);
+    mine.kept = ServerDraw(*first).Keep(mine);
+  }
+  std::unique_ptr<XRenderCanvas> server = XRenderCanvas::Open("", kW, kH);
+  ASSERT_TRUE(server);
+  ServerDraw draw(*server);
+  ASSERT_EQ(draw.Keep(theirs), mine.kept);  // the name the first keeper gave, held for another
+  const Rect all{0, 0, kW, kH};
+  DrawList list;
+  list.Add(FillOp{all, 0x102030});
+  list.Add(GlyphOp{CoverageImage{mine.coverage, 8, 8, nullptr, mine.serial, mine.kept}, 4, 4,
+                   0xF0E0D0, all});
+  list.Add(GlyphOp{CoverageImage{theirs.coverage, 8, 8, nullptr, theirs.serial, mine.kept}, 20, 4,
+                   0xF0E0D0, all});
+  Canvas software(kW, kH);
+  draw.Execute(list);
   list.ExecuteInto(software);
   EXPECT_EQ(FirstDifference(server->ReadBack(), software), "");
 }
