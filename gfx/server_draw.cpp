@@ -90,40 +90,34 @@ void ServerDraw::DrawnAreas::Put(const Rect& r) {
   }
 }
 
-// The spans stay in order and apart; the new one takes in those it meets.
+// The spans stay in order and apart; the new one takes in those it meets, in place.
 void ServerDraw::DrawnAreas::AddSpan(Band& band, std::int32_t left, std::int32_t right) {
-  std::array<std::int32_t, 2 * kSpans + 2> out{};
-  std::size_t n = 0;
-  bool placed = false;
-  auto put = [&](std::int32_t l, std::int32_t r) {
-    out[2 * n] = l;
-    out[2 * n + 1] = r;
-    ++n;
-  };
-  for (std::size_t i = 0; i < band.count; ++i) {
-    const std::int32_t l = band.edges[2 * i], r = band.edges[2 * i + 1];
-    if (r < left) {
-      put(l, r);
-    } else if (l > right) {
-      if (!placed) put(left, right);
-      placed = true;
-      put(l, r);
-    } else {
-      left = std::min(left, l);
-      right = std::max(right, r);
-    }
+  std::int32_t* e = band.edges.data();
+  std::size_t n = band.count;
+  std::size_t first = 0;  // the first span that does not end before left
+  while (first < n && e[2 * first + 1] < left) ++first;
+  std::size_t end = first;  // past the last that begins by right
+  for (; end < n && e[2 * end] <= right; ++end) {
+    left = std::min(left, e[2 * end]);
+    right = std::max(right, e[2 * end + 1]);
   }
-  if (!placed) put(left, right);
+  if (end == first) {  // none met: one goes in
+    std::copy_backward(e + 2 * first, e + 2 * n, e + 2 * n + 2);
+    ++n;
+  } else if (end > first + 1) {  // several met: they become one
+    std::copy(e + 2 * end, e + 2 * n, e + 2 * first + 2);
+    n -= end - first - 1;
+  }
+  e[2 * first] = left;
+  e[2 * first + 1] = right;
   if (n > kSpans) {  // the two closest join
     std::size_t closest = 0;
     for (std::size_t i = 1; i + 1 < n; ++i)
-      if (out[2 * i + 2] - out[2 * i + 1] < out[2 * closest + 2] - out[2 * closest + 1])
-        closest = i;
-    out[2 * closest + 1] = out[2 * closest + 3];
-    std::copy(out.begin() + 2 * closest + 4, out.begin() + 2 * n, out.begin() + 2 * closest + 2);
+      if (e[2 * i + 2] - e[2 * i + 1] < e[2 * closest + 2] - e[2 * closest + 1]) closest = i;
+    e[2 * closest + 1] = e[2 * closest + 3];
+    std::copy(e + 2 * closest + 4, e + 2 * n, e + 2 * closest + 2);
     --n;
   }
-  band.edges = out;
   band.count = n;
 }
 
