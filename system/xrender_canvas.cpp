@@ -12,6 +12,7 @@
 #include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +93,7 @@ struct XRenderCanvas::Ids {
   xcb_gcontext_t gc = 0;
   xcb_render_glyphset_t glyphs = 0;
   // Solid fills of the colours glyphs were drawn in lately, by colour: the colour ramps change
-  // colour at every glyph, a thousand colours a frame, most of them again at the next.
+  // colour at every glyph, 800 colours a frame, most of them seen in the last few seconds.
   // An open-addressed table of twice as many slots, a slot with picture 0 free: one look at memory
   // finds a colour most of the time.
   struct Solid {
@@ -381,16 +382,27 @@ void XRenderCanvas::FreeGlyphs(std::span<const std::uint32_t> ids) {
 
 namespace {
 
+// Where the look for word in the table starts: the top bits of a Fibonacci product, so that
+// neighbouring colours of a ramp land far apart.
+std::size_t SolidHome(std::uint32_t word) {
+  constexpr int kBits = std::countr_zero(2 * XRenderCanvas::kMostSolids);
+  return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+}
+
 // The slot of word in the table, or the free slot where it goes.
 template <class Slots>
 auto& SolidSlot(Slots& solids, std::uint32_t word) {
   const std::size_t mask = solids.size() - 1;
-  std::size_t i = (word * 0x9E3779B1u) >> 8 & mask;
+  std::size_t i = SolidHome(word);
   while (solids[i].picture != 0 && solids[i].word != word) i = (i + 1) & mask;
   return solids[i];
 }
 
 }  // namespace
+
+void XRenderCanvas::Prefetch(std::uint32_t colour) const {
+  __builtin_prefetch(&ids_->solids[SolidHome(colour)]);
+}
 
 void XRenderCanvas::UseSolid(std::uint32_t colour) {
   Ids& d = *ids_;

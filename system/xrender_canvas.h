@@ -112,6 +112,9 @@ class XRenderCanvas {
   // The same for each glyph in turn, in one request: each composed over what those before it
   // drew, as one Glyph after another would.
   void Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour, const Rect& clip);
+  // Starts fetching what Glyphs looks up for colour, which is to come soon: the solids of a
+  // thousand colours a frame are too many for the processor's nearer caches.
+  void Prefetch(std::uint32_t colour) const;
   // The view's pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
@@ -125,8 +128,9 @@ class XRenderCanvas {
   void ReleaseStaging();
 
   static constexpr int kLongestShow = 100;  // milliseconds
-  // Solid colours kept on the server for glyphs (a power of two).
-  static constexpr std::size_t kMostSolids = 4096;
+  // Solid colours kept on the server for glyphs (a power of two): the built-in show's colour ramps
+  // come back to some 30 000 colours, which a bound of 4096 made again 260 times a frame.
+  static constexpr std::size_t kMostSolids = 32768;
   static constexpr std::size_t kUploadBand = 1 << 20;  // bytes an upload puts through at a time
   static constexpr std::size_t kGlyphUpload = 60000;   // bytes of glyphs going up in one request
   // The window to show the canvas on, with the Present extension where the server has it and
