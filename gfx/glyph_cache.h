@@ -43,6 +43,7 @@
 // are taken again whole, so glyph memory stays at the most the cache has held.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -71,7 +73,16 @@ struct InstanceKey {
   bool bold = false;       // synthesize bold
   bool italic = false;     // synthesize italic
   bool fallback = false;   // another instance's fallback, which asks for none itself
-  friend auto operator<=>(const InstanceKey&, const InstanceKey&) = default;
+  friend bool operator==(const InstanceKey&, const InstanceKey&) = default;
+  // The numbers first: the instances of a show mostly differ in them, and a file's path is long
+  // (the cache looks a key up among thousands, every frame).
+  friend std::strong_ordering operator<=>(const InstanceKey& a, const InstanceKey& b) {
+    if (const auto c = std::tie(a.em, a.angle, a.index, a.bold, a.italic, a.fallback) <=>
+                       std::tie(b.em, b.angle, b.index, b.bold, b.italic, b.fallback);
+        c != 0)
+      return c;
+    return a.file <=> b.file;
+  }
 };
 
 // A face that has a character: its file, index, and whether to synthesize bold or italic.
