@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <xcb/present.h>
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_renderutil.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <bit>
@@ -55,6 +57,18 @@ struct GlyphElement {
 };
 static_assert(sizeof(GlyphElement) == 12);
 
+// The fixed part of CompositeGlyphs32, which Glyphs sends itself with the extension's opcode found
+// once: the generated call looks the extension up at every request, of which there are hundreds a
+// frame (2.5 % of the program's time on the server path).
+struct CompositeGlyphsRequest {
+  std::uint8_t major = 0, minor = XCB_RENDER_COMPOSITE_GLYPHS_32;
+  std::uint16_t length = 0;  // xcb_send_request writes it
+  std::uint8_t op = XCB_RENDER_PICT_OP_OVER, pad[3] = {};
+  std::uint32_t src = 0, dst = 0, mask_format = XCB_NONE, glyphset = 0;
+  std::int16_t src_x = 0, src_y = 0;
+};
+static_assert(sizeof(CompositeGlyphsRequest) == 28);
+
 // A depth-24 pixmap of width x height, with a picture on it in format.
 struct PixmapPicture {
   xcb_pixmap_t pixmap;
@@ -92,6 +106,7 @@ struct XRenderCanvas::Ids {
   xcb_render_picture_t picture = 0;
   xcb_gcontext_t gc = 0;
   xcb_render_glyphset_t glyphs = 0;
+  std::uint8_t render_opcode = 0;  // the extension's major opcode
   // Solid fills of the colours glyphs were drawn in lately, by colour: the colour ramps change
   // colour at every glyph, 800 colours a frame, most of them seen in the last few seconds.
   // An open-addressed table of twice as many slots, a slot with picture 0 free: one look at memory
@@ -157,6 +172,7 @@ std::unique_ptr<XRenderCanvas> XRenderCanvas::Open(const std::string& display, s
   if (screens.rem == 0) return nullptr;
   Ids& d = *canvas->ids_;
   d.root = screens.data->root;
+  d.render_opcode = render->major_opcode;
   d.rgb24 = rgb24->id;
   d.a8 = a8->id;
   const PixmapPicture made = NewPixmap(c, d.root, d.rgb24, width, height);
@@ -455,12 +471,20 @@ void XRenderCanvas::Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t co
   std::vector<GlyphElement>& elements = ids_->elements;
   elements.clear();
   // No mask format: each glyph is composed on its own, as BlendCoverage lays them one by one.
+  CompositeGlyphsRequest request{.major = ids_->render_opcode,
+                                 .src = ids_->solid,
+                                 .dst = ids_->picture,
+                                 .glyphset = ids_->glyphs};
   auto send = [&] {
     if (elements.empty()) return;
-    xcb_render_composite_glyphs_32(
-        connection_, XCB_RENDER_PICT_OP_OVER, ids_->solid, ids_->picture, XCB_NONE, ids_->glyphs, 0,
-        0, static_cast<std::uint32_t>(elements.size() * sizeof(GlyphElement)),
-        reinterpret_cast<const std::uint8_t*>(elements.data()));
+    // xcb_send_request writes the two iovecs before the request's own (the queued bytes).
+    iovec parts[] = {{},
+                     {},
+                     {&request, sizeof request},
+                     {elements.data(), elements.size() * sizeof(GlyphElement)}};
+    const xcb_protocol_request_t protocol{
+        .count = 2, .ext = nullptr, .opcode = request.major, .isvoid = 1};
+    xcb_send_request(connection_, 0, parts + 2, &protocol);
     elements.clear();
   };
   auto fits = [](std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
