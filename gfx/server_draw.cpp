@@ -398,11 +398,13 @@ void ServerDraw::Execute(const DrawList& list, std::span<const FillOp> before) {
   bool stretched = false;
   // The colour of a glyph this far on is looked up ahead (XRenderCanvas::Prefetch).
   constexpr std::size_t kAhead = 16;
+  std::uint32_t fetched = 0xFF000000u;  // no pixel word
   for (std::size_t at = 0; at < ops.size(); ++at) {
     const DrawOp& any = ops[at];
     if (at + kAhead < ops.size())
-      if (const auto* ahead = std::get_if<GlyphOp>(&ops[at + kAhead]))
-        target_.Prefetch(ahead->colour);
+      if (const auto* ahead = std::get_if<GlyphOp>(&ops[at + kAhead]);
+          ahead && ahead->colour != fetched)
+        target_.Prefetch(fetched = ahead->colour);
     if (!run_.empty() && !std::holds_alternative<GlyphOp>(any)) SendRun();
     if (const auto* fill = std::get_if<FillOp>(&any)) {
       const Rect area = Moved(fill->area.Intersect(bounds), dy);
