@@ -105,7 +105,7 @@ TEST_F(FacilityWindow, TextOnTheServersWindowAndOnABitmapIsTheHeadlessText) {
       gw.Clear(0x102030);
       gw.SelectFont(f);
       gw.TextColours(0xF0E0D0);
-      gw.Position(12 + 20 * shots.size(), 70);
+      gw.Position(12 + 20 * static_cast<double>(shots.size()), 70);
       gw.Print("Vetrina \u4F60 gW");
       if (target == window) gw.Redraw();
       shots.push_back(gw.ReadPixels());

@@ -2,7 +2,9 @@
 //
 // XServer::Start() runs `Xvfb -screen 0 1280x720x24` on a display number it picks itself
 // (-displayfd), points DISPLAY at it and connects; nullptr when it does not come up. Tests skip
-// only when XServer::Installed() is false. The destructor ends the server. The helpers poll with a
+// only when XServer::Installed() is false. The destructor ends the server, and the server ends
+// with the test process too, one that crashed among them (SIGTERM on the death of the thread
+// that started it). The helpers poll with a
 // timeout of a few seconds instead of sleeping a fixed time.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +63,37 @@ inline pid_t Spawn(const std::vector<std::string>& args) {
   return rc == 0 ? pid : -1;
 }
 
+// The program's path in PATH, or "" where it is not.
+inline std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Spawn's, for a program that must not outlive the calling thread (a server a crashed test would
+// leave running); the child only calls what is safe after fork before it execs.
+inline pid_t SpawnTied(const std::vector<std::string>& args) {
+  const std::string program = FindInPath(args.at(0));
+  if (program.empty()) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 // Runs a program to its end; true when it exited with 0.
 inline bool RunTool(const std::vector<std::string>& args) {
   pid_t pid = Spawn(args);
@@ -70,16 +104,7 @@ inline bool RunTool(const std::vector<std::string>& args) {
 
 class XServer {
  public:
-  static bool Installed() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-      std::size_t end = std::min(dirs.find(':', start), dirs.size());
-      if (access((dirs.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
-      start = end + 1;
-    }
-    return false;
-  }
+  static bool Installed() { return !FindInPath("Xvfb").empty(); }
 
   // `options` go to Xvfb after the test's own (-auth, -listen tcp).
   static std::unique_ptr<XServer> Start(const std::vector<std::string>& options = {}) {
@@ -90,7 +115,7 @@ class XServer {
                                      "-screen",   "0",          "1280x720x24",
                                      "-nolisten", "tcp",        "-noreset"};
     args.insert(args.end(), options.begin(), options.end());
-    pid_t pid = Spawn(args);
+    pid_t pid = SpawnTied(args);
     close(fds[1]);
     std::unique_ptr<XServer> server(new XServer(pid));
     std::string number = ReadLine(fds[0]);
