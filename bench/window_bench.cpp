@@ -26,7 +26,8 @@
 //                  in a font that rocks a tenth of a degree a frame; the glyph images kept by the
 //                  X server. Its CPU time is the client's for recording and carrying out a frame
 //                  (the requests not waited for); the counter server_ms is the X server's CPU
-//                  time a frame
+//                  time a frame. /1: the same with one colour a line, so that a line's glyphs go
+//                  in one request instead of one each: what a request costs beside its glyphs
 //   BM_OwnWindowPasses, BM_LentWindowPasses
 //                  200 passes of `vetrina --window 1920x1080`, and of vetrina drawing into a
 //                  1920 x 1080 window another client made (--window-id, as under a screensaver),
@@ -334,7 +335,8 @@ void BM_ServerText(benchmark::State& state) {
         fonts.New({"DejaVu Sans", 22, kBold, 0, 0, (3600 + frame % 200 - 100) % 3600});
     for (int l = 0; l < 24; ++l) {
       for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = PackColour(128 + (frame + l * 9 + static_cast<int>(i) * 3) % 128, 200, 90);
+        colours[i] = PackColour(
+            128 + (frame + l * 9 + (state.range(0) ? 0 : static_cast<int>(i) * 3)) % 128, 200, 90);
       double x = 0, y = 0;
       fonts.DrawEach(l % 2 ? rocking : straight, TextSink(list, all), all, 40, 40 + l * 42, x, y,
                      line, colours);
@@ -350,7 +352,7 @@ void BM_ServerText(benchmark::State& state) {
   state.counters["server_ms"] = 1000 * (CpuSeconds(Server().Pid()) - server) / frames;
   fonts.KeepGlyphsIn(nullptr);
 }
-BENCHMARK(BM_ServerText)->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerText)->Arg(0)->Arg(1)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // The middle pixel of the screen, or -1 when it cannot be read.
 long MiddlePixel(Display* d) {
