@@ -14,7 +14,6 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -188,7 +187,14 @@ std::unique_ptr<XRenderCanvas> XRenderCanvas::Open(const std::string& display, s
 
 XRenderCanvas::XRenderCanvas(xcb_connection_t* c, std::unique_ptr<Ids> ids, std::int32_t w,
                              std::int32_t h)
-    : connection_(c), ids_(std::move(ids)), width_(w), height_(h), rows_(h) {}
+    : connection_(c),
+      ids_(std::move(ids)),
+      solids_(reinterpret_cast<const std::byte*>(ids_->solids.data())),
+      width_(w),
+      height_(h),
+      rows_(h) {
+  static_assert(sizeof(Ids::Solid) == kSolidBytes);
+}
 
 XRenderCanvas::~XRenderCanvas() {
   if (ids_->present_events) xcb_unregister_for_special_event(connection_, ids_->present_events);
@@ -398,27 +404,16 @@ void XRenderCanvas::FreeGlyphs(std::span<const std::uint32_t> ids) {
 
 namespace {
 
-// Where the look for word in the table starts: the top bits of a Fibonacci product, so that
-// neighbouring colours of a ramp land far apart.
-std::size_t SolidHome(std::uint32_t word) {
-  constexpr int kBits = std::countr_zero(2 * XRenderCanvas::kMostSolids);
-  return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> (64 - kBits));
-}
-
 // The slot of word in the table, or the free slot where it goes.
 template <class Slots>
 auto& SolidSlot(Slots& solids, std::uint32_t word) {
   const std::size_t mask = solids.size() - 1;
-  std::size_t i = SolidHome(word);
+  std::size_t i = XRenderCanvas::SolidHome(word);
   while (solids[i].picture != 0 && solids[i].word != word) i = (i + 1) & mask;
   return solids[i];
 }
 
 }  // namespace
-
-void XRenderCanvas::Prefetch(std::uint32_t colour) const {
-  __builtin_prefetch(&ids_->solids[SolidHome(colour)]);
-}
 
 void XRenderCanvas::UseSolid(std::uint32_t colour) {
   Ids& d = *ids_;

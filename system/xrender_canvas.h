@@ -29,6 +29,8 @@
 // calls do nothing (the caller learns of it from its own event loop) and ReadBack empty.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -114,7 +116,15 @@ class XRenderCanvas {
   void Glyphs(std::span<const PlacedGlyph> glyphs, std::uint32_t colour, const Rect& clip);
   // Starts fetching what Glyphs looks up for colour, which is to come soon: the solids of a
   // thousand colours a frame are too many for the processor's nearer caches.
-  void Prefetch(std::uint32_t colour) const;
+  void Prefetch(std::uint32_t colour) const {
+    __builtin_prefetch(solids_ + SolidHome(colour) * kSolidBytes);
+  }
+  // Where the look for a colour's solid starts in their table: the top bits of a Fibonacci
+  // product, so that neighbouring colours of a ramp land far apart.
+  static std::size_t SolidHome(std::uint32_t word) {
+    constexpr int kBits = std::countr_zero(2 * kMostSolids);
+    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
   // The view's pixels as they are on the server once every request before it is done.
   Canvas ReadBack();
 
@@ -160,8 +170,10 @@ class XRenderCanvas {
   void PutStagedOn(std::uint32_t drawable, const Rect& from, std::int32_t x, std::int32_t y);
   void RoundTrip();
 
+  static constexpr std::size_t kSolidBytes = 16;  // a slot of the table
   xcb_connection_t* connection_;
   std::unique_ptr<Ids> ids_;
+  const std::byte* solids_;  // the table's slots, for Prefetch
   std::int32_t width_, height_;
   std::int32_t rows_, view_ = 0;
   Rect clip_{};  // the picture's clip now, or empty when it is several rectangles
