@@ -313,7 +313,7 @@ class FontInstance {
   std::unordered_map<char32_t, FontInstance*> fallbacks_;
   std::vector<std::unique_ptr<FontInstance>> borrowed_;
   GlyphTally* tally_ = nullptr;
-  // The serials a keeper holds and their bytes there.
+  // The names a keeper gave the images, and their bytes there.
   std::vector<std::uint32_t> kept_;
   std::size_t keptBytes_ = 0;
 };

@@ -76,7 +76,7 @@ inline std::string FindInPath(const std::string& name) {
   return "";
 }
 
-// Spawn's, for a program that must not outlive the calling thread (a server a crashed test would
+// As Spawn, for a program that must not outlive the calling thread (a server a crashed test would
 // leave running); the child only calls what is safe after fork before it execs.
 inline pid_t SpawnTied(const std::vector<std::string>& args) {
   const std::string program = FindInPath(args.at(0));
