@@ -5,11 +5,18 @@
 //                           whatever decodes
 //   FeedScript(bytes)       ParseScript of the bytes as text
 //   FeedCommandLine(bytes)  ParseCommandLine of the bytes split at every NUL byte, and Usage()
+//   FeedGlyphFile(bytes)    the bytes as a glyph file: GlyphFile::Open, a Read of the key of each
+//                           record the bytes seem to hold, and a glyph added and read back
 #pragma once
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -18,6 +25,7 @@
 #include "app/command_line.h"
 #include "app/script.h"
 #include "codecs/image_decoder.h"
+#include "gfx/glyph_file.h"
 
 namespace vetrina::fuzz {
 
@@ -53,6 +61,38 @@ inline void FeedCommandLine(std::span<const std::uint8_t> bytes) {
     start = end + 1;
   }
   (void)ParseCommandLine(args);
+}
+
+// A glyph read is whole and within bounds; one added is read back as it was, whatever the file
+// held before.
+inline void FeedGlyphFile(std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("vetrina-fuzz-glyph-file-" + std::to_string(getpid()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  {
+    const auto file = GlyphFile::Open(path.string(), 1);
+    if (!file) std::abort();
+    using Header = GlyphFile::RecordHeader;
+    for (std::size_t at = 16; at + sizeof(Header) <= bytes.size();) {
+      Header r;
+      std::memcpy(&r, bytes.data() + at, sizeof r);
+      if (const auto image = file->Read({r.instance, r.code, r.bin})) {
+        if (image->width > GlyphFile::kMostSide || image->height > GlyphFile::kMostSide ||
+            image->coverage.size() != static_cast<std::size_t>(image->width) * image->height)
+          std::abort();
+      }
+      at += sizeof r + std::size_t{r.width} * r.height;
+    }
+    const std::uint8_t pixels[] = {0, 64, 255, 128, 9, 1};
+    file->Add({0x5EED, 'x', 1}, {-2, 3, 3, 2, pixels});
+    const auto back = file->Read({0x5EED, 'x', 1});
+    if (!back || back->left != -2 || back->top != 3 || back->width != 3 || back->height != 2 ||
+        !std::ranges::equal(back->coverage, pixels))
+      std::abort();
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace vetrina::fuzz

@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "gfx/glyph_file.h"
+
 namespace vetrina {
 namespace {
 
@@ -152,7 +154,8 @@ struct SizedFace {
     unknown.fill(-1);
     return unknown;
   }();
-  OutlineRoom turning;  // the outline being turned for a render
+  OutlineRoom turning;         // the outline being turned for a render
+  std::uint64_t identity = 0;  // the glyph file's name of it (FaceIdentity)
 
   // The advance in whole pixels of the unturned, not emboldened glyph of cp, and whether the face
   // lacks cp. The same for every angle and style of the face at this size, so it is loaded once.
@@ -221,6 +224,7 @@ struct CacheState {
   GlyphTally imageBytes;  // the glyph images' bytes of the instances cached
   std::size_t byteBound = kGlyphCacheBytes;
   std::shared_ptr<GlyphKeeping> keeping;  // of the instances made now, where there is a keeper
+  std::shared_ptr<GlyphFile> file;        // the turned instances made now read and write
 
   std::shared_ptr<SizedFace> Face(const InstanceKey& k) {
     FaceKey fk{k.file, k.index, k.em};
@@ -233,6 +237,7 @@ struct CacheState {
     sized->smallBlocks = smallBlocks;
     sized->face.reset(raw);
     if (FT_Set_Pixel_Sizes(raw, 0, static_cast<FT_UInt>(k.em)) != 0) return nullptr;
+    sized->identity = FaceIdentity(k.file, k.index, k.em);
     return faces.Put(fk, sized);
   }
 
@@ -320,6 +325,14 @@ void GlyphCache::SetCoverageWanted(bool wanted) {
   if (state_->keeping) state_->keeping->coverageWanted = wanted;
 }
 
+bool GlyphCache::UseFile(const std::string& path) {
+  FT_Int major = 0, minor = 0, patch = 0;
+  if (state_->library) FT_Library_Version(state_->library.get(), &major, &minor, &patch);
+  const auto version = static_cast<std::uint32_t>(major << 16 | minor << 8 | patch);
+  state_->file = GlyphFile::Open(path, version);
+  return state_->file != nullptr;
+}
+
 GlyphCache::~GlyphCache() {
   // Instances still held elsewhere outlive the tally.
   state_->instances.ForEach([](const auto& i) { i->Tally(nullptr); });
@@ -334,6 +347,10 @@ std::shared_ptr<GlyphKeeping> KeepingOf(const std::weak_ptr<CacheState>& cache) 
   const std::shared_ptr<CacheState> state = cache.lock();
   return state ? state->keeping : nullptr;
 }
+std::shared_ptr<GlyphFile> FileOf(const std::weak_ptr<CacheState>& cache) {
+  const std::shared_ptr<CacheState> state = cache.lock();
+  return state ? state->file : nullptr;
+}
 }  // namespace
 
 FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& key,
@@ -342,6 +359,8 @@ FontInstance::FontInstance(std::shared_ptr<SizedFace> face, const InstanceKey& k
       key_(key),
       cache_(std::move(cache)),
       keeping_(KeepingOf(cache_)),
+      file_(key.angle != 0 || key.italic ? FileOf(cache_) : nullptr),
+      identity_(InstanceIdentity(face_->identity, key.angle, key.bold, key.italic)),
       em_(key.em),
       angle_(key.angle),
       bold_(key.bold),
@@ -538,6 +557,26 @@ FT_Glyph FontInstance::BaseOutline(char32_t cp) const {
   return face_->Outline(cp, GlyphIndex(cp));
 }
 
+// A glyph; a turned one from the glyph file when it holds it, else rendered and added to it. One
+// read without pixels leaves out as a render without pixels does.
+void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                          std::pmr::memory_resource& store) {
+  if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out, store);
+  if (!file_) return RenderTurned(cp, binX, binY, out, store);
+  const GlyphFile::Key key{identity_, static_cast<std::uint32_t>(cp),
+                           static_cast<std::uint32_t>(binY * kBins + binX)};
+  if (const std::optional<GlyphFile::Image> kept = file_->Read(key)) {
+    if (kept->width == 0 || kept->height == 0) return;
+    std::uint8_t* coverage = Allot(out, kept->width, kept->height, store);
+    std::memcpy(coverage, kept->coverage.data(), kept->coverage.size());
+    out.left = kept->left;
+    out.top = kept->top;
+    return;
+  }
+  RenderTurned(cp, binX, binY, out, store);
+  file_->Add(key, {out.left, out.top, out.width, out.height, out.Coverage()});
+}
+
 // A turned glyph: the base outline turned (after the shear of a synthesized italic) into the
 // face's room, emboldened after its slant when slanted (a slant changes the normals), moved to
 // its bin and rendered straight into out's coverage, as FT_Glyph_To_Bitmap renders such an
@@ -545,9 +584,8 @@ FT_Glyph FontInstance::BaseOutline(char32_t cp) const {
 // works on the differences between points only, so moving after it gives the same points as
 // moving first. An outline whose contours may overlap takes FreeType's own path, which renders
 // it another way. out is a fresh image.
-void FontInstance::Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
-                          std::pmr::memory_resource& store) {
-  if (angle_ == 0 && !italic_) return RenderLoaded(cp, binX, binY, out, store);
+void FontInstance::RenderTurned(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                                std::pmr::memory_resource& store) {
   FT_Glyph base = BaseOutline(cp);
   if (!base) return RenderLoaded(cp, binX, binY, out, store);
   const FT_Outline& source = reinterpret_cast<FT_OutlineGlyph>(base)->outline;

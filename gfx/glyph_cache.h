@@ -35,6 +35,10 @@
 // lets go of an instance's images when the instance ends. Kept images are bounded apart from the
 // cache's own bytes (its bound and kKeptMoreBytes), being memory of another process.
 //
+// Turned glyphs between runs: given a glyph file (UseFile), the turned instances made from then on
+// (an angle, or a synthesized slant) look each glyph up there before they render it, and add each
+// one they render (gfx/glyph_file.h). What the file gives is what would be rendered, to the byte.
+//
 // Glyph memory: an instance keeps its glyph images in a GlyphStore, 8 KB blocks filled in order
 // and handed back together when the instance ends, to a list of free blocks that the cache's
 // instances share. Rocking fonts make and forget instances every frame once the cache is full;
@@ -64,6 +68,8 @@ struct FT_GlyphRec_;  // FreeType's glyph (FT_Glyph points to one)
 struct FT_Vector_;    // FreeType's vector (FT_Vector)
 
 namespace vetrina {
+
+class GlyphFile;
 
 struct InstanceKey {
   std::string file;
@@ -279,6 +285,8 @@ class FontInstance {
   bool MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY, const Rect& area) const;
   void Render(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
               std::pmr::memory_resource& store);
+  void RenderTurned(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
+                    std::pmr::memory_resource& store);
   void RenderLoaded(char32_t cp, std::int32_t binX, std::int32_t binY, GlyphImage& out,
                     std::pmr::memory_resource& store);
   void RenderCopy(FT_GlyphRec_* base, bool embolden, const FT_Vector_& delta, GlyphImage& out,
@@ -294,6 +302,8 @@ class FontInstance {
   InstanceKey key_;
   std::weak_ptr<CacheState> cache_;
   std::shared_ptr<GlyphKeeping> keeping_;  // where a keeper holds the images (null: all here)
+  std::shared_ptr<GlyphFile> file_;        // where turned glyphs are kept between runs, if any
+  std::uint64_t identity_ = 0;             // the file's name of this instance
   std::int32_t em_, angle_;
   bool bold_, italic_;
   std::size_t bins_;  // kBins when turned, else 1
@@ -349,6 +359,9 @@ class GlyphCache {
   // Whether the drawing from now on wants the coverage of images that a keeper holds (true until
   // set): false while drawing onto the keeper's own window.
   void SetCoverageWanted(bool wanted);
+  // The turned instances made from now on read their glyphs from the glyph file at path and
+  // append those they render (GlyphFile); false, and none, when it cannot be opened.
+  bool UseFile(const std::string& path);
 
  private:
   std::shared_ptr<CacheState> state_;

@@ -119,6 +119,9 @@ class GraphicWindow final : private InputSink {
   void ReleaseFont(Handle font);
   // The bytes the fonts' rendered glyphs may hold (FontBook::SetGlyphBytes).
   void SetGlyphBytes(std::size_t bytes) { fonts_.SetGlyphBytes(bytes); }
+  // Where the fonts made from now on keep their turned glyphs between runs
+  // (FontBook::UseGlyphFile).
+  bool UseGlyphFile(const std::string& path) { return fonts_.UseGlyphFile(path); }
   TextExtent TextSize(std::string_view text);
   void Position(double x, double y);
   void TextColours(std::int32_t text, std::int32_t background = kTransparent);

@@ -323,6 +323,7 @@ FontBook::~FontBook() = default;
 
 void FontBook::SetDpi(std::int32_t dpi) { impl_->dpi = dpi > 0 ? dpi : kStandardDpi; }
 void FontBook::SetGlyphBytes(std::size_t bytes) { impl_->glyphs.SetByteBound(bytes); }
+bool FontBook::UseGlyphFile(const std::string& path) { return impl_->glyphs.UseFile(path); }
 void FontBook::KeepGlyphsIn(GlyphKeeper* keeper) { impl_->glyphs.KeepImagesIn(keeper); }
 void FontBook::SetCoverageWanted(bool wanted) { impl_->glyphs.SetCoverageWanted(wanted); }
 

@@ -80,6 +80,9 @@ class FontBook {
   void SetDpi(std::int32_t dpi);
   // The bytes its rendered glyphs may hold (the glyph cache's bound, kGlyphCacheBytes unless set).
   void SetGlyphBytes(std::size_t bytes);
+  // The turned fonts made from now on read their glyphs from the glyph file at path and add
+  // those they render (gfx/glyph_file.h); false when it cannot be opened.
+  bool UseGlyphFile(const std::string& path);
   // Glyph images go to keeper (a back-end that holds them itself) from now on, and whether the
   // drawing at hand wants their coverage all the same (GlyphCache::KeepImagesIn,
   // SetCoverageWanted).

@@ -28,7 +28,8 @@ struct Target {
 TEST(FuzzCorpus, EveryKeptInputPassesItsTarget) {
   const Target targets[] = {{"image", fuzz::FeedImage},
                             {"script", fuzz::FeedScript},
-                            {"command_line", fuzz::FeedCommandLine}};
+                            {"command_line", fuzz::FeedCommandLine},
+                            {"glyph_file", fuzz::FeedGlyphFile}};
   for (const Target& t : targets) {
     int fed = 0;
     for (const auto& entry : fs::directory_iterator(kCorpus / t.folder)) {

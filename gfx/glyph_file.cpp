@@ -1,0 +1,270 @@
+// Turned glyphs kept between runs.
+#include "gfx/glyph_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vetrina {
+namespace {
+
+struct FileHeader {
+  std::uint64_t magic;
+  std::uint32_t format, freetype;
+};
+constexpr std::uint64_t kHeaderBytes = sizeof(FileHeader);
+constexpr std::uint64_t kRecordHeaderBytes = sizeof(GlyphFile::RecordHeader);
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;  // what Open reads at a time
+constexpr std::size_t kFirstReadBytes = 2048;  // of coverage, with the header, when a glyph is read
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+  return h ^ (h >> 32);
+}
+
+std::uint64_t MixBytes(std::uint64_t h, std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = Mix(h, word);
+  }
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  return Mix(h, tail ^ bytes.size());
+}
+
+std::uint64_t CheckOf(const GlyphFile::RecordHeader& r, std::span<const std::uint8_t> coverage) {
+  std::uint64_t h = Mix(0x9E3779B97F4A7C15u, r.instance);
+  h = Mix(h, r.code | std::uint64_t{r.bin} << 32);
+  h = Mix(h, static_cast<std::uint32_t>(r.left) | std::uint64_t{static_cast<std::uint32_t>(r.top)}
+                                                      << 32);
+  h = Mix(h, r.width | std::uint64_t{r.height} << 16 | std::uint64_t{r.spare} << 32);
+  return MixBytes(h, coverage);
+}
+
+// What the index knows a key by: 32 bits of its hash, which also place it. Two keys of one tag
+// share a slot, the later one's record taking it: the other is rendered again.
+std::uint32_t TagOf(const GlyphFile::Key& k) {
+  return static_cast<std::uint32_t>(Mix(Mix(k.instance * 0x9E3779B97F4A7C15u, k.code), k.bin) >>
+                                    32);
+}
+
+bool ReadAt(int fd, void* to, std::size_t bytes, std::uint64_t offset) {
+  auto* at = static_cast<std::uint8_t*>(to);
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, at, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n, bytes -= static_cast<std::size_t>(n), offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Up to `bytes` from offset: fewer at the file's end, 0 when none can be read.
+std::size_t ReadSome(int fd, void* to, std::size_t bytes, std::uint64_t offset) {
+  ssize_t n;
+  while ((n = ::pread(fd, to, bytes, static_cast<off_t>(offset))) < 0 && errno == EINTR) {
+  }
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+bool WriteAt(int fd, const void* from, std::size_t bytes, std::uint64_t offset) {
+  const auto* at = static_cast<const std::uint8_t*>(from);
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd, at, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n, bytes -= static_cast<std::size_t>(n), offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// An exclusive flock on the file while it lives; other runs sharing the file wait.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FileLock() { ::flock(fd_, LOCK_UN); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool CutAt(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+std::optional<std::uint64_t> SizeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+std::unique_ptr<GlyphFile> GlyphFile::Open(const std::string& path, std::uint32_t freetype) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<GlyphFile> file(new GlyphFile(fd, freetype));
+  const FileLock lock(fd);
+  const std::optional<std::uint64_t> size = SizeOf(fd);
+  if (!size) return nullptr;
+  FileHeader header{};
+  if (*size >= kHeaderBytes && *size <= kMostBytes && ReadAt(fd, &header, kHeaderBytes, 0) &&
+      header.magic == kMagic && header.format == kFormat && header.freetype == freetype) {
+    file->ReadIndex(*size);
+    return file;
+  }
+  return file->Start() ? std::move(file) : nullptr;
+}
+
+GlyphFile::~GlyphFile() { ::close(fd_); }
+
+// Empties the file down to a header of this format and FreeType.
+bool GlyphFile::Start() {
+  const FileHeader header{kMagic, kFormat, freetype_};
+  return CutAt(fd_, 0) && WriteAt(fd_, &header, kHeaderBytes, 0);
+}
+
+// Indexes the records from the header on, up to the first that does not lie within the file or
+// gives no image within bounds; the file is cut there, so that appends follow whole records.
+void GlyphFile::ReadIndex(std::uint64_t size) {
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  std::uint64_t from = 0, have = 0;  // chunk holds the file's bytes [from, from + have)
+  std::uint64_t at = kHeaderBytes;
+  while (at + kRecordHeaderBytes <= size) {
+    if (at < from || at + kRecordHeaderBytes > from + have) {
+      from = at;
+      have = std::min<std::uint64_t>(chunk.size(), size - at);
+      if (!ReadAt(fd_, chunk.data(), have, at)) break;
+    }
+    RecordHeader r;
+    std::memcpy(&r, chunk.data() + (at - from), kRecordHeaderBytes);
+    const std::uint64_t bytes = std::uint64_t{r.width} * r.height;
+    if (r.width > kMostSide || r.height > kMostSide || r.spare != 0 ||
+        at + kRecordHeaderBytes + bytes > size)
+      break;
+    Index({r.instance, r.code, r.bin}, at);
+    at += kRecordHeaderBytes + bytes;
+  }
+  // Appended after what could not be read, a record would never be read.
+  if (at != size && !CutAt(fd_, at)) full_ = true;
+}
+
+void GlyphFile::Index(const Key& key, std::uint64_t offset) {
+  if ((count_ + 1) * 4 > slots_.size() * 3) {
+    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.offset != 0) Place(s);
+  }
+  Place({TagOf(key), static_cast<std::uint32_t>(offset)});
+}
+
+void GlyphFile::Place(const Slot& slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = slot.tag & mask;
+  while (slots_[i].offset != 0) {
+    if (slots_[i].tag == slot.tag) {
+      slots_[i] = slot;  // the later record of the key
+      return;
+    }
+    i = (i + 1) & mask;
+  }
+  slots_[i] = slot;
+  ++count_;
+}
+
+const GlyphFile::Slot* GlyphFile::Find(const Key& key) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t tag = TagOf(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = tag & mask; slots_[i].offset != 0; i = (i + 1) & mask)
+    if (slots_[i].tag == tag) return &slots_[i];
+  return nullptr;
+}
+
+std::optional<GlyphFile::Image> GlyphFile::Read(const Key& key) {
+  const Slot* slot = Find(key);
+  if (!slot) return std::nullopt;
+  // Most glyphs are read whole by the first read; a larger one needs a second.
+  record_.resize(kRecordHeaderBytes + kFirstReadBytes);
+  const std::size_t got = ReadSome(fd_, record_.data(), record_.size(), slot->offset);
+  if (got < kRecordHeaderBytes) return std::nullopt;
+  RecordHeader r;
+  std::memcpy(&r, record_.data(), kRecordHeaderBytes);
+  if (Key{r.instance, r.code, r.bin} != key || r.width > kMostSide || r.height > kMostSide)
+    return std::nullopt;
+  const std::size_t bytes = std::size_t{r.width} * r.height;
+  const std::size_t whole = kRecordHeaderBytes + bytes;
+  if (got < whole) {
+    record_.resize(whole);
+    if (!ReadAt(fd_, record_.data() + got, whole - got, slot->offset + got)) return std::nullopt;
+  }
+  const std::span<const std::uint8_t> coverage(record_.data() + kRecordHeaderBytes, bytes);
+  if (r.check != CheckOf(r, coverage)) return std::nullopt;
+  return Image{r.left, r.top, r.width, r.height, coverage};
+}
+
+void GlyphFile::Add(const Key& key, const Image& image) {
+  if (full_ || image.width < 0 || image.height < 0 || image.width > kMostSide ||
+      image.height > kMostSide ||
+      image.coverage.size() != static_cast<std::size_t>(image.width) * image.height)
+    return;
+  RecordHeader r{key.instance,
+                 key.code,
+                 key.bin,
+                 image.left,
+                 image.top,
+                 static_cast<std::uint16_t>(image.width),
+                 static_cast<std::uint16_t>(image.height),
+                 0,
+                 0};
+  r.check = CheckOf(r, image.coverage);
+  record_.resize(kRecordHeaderBytes + image.coverage.size());
+  std::memcpy(record_.data(), &r, kRecordHeaderBytes);
+  if (!image.coverage.empty())
+    std::memcpy(record_.data() + kRecordHeaderBytes, image.coverage.data(), image.coverage.size());
+  const FileLock lock(fd_);
+  const std::optional<std::uint64_t> end = SizeOf(fd_);
+  if (!end || *end < kHeaderBytes || *end + record_.size() > kMostBytes) {
+    full_ = true;
+    return;
+  }
+  if (!WriteAt(fd_, record_.data(), record_.size(), *end)) {
+    // The disk is full, or the file cannot be written: this run writes no more, and what part
+    // of the record was written goes (else the next Open cuts it).
+    full_ = true;
+    CutAt(fd_, *end);
+    return;
+  }
+  Index(key, *end);
+}
+
+std::uint64_t FaceIdentity(const std::string& file, std::int32_t index, std::int32_t em) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) st = {};
+  std::uint64_t h = MixBytes(0x243F6A8885A308D3u,
+                             {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+  for (const std::uint64_t v :
+       {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+        static_cast<std::uint64_t>(st.st_mtim.tv_nsec), static_cast<std::uint64_t>(index),
+        static_cast<std::uint64_t>(em)})
+    h = Mix(h, v);
+  return h;
+}
+
+std::uint64_t InstanceIdentity(std::uint64_t face, std::int32_t angle, bool bold, bool italic) {
+  return Mix(Mix(face, static_cast<std::uint32_t>(angle)), (bold ? 1u : 0u) | (italic ? 2u : 0u));
+}
+
+}  // namespace vetrina
