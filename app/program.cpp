@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/cache_file.h"
 #include "app/command_line.h"
 #include "app/config_file.h"
 #include "app/dumps.h"
@@ -544,7 +545,8 @@ int PresentOnDisplay(const Options& o, std::uint64_t foreign,
                         [] {
                           std::cerr << "vetrina: no sound output could be opened; playing without "
                                        "music (--mute does not look for one)\n";
-                        }};
+                        },
+                    .glyphFile = GlyphFilePath()};
   const bool shown = RunPresentation(scene, how, hooks);
   BeginFinish();
   facility.OnRedraw(nullptr);
@@ -594,11 +596,13 @@ int PresentHeadless(const Options& o, const std::vector<std::string>& pictures, 
               .show = &show,
               .musicFile = musicFile,
               .music = false,
-              .musicStarted = [&](auto wave) {
-                if (wave.empty()) return;
-                out.music = wave;
-                out.musicAt = out.timeline.clock.Now();
-              }};
+              .musicStarted =
+                  [&](auto wave) {
+                    if (wave.empty()) return;
+                    out.music = wave;
+                    out.musicAt = out.timeline.clock.Now();
+                  },
+              .glyphFile = GlyphFilePath()};
   RunPresentation(scene, how, hooks);
   BeginFinish();
   facility.OnRedraw(nullptr);

@@ -97,6 +97,7 @@ bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks) {
   // freed, and later picture-sized blocks then leave holes of megabytes in the heap that a long
   // run keeps resident.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  if (!how.glyphFile.empty()) scene.window.UseGlyphFile(how.glyphFile);
   // The file is decoded while the display's video comes up on the back-end's own thread.
   DecodePicture(scene, how.picture);
   if (!OpenMainWindow(scene)) return false;

@@ -47,6 +47,8 @@ struct StartUp {
   std::function<double()> layoutScale{};
   std::function<void(std::span<const std::uint8_t> wave)> musicStarted{};
   std::function<void()> musicMissing{};
+  // Where turned glyphs are kept between runs (GlyphFile, app/cache_file.h); empty: nowhere.
+  std::string glyphFile{};
 };
 
 bool RunPresentation(Scene& scene, const StartUp& how, const LoopHooks& hooks = {});

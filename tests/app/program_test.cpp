@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/png_file.h"
 #include "run_vetrina.h"
@@ -182,6 +183,39 @@ TEST(Program, ScriptedHeadlessRunWritesTheFramesShown) {
   const PixelBuffer frame = ReadPng((folder.path / "frames/frame-000001.png").string());
   EXPECT_EQ(frame.Width(), 64);
   EXPECT_EQ(frame.Height(), 36);
+}
+
+TEST(Program, TurnedGlyphsAreKeptForTheNextRunInTheUsersCache) {
+  // The rocking texts' glyphs go into the cache; a later run reads them and shows the same frames.
+  ScratchFolder folder;
+  const auto frames = [&](const std::string& env, const std::string& into) {
+    fs::create_directory(folder.path / into);
+    const Outcome o =
+        RunVetrina(folder, {"--headless", "640x360", "--frames", "30", "--dump-frames", into}, env);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string all;
+    for (std::int32_t pass = 1; pass <= 30; ++pass) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", pass);
+      all += ReadText(folder.path / (into + name));
+    }
+    return all;
+  };
+  const std::string cache = "env XDG_CACHE_HOME=" + Quoted((folder.path / "cache").string());
+  const std::string first = frames(cache, "first");
+  const fs::path file = folder.path / "cache/vetrina/turned-glyphs";
+  ASSERT_TRUE(fs::exists(file));
+  const std::uintmax_t written = fs::file_size(file);
+  EXPECT_GT(written, 100000u);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(frames(cache, "again"), first);
+  EXPECT_EQ(fs::file_size(file), written) << "the second run rendered glyphs again";
+  // Without XDG_CACHE_HOME, ~/.cache; with neither, or one that cannot be made, no file at all.
+  EXPECT_EQ(frames("env -u XDG_CACHE_HOME HOME=" + Quoted(folder.path.string()), "home"), first);
+  EXPECT_TRUE(fs::exists(folder.path / ".cache/vetrina/turned-glyphs"));
+  EXPECT_EQ(frames("env -u XDG_CACHE_HOME -u HOME", "none"), first);
+  EXPECT_EQ(frames("env XDG_CACHE_HOME=/proc/vetrina", "unmade"), first);
 }
 
 TEST(Program, HeadlessRunWithoutFramesMakes500Passes) {
