@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +20,9 @@ struct FileHeader {
 constexpr std::uint64_t kHeaderBytes = sizeof(FileHeader);
 constexpr std::uint64_t kRecordHeaderBytes = sizeof(GlyphFile::RecordHeader);
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;  // what Open reads at a time
-constexpr std::size_t kFirstReadBytes = 2048;  // of coverage, with the header, when a glyph is read
+// What a read of a glyph takes at least: most glyphs whole. Reads that go forward take more.
+constexpr std::size_t kFirstReadBytes = 2048;
+constexpr std::size_t kAheadBytes = std::size_t{64} << 10;
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   h = (h ^ word) * 0xFF51AFD7ED558CCDu;
@@ -192,24 +195,33 @@ const GlyphFile::Slot* GlyphFile::Find(const Key& key) const {
   return nullptr;
 }
 
+// At least `bytes` of the file from offset (nullptr where it has fewer), valid until the next
+// call, through a window of what was read last. A run reads the glyphs mostly in the order that
+// the run before it wrote them, so a read just past the window reads kAheadBytes; any other reads
+// `wanted`.
+const std::uint8_t* GlyphFile::Bytes(std::uint64_t offset, std::size_t bytes, std::size_t wanted) {
+  if (offset >= from_ && offset + bytes <= from_ + have_) return window_.data() + (offset - from_);
+  const bool ahead = offset >= from_ + have_ && offset < from_ + have_ + kAheadBytes;
+  wanted = std::max({bytes, wanted, ahead ? kAheadBytes : std::size_t{0}});
+  if (window_.size() < wanted) window_.resize(wanted);
+  from_ = offset;
+  have_ = ReadSome(fd_, window_.data(), wanted, offset);
+  return have_ >= bytes ? window_.data() : nullptr;
+}
+
 std::optional<GlyphFile::Image> GlyphFile::Read(const Key& key) {
   const Slot* slot = Find(key);
   if (!slot) return std::nullopt;
-  // Most glyphs are read whole by the first read; a larger one needs a second.
-  record_.resize(kRecordHeaderBytes + kFirstReadBytes);
-  const std::size_t got = ReadSome(fd_, record_.data(), record_.size(), slot->offset);
-  if (got < kRecordHeaderBytes) return std::nullopt;
+  const std::uint8_t* at = Bytes(slot->offset, kRecordHeaderBytes, kFirstReadBytes);
+  if (!at) return std::nullopt;
   RecordHeader r;
-  std::memcpy(&r, record_.data(), kRecordHeaderBytes);
+  std::memcpy(&r, at, kRecordHeaderBytes);
   if (Key{r.instance, r.code, r.bin} != key || r.width > kMostSide || r.height > kMostSide)
     return std::nullopt;
   const std::size_t bytes = std::size_t{r.width} * r.height;
-  const std::size_t whole = kRecordHeaderBytes + bytes;
-  if (got < whole) {
-    record_.resize(whole);
-    if (!ReadAt(fd_, record_.data() + got, whole - got, slot->offset + got)) return std::nullopt;
-  }
-  const std::span<const std::uint8_t> coverage(record_.data() + kRecordHeaderBytes, bytes);
+  at = Bytes(slot->offset, kRecordHeaderBytes + bytes, 0);
+  if (!at) return std::nullopt;
+  const std::span<const std::uint8_t> coverage(at + kRecordHeaderBytes, bytes);
   if (r.check != CheckOf(r, coverage)) return std::nullopt;
   return Image{r.left, r.top, r.width, r.height, coverage};
 }

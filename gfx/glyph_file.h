@@ -92,13 +92,17 @@ class GlyphFile {
   void Index(const Key& key, std::uint64_t offset);
   void Place(const Slot& slot);
   const Slot* Find(const Key& key) const;
+  const std::uint8_t* Bytes(std::uint64_t offset, std::size_t bytes, std::size_t wanted);
 
   int fd_ = -1;
   std::uint32_t freetype_ = 0;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
   bool full_ = false;
-  std::vector<std::uint8_t> record_;  // the last record read or written
+  std::vector<std::uint8_t> record_;  // the last record written
+  std::vector<std::uint8_t> window_;  // the file's bytes [from_, from_ + have_), read last
+  std::uint64_t from_ = 0;
+  std::size_t have_ = 0;
 };
 
 // The 64 bits a glyph file knows a face at one size by: the font file's path and, from stat, its
