@@ -23,6 +23,9 @@ constexpr std::size_t kChunkBytes = std::size_t{64} << 10;  // what Open reads a
 // What a read of a glyph takes at least: most glyphs whole. Reads that go forward take more.
 constexpr std::size_t kFirstReadBytes = 2048;
 constexpr std::size_t kAheadBytes = std::size_t{64} << 10;
+// Records added go to the file together, once they are this many bytes or the file closes: an
+// append is four calls (the lock and its release, the size, the write).
+constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   h = (h ^ word) * 0xFF51AFD7ED558CCDu;
@@ -128,7 +131,10 @@ std::unique_ptr<GlyphFile> GlyphFile::Open(const std::string& path, std::uint32_
   return file->Start() ? std::move(file) : nullptr;
 }
 
-GlyphFile::~GlyphFile() { ::close(fd_); }
+GlyphFile::~GlyphFile() {
+  Flush();
+  ::close(fd_);
+}
 
 // Empties the file down to a header of this format and FreeType.
 bool GlyphFile::Start() {
@@ -211,7 +217,7 @@ const std::uint8_t* GlyphFile::Bytes(std::uint64_t offset, std::size_t bytes, st
 
 std::optional<GlyphFile::Image> GlyphFile::Read(const Key& key) {
   const Slot* slot = Find(key);
-  if (!slot) return std::nullopt;
+  if (!slot) return Pending(key);
   const std::uint8_t* at = Bytes(slot->offset, kRecordHeaderBytes, kFirstReadBytes);
   if (!at) return std::nullopt;
   RecordHeader r;
@@ -241,24 +247,49 @@ void GlyphFile::Add(const Key& key, const Image& image) {
                  0,
                  0};
   r.check = CheckOf(r, image.coverage);
-  record_.resize(kRecordHeaderBytes + image.coverage.size());
-  std::memcpy(record_.data(), &r, kRecordHeaderBytes);
+  const std::size_t at = pending_.size();
+  pending_.resize(at + kRecordHeaderBytes + image.coverage.size());
+  std::memcpy(pending_.data() + at, &r, kRecordHeaderBytes);
   if (!image.coverage.empty())
-    std::memcpy(record_.data() + kRecordHeaderBytes, image.coverage.data(), image.coverage.size());
+    std::memcpy(pending_.data() + at + kRecordHeaderBytes, image.coverage.data(),
+                image.coverage.size());
+  pendingKeys_.push_back({key, at});
+  if (pending_.size() >= kFlushBytes) Flush();
+}
+
+// The records added since the last flush, in one write at the file's end.
+void GlyphFile::Flush() {
+  if (pending_.empty()) return;
   const FileLock lock(fd_);
   const std::optional<std::uint64_t> end = SizeOf(fd_);
-  if (!end || *end < kHeaderBytes || *end + record_.size() > kMostBytes) {
+  if (!end || *end < kHeaderBytes || *end + pending_.size() > kMostBytes) {
     full_ = true;
-    return;
-  }
-  if (!WriteAt(fd_, record_.data(), record_.size(), *end)) {
+  } else if (!WriteAt(fd_, pending_.data(), pending_.size(), *end)) {
     // The disk is full, or the file cannot be written: this run writes no more, and what part
-    // of the record was written goes (else the next Open cuts it).
+    // was written goes (else the next Open cuts it).
     full_ = true;
     CutAt(fd_, *end);
-    return;
+  } else {
+    for (const auto& [key, at] : pendingKeys_) Index(key, *end + at);
   }
-  Index(key, *end);
+  pending_.clear();
+  pendingKeys_.clear();
+}
+
+// A record added but not written yet.
+std::optional<GlyphFile::Image> GlyphFile::Pending(const Key& key) const {
+  for (auto it = pendingKeys_.rbegin(); it != pendingKeys_.rend(); ++it) {
+    if (it->first != key) continue;
+    RecordHeader r;
+    std::memcpy(&r, pending_.data() + it->second, kRecordHeaderBytes);
+    return Image{
+        r.left,
+        r.top,
+        r.width,
+        r.height,
+        {pending_.data() + it->second + kRecordHeaderBytes, std::size_t{r.width} * r.height}};
+  }
+  return std::nullopt;
 }
 
 std::uint64_t FaceIdentity(const std::string& file, std::int32_t index, std::int32_t em) {

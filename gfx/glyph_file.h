@@ -23,7 +23,7 @@
 //
 // Several runs may share the file (a screensaver hack per screen): Open and each append hold an
 // exclusive flock, and an append that fails to write whole is cut off again. A run reads the
-// records that were there when it opened the file and those it wrote itself. Not thread-safe.
+// records that were there when it opened the file and those it added itself. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vetrina {
@@ -59,7 +60,8 @@ class GlyphFile {
   };
   static_assert(sizeof(RecordHeader) == 40);
 
-  // A glyph as read: its box (as GlyphImage has it) and coverage, valid until the next Read.
+  // A glyph as read: its box (as GlyphImage has it) and coverage, valid until the next Read or
+  // Add.
   struct Image {
     std::int32_t left = 0, top = 0, width = 0, height = 0;
     std::span<const std::uint8_t> coverage;
@@ -75,9 +77,11 @@ class GlyphFile {
   // The glyph of key, when the file holds it whole.
   std::optional<Image> Read(const Key& key);
   // Appends a glyph that Read did not give (its record then is the key's); nothing when the file
-  // is full or cannot be written.
+  // is full or cannot be written. Records go to the file some 64 KB at a time, and at Flush.
   void Add(const Key& key, const Image& image);
-  // Records known (read at Open, or added since).
+  // Writes the records added since the last flush (the destructor does too).
+  void Flush();
+  // Records known (read at Open, or written since).
   std::size_t Count() const { return count_; }
 
  private:
@@ -93,13 +97,15 @@ class GlyphFile {
   void Place(const Slot& slot);
   const Slot* Find(const Key& key) const;
   const std::uint8_t* Bytes(std::uint64_t offset, std::size_t bytes, std::size_t wanted);
+  std::optional<Image> Pending(const Key& key) const;
 
   int fd_ = -1;
   std::uint32_t freetype_ = 0;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
   bool full_ = false;
-  std::vector<std::uint8_t> record_;  // the last record written
+  std::vector<std::uint8_t> pending_;                     // records added, not written yet
+  std::vector<std::pair<Key, std::size_t>> pendingKeys_;  // and where in pending_ each lies
   std::vector<std::uint8_t> window_;  // the file's bytes [from_, from_ + have_), read last
   std::uint64_t from_ = 0;
   std::size_t have_ = 0;

@@ -129,7 +129,11 @@ TEST_F(GlyphFileTest, RunsSharingTheFileAppendAfterOneAnother) {
   };
   a->Add({7, 'a', 0}, image(1));
   b->Add({7, 'b', 1}, image(2));
+  a->Flush();
+  b->Flush();
   a->Add({7, 'c', 3}, image(3));
+  EXPECT_TRUE(a->Read({7, 'c', 3})) << "added, not written yet";
+  a->Flush();
   const auto c = GlyphFile::Open(file, 1);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->Count(), 3u);
