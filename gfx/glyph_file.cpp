@@ -19,10 +19,13 @@ struct FileHeader {
 };
 constexpr std::uint64_t kHeaderBytes = sizeof(FileHeader);
 constexpr std::uint64_t kRecordHeaderBytes = sizeof(GlyphFile::RecordHeader);
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;  // what Open reads at a time
 // What a read of a glyph takes at least: most glyphs whole. Reads that go forward take more.
 constexpr std::size_t kFirstReadBytes = 2048;
 constexpr std::size_t kAheadBytes = std::size_t{64} << 10;
+// The index's slots: at least kLeastSlots, at most kLoadNum / kLoadDen of them taken (linear
+// probing stays short at that load on an even hash).
+constexpr std::size_t kLeastSlots = 1024;
+constexpr std::size_t kLoadNum = 7, kLoadDen = 8;
 // Records added go to the file together, once they are this many bytes or the file closes: an
 // append is four calls (the lock and its release, the size, the write).
 constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
@@ -145,7 +148,10 @@ bool GlyphFile::Start() {
 // Indexes the records from the header on, up to the first that does not lie within the file or
 // gives no image within bounds; the file is cut there, so that appends follow whole records.
 void GlyphFile::ReadIndex(std::uint64_t size) {
-  std::vector<std::uint8_t> chunk(kChunkBytes);
+  // The headers are read through the window Read uses after.
+  std::vector<std::uint8_t>& chunk = window_;
+  chunk.resize(kAheadBytes);
+  std::vector<Slot> found;
   std::uint64_t from = 0, have = 0;  // chunk holds the file's bytes [from, from + have)
   std::uint64_t at = kHeaderBytes;
   while (at + kRecordHeaderBytes <= size) {
@@ -160,33 +166,43 @@ void GlyphFile::ReadIndex(std::uint64_t size) {
     if (r.width > kMostSide || r.height > kMostSide || r.spare != 0 ||
         at + kRecordHeaderBytes + bytes > size)
       break;
-    Index({r.instance, r.code, r.bin}, at);
+    found.push_back({TagOf({r.instance, r.code, r.bin}), static_cast<std::uint32_t>(at)});
     at += kRecordHeaderBytes + bytes;
   }
+  // The table the size the records want, so that it takes no more room for the rest of the run.
+  Rebuild(found.size() + found.size() / 8);
+  for (const Slot& slot : found) Place(slot);
   // Appended after what could not be read, a record would never be read.
   if (at != size && !CutAt(fd_, at)) full_ = true;
 }
 
 void GlyphFile::Index(const Key& key, std::uint64_t offset) {
-  if ((count_ + 1) * 4 > slots_.size() * 3) {
-    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    count_ = 0;
-    for (const Slot& s : old)
-      if (s.offset != 0) Place(s);
-  }
+  if ((count_ + 1) * kLoadDen > slots_.size() * kLoadNum) Rebuild(count_ + 1 + count_ / 2);
   Place({TagOf(key), static_cast<std::uint32_t>(offset)});
 }
 
+// A table for `records` keys at most at the table's load, the slots there put again.
+void GlyphFile::Rebuild(std::size_t records) {
+  std::vector<Slot> old(std::max<std::size_t>(kLeastSlots, records * kLoadDen / kLoadNum + 1));
+  old.swap(slots_);
+  count_ = 0;
+  for (const Slot& s : old)
+    if (s.offset != 0) Place(s);
+}
+
+// The slot a tag is looked for from: the tag scaled to the table (it is spread evenly).
+std::size_t GlyphFile::Home(std::uint32_t tag) const {
+  return static_cast<std::size_t>((std::uint64_t{tag} * slots_.size()) >> 32);
+}
+
 void GlyphFile::Place(const Slot& slot) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = slot.tag & mask;
+  std::size_t i = Home(slot.tag);
   while (slots_[i].offset != 0) {
     if (slots_[i].tag == slot.tag) {
       slots_[i] = slot;  // the later record of the key
       return;
     }
-    i = (i + 1) & mask;
+    i = i + 1 == slots_.size() ? 0 : i + 1;
   }
   slots_[i] = slot;
   ++count_;
@@ -195,8 +211,7 @@ void GlyphFile::Place(const Slot& slot) {
 const GlyphFile::Slot* GlyphFile::Find(const Key& key) const {
   if (slots_.empty()) return nullptr;
   const std::uint32_t tag = TagOf(key);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = tag & mask; slots_[i].offset != 0; i = (i + 1) & mask)
+  for (std::size_t i = Home(tag); slots_[i].offset != 0; i = i + 1 == slots_.size() ? 0 : i + 1)
     if (slots_[i].tag == tag) return &slots_[i];
   return nullptr;
 }

@@ -85,8 +85,8 @@ class GlyphFile {
   std::size_t Count() const { return count_; }
 
  private:
-  // Open addressing on a key's tag (32 bits of its hash): where its record lies (0: the slot is
-  // free, the file's header being there).
+  // Open addressing on a key's tag (32 bits of its hash), probing on from the tag's place:
+  // where its record lies (0: the slot is free, the file's header being there).
   struct Slot {
     std::uint32_t tag = 0, offset = 0;
   };
@@ -94,6 +94,8 @@ class GlyphFile {
   bool Start();
   void ReadIndex(std::uint64_t size);
   void Index(const Key& key, std::uint64_t offset);
+  void Rebuild(std::size_t records);
+  std::size_t Home(std::uint32_t tag) const;
   void Place(const Slot& slot);
   const Slot* Find(const Key& key) const;
   const std::uint8_t* Bytes(std::uint64_t offset, std::size_t bytes, std::size_t wanted);
