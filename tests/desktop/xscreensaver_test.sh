@@ -2,7 +2,8 @@
 # hacks as root) starts it on activation with the hack's own single-dash form; vetrina draws into
 # the daemon's window and shows none of its own; it writes nothing to standard error; on
 # deactivation it ends by the daemon's SIGTERM, as the daemon expects (its verbose log says
-# nothing abnormal), and leaves no process. Usage: xscreensaver_test.sh VETRINA
+# nothing abnormal), and leaves no process; the turned glyphs it rendered stay in the user's
+# cache for its next start. Usage: xscreensaver_test.sh VETRINA
 vetrina=$1
 source "$(dirname "$0")/session.sh"
 for tool in xscreensaver xscreensaver-command runuser; do
@@ -26,7 +27,10 @@ programs: "vetrina" sh -c 'exec $vetrina -root 2>> $home/vetrina.err'
 CONFIG
 chown -R nobody "$home"
 chmod a+rx "$tmp"
-as_nobody() { runuser -u nobody -- env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+# The user's own cache, as a desktop session has it (not the test run's).
+as_nobody() {
+  runuser -u nobody -- env -u XDG_CACHE_HOME HOME="$home" DISPLAY="$DISPLAY" "$@"
+}
 
 cd "$home"
 start as_nobody sh -c 'exec xscreensaver --no-splash --verbose 2> daemon.log'
@@ -64,4 +68,11 @@ if [ -s "$home/vetrina.err" ]; then
   fail "vetrina wrote to standard error as a screensaver"
 fi
 grep -i "abnormal" "$home/daemon.log" && fail "the daemon saw something end abnormally"
-echo "vetrina drew into xscreensaver's window $saver and ended with it"
+# The hacks kept the turned glyphs for the next in the user's cache, the user's alone.
+glyphs="$home/.cache/vetrina/turned-glyphs"
+[ "$(stat -c '%U %a' "$glyphs" 2>/dev/null)" = "nobody 600" ] ||
+  fail "no glyph file of nobody's alone at $glyphs: $(ls -la "$home/.cache/vetrina" 2>&1)"
+[ "$(stat -c '%a' "$home/.cache/vetrina")" = 700 ] || fail "the cache folder is not nobody's alone"
+size=$(stat -c %s "$glyphs")
+[ "$size" -gt 16 ] || fail "the hacks kept no glyph ($size bytes)"
+echo "vetrina drew into xscreensaver's window $saver and ended with it, keeping $size bytes of glyphs"
