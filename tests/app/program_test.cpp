@@ -218,6 +218,53 @@ TEST(Program, TurnedGlyphsAreKeptForTheNextRunInTheUsersCache) {
   EXPECT_EQ(frames("env XDG_CACHE_HOME=/proc/vetrina", "unmade"), first);
 }
 
+TEST(Program, ACacheOnAFullDiskKeepsWhatFitsAndTheFramesStayTheSame) {
+  // A cache of 96 KB fills in the first run; a second run finds it full. Both draw the frames of
+  // a run with no cache, and say nothing.
+  const fs::path picture = fs::path(VETRINA_SOURCE_DIR) / "assets/1.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "assets/1.jpg is not there yet";
+  ScratchFolder folder;
+  fs::copy_file(picture, folder.path / "1.jpg");
+  fs::create_directories(folder.path / "cache");
+  if (std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=96k none " +
+                   Quoted((folder.path / "cache").string()) + "' 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace for a tmpfs";
+  folder.Write("run.sh", R"sh(cd "$1" && mount -t tmpfs -o size=96k none cache || exit 1
+for run in first second; do
+  mkdir "$run" && XDG_CACHE_HOME="$PWD/cache" "$2" --headless 640x360 --frames 30 \
+    --dump-frames "$run" 2>&1
+  echo "code=$?"
+done
+echo "kept=$(stat -c %s cache/vetrina/turned-glyphs)"
+)sh");
+  std::string out;
+  const std::string command =
+      "timeout -s KILL 120 unshare -rm sh " + Quoted((folder.path / "run.sh").string()) + " " +
+      Quoted(folder.path.string()) + " " + Quoted(kVetrina.string()) + " </dev/null 2>&1";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(out.substr(0, out.find("kept=")), "code=0\ncode=0\n") << out;
+  const std::size_t kept = std::stoul(out.substr(out.find("kept=") + 5));
+  EXPECT_GT(kept, 16u) << out;
+  EXPECT_LE(kept, 96u << 10) << out;
+  fs::create_directory(folder.path / "none");
+  const Outcome none =
+      RunVetrina(folder, {"--headless", "640x360", "--frames", "30", "--dump-frames", "none"},
+                 "env XDG_CACHE_HOME=/proc/vetrina");
+  ASSERT_EQ(none.code, 0) << none.err;
+  for (std::int32_t pass = 1; pass <= 30; ++pass) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", pass);
+    const std::string want = ReadText(folder.path / "none" / name);
+    EXPECT_EQ(ReadText(folder.path / "first" / name), want) << name;
+    EXPECT_EQ(ReadText(folder.path / "second" / name), want) << name;
+  }
+}
+
 TEST(Program, HeadlessRunWithoutFramesMakes500Passes) {
   ScratchFolder folder;
   fs::create_directory(folder.path / "frames");
