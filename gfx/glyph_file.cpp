@@ -126,8 +126,9 @@ std::unique_ptr<GlyphFile> GlyphFile::Open(const std::string& path, std::uint32_
   const std::optional<std::uint64_t> size = SizeOf(fd);
   if (!size) return nullptr;
   FileHeader header{};
-  if (*size >= kHeaderBytes && *size <= kMostBytes && ReadAt(fd, &header, kHeaderBytes, 0) &&
-      header.magic == kMagic && header.format == kFormat && header.freetype == freetype) {
+  if (*size >= kHeaderBytes && *size + kRoomBytes <= kMostBytes &&
+      ReadAt(fd, &header, kHeaderBytes, 0) && header.magic == kMagic && header.format == kFormat &&
+      header.freetype == freetype) {
     file->ReadIndex(*size);
     return file;
   }

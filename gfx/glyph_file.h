@@ -18,8 +18,9 @@
 // records, and the file is cut there (what a run that died mid-write leaves). Of a key written
 // twice, the later record counts. Read gives a record only when its key and its check (a hash of
 // its header and coverage) agree with what it holds; else the glyph is rendered again, and
-// written again. A file of another format or FreeType, or past kMostBytes, is started over at
-// Open; appends stop at kMostBytes (some 29 MB hold every glyph of the built-in show).
+// written again. A file of another format or FreeType is started over at Open. Appends stop at
+// kMostBytes, and Open starts over a file with less than kRoomBytes left below it: the glyphs of
+// shows long gone make way (some 29 MB hold every glyph of the built-in show).
 //
 // Several runs may share the file (a screensaver hack per screen): Open and each append hold an
 // exclusive flock, and an append that fails to write whole is cut off again. A run reads the
@@ -41,6 +42,7 @@ class GlyphFile {
   static constexpr std::uint64_t kMagic = 0x7367796c47727456u;  // "VtrGlygs", little-endian
   static constexpr std::uint32_t kFormat = 1;
   static constexpr std::uint64_t kMostBytes = std::uint64_t{64} << 20;
+  static constexpr std::uint64_t kRoomBytes = std::uint64_t{1} << 20;
   static constexpr std::int32_t kMostSide = 4096;
   static_assert(kMostBytes <= UINT32_MAX, "a record's offset is kept in 32 bits");
 

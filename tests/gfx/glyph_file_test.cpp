@@ -152,5 +152,16 @@ TEST_F(GlyphFileTest, RunsSharingTheFileAppendAfterOneAnother) {
   EXPECT_FALSE(GlyphFile::Open(file, 1)->Read({7, 'a', 0}));
 }
 
+TEST_F(GlyphFileTest, AFileWithNoRoomLeftStartsOver) {
+  GlyphFile::Open(file, 1)->Add({7, 'a', 0}, {0, 0, 0, 0, {}});
+  // Glyphs fill it up to less than the room a run wants (blank ones here).
+  fs::resize_file(file, GlyphFile::kMostBytes - GlyphFile::kRoomBytes + 40);
+  const auto full = GlyphFile::Open(file, 1);
+  EXPECT_EQ(full->Count(), 0u);
+  EXPECT_EQ(Size(), 16u);
+  fs::resize_file(file, GlyphFile::kMostBytes - GlyphFile::kRoomBytes);
+  EXPECT_GT(GlyphFile::Open(file, 1)->Count(), 0u) << "one with that room left is kept";
+}
+
 }  // namespace
 }  // namespace vetrina
