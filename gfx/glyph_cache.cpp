@@ -137,6 +137,12 @@ class OutlineRoom {
 
 }  // namespace
 
+// An outline's control box in 26.6 units, when known and the character has an outline.
+struct OutlineBox {
+  std::int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool known = false, outlined = false;
+};
+
 // A face at one pixel size, with the outlines it has loaded: hinting works on the unturned outline
 // at this size, so every angle and pen bin of the face shares one load of each glyph.
 struct SizedFace {
@@ -194,6 +200,28 @@ struct SizedFace {
   }
   CodePointMap<GlyphPtr> bold;
   CodePointMap<bool> boldTried;
+
+  // The control box of cp's base outline (BoldOutline's when strength > 0, else Outline's), once
+  // per face: whether a turned glyph may meet an area is asked of the glyphs beside a clip's
+  // edges at every frame.
+  const OutlineBox& Box(char32_t cp, FT_Pos strength) {
+    std::unique_ptr<CodePointMap<OutlineBox>>& boxes = strength > 0 ? boldBoxes : plainBoxes;
+    if (!boxes) boxes = std::make_unique<CodePointMap<OutlineBox>>();
+    OutlineBox& b = (*boxes)[cp];
+    if (!b.known) {
+      b.known = true;
+      const FT_UInt index = FT_Get_Char_Index(face.get(), cp);
+      if (FT_Glyph g = strength > 0 ? BoldOutline(cp, index, strength) : Outline(cp, index)) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(g)->outline, &box);
+        b.outlined = true;
+        b.xMin = static_cast<std::int32_t>(box.xMin), b.yMin = static_cast<std::int32_t>(box.yMin);
+        b.xMax = static_cast<std::int32_t>(box.xMax), b.yMax = static_cast<std::int32_t>(box.yMax);
+      }
+    }
+    return b;
+  }
+  std::unique_ptr<CodePointMap<OutlineBox>> plainBoxes, boldBoxes;
 
   // The hinted, unturned outline of cp's glyph; nullptr when it cannot be loaded.
   FT_Glyph Outline(char32_t cp, std::uint32_t glyphIndex) {
@@ -635,10 +663,9 @@ void FontInstance::RenderTurned(char32_t cp, std::int32_t binX, std::int32_t bin
 bool FontInstance::MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY,
                            const Rect& area) const {
   if (face_->Advance(cp).lacking) return true;
-  FT_Glyph base = BaseOutline(cp);
-  if (!base) return true;
-  FT_BBox box;
-  FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(base)->outline, &box);
+  const OutlineBox& base = face_->Box(cp, boldStrength_ > 0 && !italic_ ? boldStrength_ : 0);
+  if (!base.outlined) return true;
+  const FT_BBox box{base.xMin, base.yMin, base.xMax, base.yMax};
   const FT_Matrix m = TurnMatrix(cos_, sin_, italic_);
   const auto d = [](FT_Pos v) { return static_cast<double>(v); };
   double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
