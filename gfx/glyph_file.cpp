@@ -63,17 +63,6 @@ std::uint32_t TagOf(const GlyphFile::Key& k) {
                                     32);
 }
 
-bool ReadAt(int fd, void* to, std::size_t bytes, std::uint64_t offset) {
-  auto* at = static_cast<std::uint8_t*>(to);
-  while (bytes > 0) {
-    const ssize_t n = ::pread(fd, at, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n, bytes -= static_cast<std::size_t>(n), offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 // Up to `bytes` from offset: fewer at the file's end, 0 when none can be read.
 std::size_t ReadSome(int fd, void* to, std::size_t bytes, std::uint64_t offset) {
   ssize_t n;
@@ -127,8 +116,8 @@ std::unique_ptr<GlyphFile> GlyphFile::Open(const std::string& path, std::uint32_
   if (!size) return nullptr;
   FileHeader header{};
   if (*size >= kHeaderBytes && *size + kRoomBytes <= kMostBytes &&
-      ReadAt(fd, &header, kHeaderBytes, 0) && header.magic == kMagic && header.format == kFormat &&
-      header.freetype == freetype) {
+      ReadSome(fd, &header, kHeaderBytes, 0) == kHeaderBytes && header.magic == kMagic &&
+      header.format == kFormat && header.freetype == freetype) {
     file->ReadIndex(*size);
     return file;
   }
@@ -158,8 +147,8 @@ void GlyphFile::ReadIndex(std::uint64_t size) {
   while (at + kRecordHeaderBytes <= size) {
     if (at < from || at + kRecordHeaderBytes > from + have) {
       from = at;
-      have = std::min<std::uint64_t>(chunk.size(), size - at);
-      if (!ReadAt(fd_, chunk.data(), have, at)) break;
+      have = ReadSome(fd_, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - at), at);
+      if (have < kRecordHeaderBytes) break;
     }
     RecordHeader r;
     std::memcpy(&r, chunk.data() + (at - from), kRecordHeaderBytes);
