@@ -75,7 +75,7 @@ inline void FeedGlyphFile(std::span<const std::uint8_t> bytes) {
     const auto file = GlyphFile::Open(path.string(), 1);
     if (!file) std::abort();
     using Header = GlyphFile::RecordHeader;
-    for (std::size_t at = 16; at + sizeof(Header) <= bytes.size();) {
+    for (std::size_t at = GlyphFile::kHeaderBytes; at + sizeof(Header) <= bytes.size();) {
       Header r;
       std::memcpy(&r, bytes.data() + at, sizeof r);
       if (const auto image = file->Read({r.instance, r.code, r.bin})) {

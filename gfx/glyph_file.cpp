@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace vetrina {
 namespace {
@@ -16,8 +17,10 @@ namespace {
 struct FileHeader {
   std::uint64_t magic;
   std::uint32_t format, freetype;
+  std::uint64_t generation;  // new at each start over
 };
-constexpr std::uint64_t kHeaderBytes = sizeof(FileHeader);
+constexpr std::uint64_t kHeaderBytes = GlyphFile::kHeaderBytes;
+static_assert(sizeof(FileHeader) == kHeaderBytes);
 constexpr std::uint64_t kRecordHeaderBytes = sizeof(GlyphFile::RecordHeader);
 // What a read of a glyph takes at least: most glyphs whole. Reads that go forward take more.
 constexpr std::size_t kFirstReadBytes = 2048;
@@ -114,14 +117,16 @@ std::unique_ptr<GlyphFile> GlyphFile::Open(const std::string& path, std::uint32_
   const FileLock lock(fd);
   const std::optional<std::uint64_t> size = SizeOf(fd);
   if (!size) return nullptr;
-  FileHeader header{};
-  if (*size >= kHeaderBytes && *size + kRoomBytes <= kMostBytes &&
-      ReadSome(fd, &header, kHeaderBytes, 0) == kHeaderBytes && header.magic == kMagic &&
-      header.format == kFormat && header.freetype == freetype) {
-    file->ReadIndex(*size);
-    return file;
-  }
-  return file->Start() ? std::move(file) : nullptr;
+  const std::optional<std::uint64_t> generation = file->Generation();
+  if (!generation || *size + kRoomBytes > kMostBytes)
+    return file->Start() ? std::move(file) : nullptr;
+  file->generation_ = *generation;
+  std::vector<Slot> found;
+  file->Catch(kHeaderBytes, *size, found);
+  // The table the size the records want, so that it takes no more room for the rest of the run.
+  file->Rebuild(found.size() + found.size() / 8);
+  for (const Slot& slot : found) file->Place(slot);
+  return file;
 }
 
 GlyphFile::~GlyphFile() {
@@ -129,29 +134,38 @@ GlyphFile::~GlyphFile() {
   ::close(fd_);
 }
 
-// Empties the file down to a header of this format and FreeType.
+// The header's generation when it is this format's and FreeType's.
+std::optional<std::uint64_t> GlyphFile::Generation() const {
+  FileHeader header{};
+  if (ReadSome(fd_, &header, kHeaderBytes, 0) != kHeaderBytes || header.magic != kMagic ||
+      header.format != kFormat || header.freetype != freetype_)
+    return std::nullopt;
+  return header.generation;
+}
+
+// Empties the file down to a header of this format and FreeType, of a new generation.
 bool GlyphFile::Start() {
-  const FileHeader header{kMagic, kFormat, freetype_};
+  std::random_device random;
+  generation_ = std::uint64_t{random()} << 32 ^ random();
+  const FileHeader header{kMagic, kFormat, freetype_, generation_};
+  end_ = kHeaderBytes;
   return CutAt(fd_, 0) && WriteAt(fd_, &header, kHeaderBytes, 0);
 }
 
-// Indexes the records from the header on, up to the first that does not lie within the file or
-// gives no image within bounds; the file is cut there, so that appends follow whole records.
-void GlyphFile::ReadIndex(std::uint64_t size) {
-  // The headers are read through the window Read uses after.
-  std::vector<std::uint8_t>& chunk = window_;
-  chunk.resize(kAheadBytes);
-  std::vector<Slot> found;
-  std::uint64_t from = 0, have = 0;  // chunk holds the file's bytes [from, from + have)
-  std::uint64_t at = kHeaderBytes;
+// Takes in the records from `at` on, up to the first that does not lie within the file's size or
+// gives no image within bounds, each in found; the file is cut there, so that appends follow
+// whole records. The headers are read through the window Read uses after.
+void GlyphFile::Catch(std::uint64_t at, std::uint64_t size, std::vector<Slot>& found) {
+  window_.resize(std::max(window_.size(), kAheadBytes));
+  from_ = have_ = 0;
   while (at + kRecordHeaderBytes <= size) {
-    if (at < from || at + kRecordHeaderBytes > from + have) {
-      from = at;
-      have = ReadSome(fd_, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - at), at);
-      if (have < kRecordHeaderBytes) break;
+    if (at < from_ || at + kRecordHeaderBytes > from_ + have_) {
+      from_ = at;
+      have_ = ReadSome(fd_, window_.data(), std::min<std::uint64_t>(window_.size(), size - at), at);
+      if (have_ < kRecordHeaderBytes) break;
     }
     RecordHeader r;
-    std::memcpy(&r, chunk.data() + (at - from), kRecordHeaderBytes);
+    std::memcpy(&r, window_.data() + (at - from_), kRecordHeaderBytes);
     const std::uint64_t bytes = std::uint64_t{r.width} * r.height;
     if (r.width > kMostSide || r.height > kMostSide || r.spare != 0 ||
         at + kRecordHeaderBytes + bytes > size)
@@ -159,16 +173,14 @@ void GlyphFile::ReadIndex(std::uint64_t size) {
     found.push_back({TagOf({r.instance, r.code, r.bin}), static_cast<std::uint32_t>(at)});
     at += kRecordHeaderBytes + bytes;
   }
-  // The table the size the records want, so that it takes no more room for the rest of the run.
-  Rebuild(found.size() + found.size() / 8);
-  for (const Slot& slot : found) Place(slot);
+  end_ = at;
   // Appended after what could not be read, a record would never be read.
   if (at != size && !CutAt(fd_, at)) full_ = true;
 }
 
-void GlyphFile::Index(const Key& key, std::uint64_t offset) {
+void GlyphFile::Index(const Slot& slot) {
   if ((count_ + 1) * kLoadDen > slots_.size() * kLoadNum) Rebuild(count_ + 1 + count_ / 2);
-  Place({TagOf(key), static_cast<std::uint32_t>(offset)});
+  Place(slot);
 }
 
 // A table for `records` keys at most at the table's load, the slots there put again.
@@ -262,23 +274,58 @@ void GlyphFile::Add(const Key& key, const Image& image) {
   if (pending_.size() >= kFlushBytes) Flush();
 }
 
-// The records added since the last flush, in one write at the file's end.
+// The records added since the last flush, in one write at the file's end. What other runs wrote
+// since is taken in first (a file started over by one of them, from its header on), and the
+// records it holds already are left out: hacks started together on several screens render the
+// same glyphs.
 void GlyphFile::Flush() {
   if (pending_.empty()) return;
   const FileLock lock(fd_);
-  const std::optional<std::uint64_t> end = SizeOf(fd_);
-  if (!end || *end < kHeaderBytes || *end + pending_.size() > kMostBytes) {
+  const std::optional<std::uint64_t> size = SizeOf(fd_);
+  const std::optional<std::uint64_t> generation = Generation();
+  if (!size || !generation) {  // another FreeType's now
     full_ = true;
-  } else if (!WriteAt(fd_, pending_.data(), pending_.size(), *end)) {
-    // The disk is full, or the file cannot be written: this run writes no more, and what part
-    // was written goes (else the next Open cuts it).
-    full_ = true;
-    CutAt(fd_, *end);
   } else {
-    for (const auto& [key, at] : pendingKeys_) Index(key, *end + at);
+    if (*generation != generation_ || *size < end_) {
+      generation_ = *generation;
+      slots_.clear();
+      count_ = 0;
+      end_ = kHeaderBytes;
+    }
+    std::vector<Slot> found;
+    if (*size > end_) Catch(end_, *size, found);
+    for (const Slot& slot : found) Index(slot);
+    if (!full_) Append();
   }
   pending_.clear();
   pendingKeys_.clear();
+}
+
+// Writes the pending records that the file does not hold at end_.
+void GlyphFile::Append() {
+  std::vector<std::uint8_t> records;
+  std::vector<std::pair<Key, std::size_t>> keys;
+  for (std::size_t i = 0; i < pendingKeys_.size(); ++i) {
+    const auto& [key, at] = pendingKeys_[i];
+    if (Find(key)) continue;
+    const std::size_t next =
+        i + 1 < pendingKeys_.size() ? pendingKeys_[i + 1].second : pending_.size();
+    keys.push_back({key, records.size()});
+    records.insert(records.end(), pending_.begin() + static_cast<std::ptrdiff_t>(at),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(next));
+  }
+  if (records.empty()) return;
+  if (end_ + records.size() > kMostBytes) {
+    full_ = true;
+  } else if (!WriteAt(fd_, records.data(), records.size(), end_)) {
+    // The disk is full, or the file cannot be written: this run writes no more, and what part
+    // was written goes (else the next Open cuts it).
+    full_ = true;
+    CutAt(fd_, end_);
+  } else {
+    for (const auto& [key, at] : keys) Index({TagOf(key), static_cast<std::uint32_t>(end_ + at)});
+    end_ += records.size();
+  }
 }
 
 // A record added but not written yet.

@@ -41,6 +41,7 @@ class GlyphFile {
  public:
   static constexpr std::uint64_t kMagic = 0x7367796c47727456u;  // "VtrGlygs", little-endian
   static constexpr std::uint32_t kFormat = 1;
+  static constexpr std::uint64_t kHeaderBytes = 24;
   static constexpr std::uint64_t kMostBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kRoomBytes = std::uint64_t{1} << 20;
   static constexpr std::int32_t kMostSide = 4096;
@@ -93,9 +94,11 @@ class GlyphFile {
     std::uint32_t tag = 0, offset = 0;
   };
   GlyphFile(int fd, std::uint32_t freetype) : fd_(fd), freetype_(freetype) {}
+  std::optional<std::uint64_t> Generation() const;
   bool Start();
-  void ReadIndex(std::uint64_t size);
-  void Index(const Key& key, std::uint64_t offset);
+  void Catch(std::uint64_t at, std::uint64_t size, std::vector<Slot>& found);
+  void Append();
+  void Index(const Slot& slot);
   void Rebuild(std::size_t records);
   std::size_t Home(std::uint32_t tag) const;
   void Place(const Slot& slot);
@@ -105,6 +108,8 @@ class GlyphFile {
 
   int fd_ = -1;
   std::uint32_t freetype_ = 0;
+  std::uint64_t generation_ = 0;  // of the file as indexed
+  std::uint64_t end_ = 0;         // where the records indexed end
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
   bool full_ = false;

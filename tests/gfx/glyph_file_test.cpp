@@ -70,7 +70,7 @@ TEST_F(GlyphFileTest, TurnedGlyphsReadBackAsTheyWereRendered) {
   const std::vector<Drawn> rendered = DrawGlyphs(font);
   EXPECT_EQ(DrawGlyphs(font, file), rendered);
   const std::uintmax_t written = Size();
-  EXPECT_GT(written, 16u + rendered.size() * sizeof(GlyphFile::RecordHeader));
+  EXPECT_GT(written, GlyphFile::kHeaderBytes + rendered.size() * sizeof(GlyphFile::RecordHeader));
   // A later run renders none of them, so it writes nothing.
   EXPECT_EQ(DrawGlyphs(font, file), rendered);
   EXPECT_EQ(Size(), written);
@@ -93,13 +93,13 @@ TEST_F(GlyphFileTest, ADamagedFileGivesTheRenderedGlyphsAndIsMended) {
       {"a record cut short", [&] { fs::resize_file(file, static_cast<std::uintmax_t>(size - 7)); }},
       {"a byte changed halfway", [&] { put(size / 2, "\xA5\x5A"); }},
       {"a coverage byte changed", [&] { put(size - 3, "\x77"); }},
-      {"a width past the bounds", [&] { put(16 + 24, "\xFF\xFF"); }},
+      {"a width past the bounds", [&] { put(GlyphFile::kHeaderBytes + 24, "\xFF\xFF"); }},
       {"noise after the header",
        [&] {
          std::mt19937 random(7);
          std::string noise(4096, '\0');
          for (char& c : noise) c = static_cast<char>(random());
-         put(16, noise);
+         put(GlyphFile::kHeaderBytes, noise);
        }},
   };
   for (const auto& [name, damage] : damages) {
@@ -117,22 +117,28 @@ TEST_F(GlyphFileTest, AFontFileChangedSinceIsRenderedAgain) {
   const std::uintmax_t written = Size();
   fs::last_write_time(font, fs::last_write_time(font) + std::chrono::seconds(10));
   EXPECT_EQ(DrawGlyphs(font, file), rendered);
-  EXPECT_EQ(Size(), 2 * written - 16) << "each glyph again, under the changed file's identity";
+  EXPECT_EQ(Size(), 2 * written - GlyphFile::kHeaderBytes)
+      << "each glyph again, under the changed file's identity";
 }
 
-TEST_F(GlyphFileTest, RunsSharingTheFileAppendAfterOneAnother) {
+TEST_F(GlyphFileTest, RunsSharingTheFileWriteEachGlyphOnceAndReadEachOthers) {
   const auto a = GlyphFile::Open(file, 1), b = GlyphFile::Open(file, 1);
   ASSERT_TRUE(a && b);
   const std::uint8_t pixels[] = {1, 2, 3, 4, 5, 6};
   const auto image = [&](std::int32_t width) {
     return GlyphFile::Image{-1, 2, width, 6 / width, {pixels, 6}};
   };
+  const auto record = sizeof(GlyphFile::RecordHeader) + sizeof pixels;
   a->Add({7, 'a', 0}, image(1));
-  b->Add({7, 'b', 1}, image(2));
+  EXPECT_TRUE(a->Read({7, 'a', 0})) << "added, not written yet";
   a->Flush();
+  // b rendered 'a' too, before it could know: it writes only 'b', and reads a's 'a'.
+  b->Add({7, 'a', 0}, image(1));
+  b->Add({7, 'b', 1}, image(2));
   b->Flush();
+  EXPECT_EQ(Size(), GlyphFile::kHeaderBytes + 2 * record);
+  EXPECT_TRUE(b->Read({7, 'a', 0}));
   a->Add({7, 'c', 3}, image(3));
-  EXPECT_TRUE(a->Read({7, 'c', 3})) << "added, not written yet";
   a->Flush();
   const auto c = GlyphFile::Open(file, 1);
   ASSERT_TRUE(c);
@@ -147,9 +153,24 @@ TEST_F(GlyphFileTest, RunsSharingTheFileAppendAfterOneAnother) {
     EXPECT_TRUE(std::ranges::equal(read->coverage, pixels)) << key.code;
   }
   EXPECT_FALSE(c->Read({7, 'a', 1}));
-  // Another FreeType's glyphs are not taken: the file starts over.
-  EXPECT_EQ(GlyphFile::Open(file, 2)->Count(), 0u);
-  EXPECT_FALSE(GlyphFile::Open(file, 1)->Read({7, 'a', 0}));
+  // Another FreeType's run starts the file over; the others then write nothing into it, and read
+  // none of its glyphs as theirs.
+  const auto other = GlyphFile::Open(file, 2);
+  EXPECT_EQ(other->Count(), 0u);
+  other->Add({7, 'd', 0}, image(2));
+  other->Flush();
+  a->Add({7, 'e', 0}, image(1));
+  a->Flush();
+  EXPECT_EQ(Size(), GlyphFile::kHeaderBytes + record);
+  EXPECT_FALSE(GlyphFile::Open(file, 1)->Read({7, 'd', 0}));
+  // One of its own FreeType that started it over again leaves the others reading from its header.
+  const auto again = GlyphFile::Open(file, 1);
+  again->Add({7, 'f', 0}, image(1));
+  again->Flush();
+  b->Add({7, 'g', 0}, image(2));
+  b->Flush();
+  EXPECT_TRUE(b->Read({7, 'f', 0}));
+  EXPECT_EQ(GlyphFile::Open(file, 1)->Count(), 2u);
 }
 
 TEST_F(GlyphFileTest, AFileWithNoRoomLeftStartsOver) {
@@ -158,7 +179,7 @@ TEST_F(GlyphFileTest, AFileWithNoRoomLeftStartsOver) {
   fs::resize_file(file, GlyphFile::kMostBytes - GlyphFile::kRoomBytes + 40);
   const auto full = GlyphFile::Open(file, 1);
   EXPECT_EQ(full->Count(), 0u);
-  EXPECT_EQ(Size(), 16u);
+  EXPECT_EQ(Size(), GlyphFile::kHeaderBytes);
   fs::resize_file(file, GlyphFile::kMostBytes - GlyphFile::kRoomBytes);
   EXPECT_GT(GlyphFile::Open(file, 1)->Count(), 0u) << "one with that room left is kept";
 }
