@@ -6,7 +6,8 @@
 //   FeedScript(bytes)       ParseScript of the bytes as text
 //   FeedCommandLine(bytes)  ParseCommandLine of the bytes split at every NUL byte, and Usage()
 //   FeedGlyphFile(bytes)    the bytes as a glyph file: GlyphFile::Open, a Read of the key of each
-//                           record the bytes seem to hold, and a glyph added and read back
+//                           record the bytes seem to hold, and a glyph added and read back, before
+//                           and after it is written
 #pragma once
 
 #include <unistd.h>
@@ -87,10 +88,13 @@ inline void FeedGlyphFile(std::span<const std::uint8_t> bytes) {
     }
     const std::uint8_t pixels[] = {0, 64, 255, 128, 9, 1};
     file->Add({0x5EED, 'x', 1}, {-2, 3, 3, 2, pixels});
-    const auto back = file->Read({0x5EED, 'x', 1});
-    if (!back || back->left != -2 || back->top != 3 || back->width != 3 || back->height != 2 ||
-        !std::ranges::equal(back->coverage, pixels))
-      std::abort();
+    for (const bool written : {false, true}) {
+      if (written) file->Flush();
+      const auto back = file->Read({0x5EED, 'x', 1});
+      if (!back || back->left != -2 || back->top != 3 || back->width != 3 || back->height != 2 ||
+          !std::ranges::equal(back->coverage, pixels))
+        std::abort();
+    }
   }
   std::filesystem::remove(path);
 }

@@ -174,6 +174,8 @@ void GlyphFile::Catch(std::uint64_t at, std::uint64_t size, std::vector<Slot>& f
     at += kRecordHeaderBytes + bytes;
   }
   end_ = at;
+  // What lies past the whole records is cut off, and leaves the window.
+  have_ = at > from_ ? std::min<std::uint64_t>(have_, at - from_) : 0;
   // Appended after what could not be read, a record would never be read.
   if (at != size && !CutAt(fd_, at)) full_ = true;
 }
