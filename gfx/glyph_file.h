@@ -7,11 +7,12 @@
 // rendered, byte for byte, so the frames are the same with the file, without it, or with a
 // damaged one.
 //
-// The file: a header (kMagic, kFormat, the FreeType version that rendered the glyphs), then
-// records one after another, each a RecordHeader and its coverage (width x height bytes, rows top
-// to bottom). A record is known by its Key: the instance (InstanceIdentity: the font file's path,
-// device, inode, size and modification time, face index, em, angle and synthesized styles, in 64
-// bits), the character and the bin. Records are only ever appended.
+// The file: a header (kMagic, kFormat, the FreeType version that rendered the glyphs, the
+// generation), then records one after another, each a RecordHeader and its coverage (width x
+// height bytes, rows top to bottom). A record is known by its Key: the instance
+// (InstanceIdentity: the font file's path, device, inode, size and modification time, face
+// index, em, angle and synthesized styles, in 64 bits), the character and the bin. Records are
+// only ever appended.
 //
 // The file is outside input. Open reads the records' headers and takes those that lie within the
 // file and give an image within kMostSide pixels a side; the first that does not ends the
@@ -22,9 +23,13 @@
 // kMostBytes, and Open starts over a file with less than kRoomBytes left below it: the glyphs of
 // shows long gone make way (some 29 MB hold every glyph of the built-in show).
 //
-// Several runs may share the file (a screensaver hack per screen): Open and each append hold an
-// exclusive flock, and an append that fails to write whole is cut off again. A run reads the
-// records that were there when it opened the file and those it added itself. Not thread-safe.
+// Several runs may share the file (a screensaver hack per screen, started together): Open and each
+// flush hold an exclusive flock. A flush first takes in the records other runs wrote since, and
+// writes only the glyphs the file does not hold; a run that started the file over is told by the
+// header's generation (a new random number at each start), and is then read from its header on.
+// A flush that fails to write whole is cut off again, and the run writes no more. A run reads
+// the records there when it opened the file, those other runs wrote before its flushes, and
+// those it added itself. Not thread-safe.
 #pragma once
 
 #include <cstdint>
