@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <ctime>
 
 namespace vetrina {
 namespace {
@@ -145,8 +145,12 @@ std::optional<std::uint64_t> GlyphFile::Generation() const {
 
 // Empties the file down to a header of this format and FreeType, of a new generation.
 bool GlyphFile::Start() {
-  std::random_device random;
-  generation_ = std::uint64_t{random()} << 32 ^ random();
+  // Another start over differs by its moment and process, and a random number would say no more.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  generation_ =
+      Mix(Mix(static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint64_t>(now.tv_nsec)),
+          static_cast<std::uint64_t>(::getpid()));
   const FileHeader header{kMagic, kFormat, freetype_, generation_};
   end_ = kHeaderBytes;
   return CutAt(fd_, 0) && WriteAt(fd_, &header, kHeaderBytes, 0);

@@ -26,10 +26,10 @@
 // Several runs may share the file (a screensaver hack per screen, started together): Open and each
 // flush hold an exclusive flock. A flush first takes in the records other runs wrote since, and
 // writes only the glyphs the file does not hold; a run that started the file over is told by the
-// header's generation (a new random number at each start), and is then read from its header on.
-// A flush that fails to write whole is cut off again, and the run writes no more. A run reads
-// the records there when it opened the file, those other runs wrote before its flushes, and
-// those it added itself. Not thread-safe.
+// header's generation (new at each start over: a hash of its moment and process), and is then read
+// from its header on. A flush that fails to write whole is cut off again, and the run writes no
+// more. A run reads the records there when it opened the file, those other runs wrote before its
+// flushes, and those it added itself. Not thread-safe.
 #pragma once
 
 #include <cstdint>
