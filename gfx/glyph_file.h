@@ -45,7 +45,7 @@ namespace vetrina {
 class GlyphFile {
  public:
   static constexpr std::uint64_t kMagic = 0x7367796c47727456u;  // "VtrGlygs", little-endian
-  static constexpr std::uint32_t kFormat = 1;
+  static constexpr std::uint32_t kFormat = 2;
   static constexpr std::uint64_t kHeaderBytes = 24;
   static constexpr std::uint64_t kMostBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kRoomBytes = std::uint64_t{1} << 20;
