@@ -307,30 +307,30 @@ void GlyphFile::Flush() {
   pendingKeys_.clear();
 }
 
-// Writes the pending records that the file does not hold at end_.
+// Writes the pending records that the file does not hold at end_; those it holds go first.
 void GlyphFile::Append() {
-  std::vector<std::uint8_t> records;
+  std::size_t kept = 0;
   std::vector<std::pair<Key, std::size_t>> keys;
   for (std::size_t i = 0; i < pendingKeys_.size(); ++i) {
     const auto& [key, at] = pendingKeys_[i];
-    if (Find(key)) continue;
     const std::size_t next =
         i + 1 < pendingKeys_.size() ? pendingKeys_[i + 1].second : pending_.size();
-    keys.push_back({key, records.size()});
-    records.insert(records.end(), pending_.begin() + static_cast<std::ptrdiff_t>(at),
-                   pending_.begin() + static_cast<std::ptrdiff_t>(next));
+    if (Find(key)) continue;
+    std::memmove(pending_.data() + kept, pending_.data() + at, next - at);
+    keys.push_back({key, kept});
+    kept += next - at;
   }
-  if (records.empty()) return;
-  if (end_ + records.size() > kMostBytes) {
+  if (kept == 0) return;
+  if (end_ + kept > kMostBytes) {
     full_ = true;
-  } else if (!WriteAt(fd_, records.data(), records.size(), end_)) {
+  } else if (!WriteAt(fd_, pending_.data(), kept, end_)) {
     // The disk is full, or the file cannot be written: this run writes no more, and what part
     // was written goes (else the next Open cuts it).
     full_ = true;
     CutAt(fd_, end_);
   } else {
     for (const auto& [key, at] : keys) Index({TagOf(key), static_cast<std::uint32_t>(end_ + at)});
-    end_ += records.size();
+    end_ += kept;
   }
 }
 
