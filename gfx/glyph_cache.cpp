@@ -581,7 +581,8 @@ void FontInstance::SetTransform(std::int32_t binX, std::int32_t binY) const {
 // which a turn keeps, so turning the emboldened outline draws the same shape, its points rounded to
 // 1/64 pixel before the turn instead of after). nullptr when the face has no outline for cp.
 FT_Glyph FontInstance::BaseOutline(char32_t cp) const {
-  if (boldStrength_ > 0 && !italic_) return face_->BoldOutline(cp, GlyphIndex(cp), boldStrength_);
+  if (const std::int32_t strength = BaseStrength(); strength > 0)
+    return face_->BoldOutline(cp, GlyphIndex(cp), strength);
   return face_->Outline(cp, GlyphIndex(cp));
 }
 
@@ -663,7 +664,7 @@ void FontInstance::RenderTurned(char32_t cp, std::int32_t binX, std::int32_t bin
 bool FontInstance::MayMeet(char32_t cp, std::int32_t binX, std::int32_t binY,
                            const Rect& area) const {
   if (face_->Advance(cp).lacking) return true;
-  const OutlineBox& base = face_->Box(cp, boldStrength_ > 0 && !italic_ ? boldStrength_ : 0);
+  const OutlineBox& base = face_->Box(cp, BaseStrength());
   if (!base.outlined) return true;
   const FT_BBox box{base.xMin, base.yMin, base.xMax, base.yMax};
   const FT_Matrix m = TurnMatrix(cos_, sin_, italic_);

@@ -294,6 +294,8 @@ class FontInstance {
   std::uint32_t GlyphIndex(char32_t cp) const;
   void SetTransform(std::int32_t binX, std::int32_t binY) const;
   FT_GlyphRec_* BaseOutline(char32_t cp) const;
+  // The emboldening the base outline has (26.6; 0: none): a synthesized bold's, unless slanted.
+  std::int32_t BaseStrength() const { return boldStrength_ > 0 && !italic_ ? boldStrength_ : 0; }
   // The fallback instance that draws cp, which the face lacks; nullptr when there is none.
   FontInstance* FallbackFor(char32_t cp);
   FontInstance* FindFallback(char32_t cp);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "gfx/byte_hash.h"
+
 namespace vetrina {
 namespace {
 
@@ -33,25 +35,8 @@ constexpr std::size_t kLoadNum = 7, kLoadDen = 8;
 // append is four calls (the lock and its release, the size, the write).
 constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
 
-std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
-  h = (h ^ word) * 0xFF51AFD7ED558CCDu;
-  return h ^ (h >> 32);
-}
-
-std::uint64_t MixBytes(std::uint64_t h, std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = Mix(h, word);
-  }
-  std::uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  return Mix(h, tail ^ bytes.size());
-}
-
 std::uint64_t CheckOf(const GlyphFile::RecordHeader& r, std::span<const std::uint8_t> coverage) {
-  std::uint64_t h = Mix(0x9E3779B97F4A7C15u, r.instance);
+  std::uint64_t h = Mix(kGoldenGamma, r.instance);
   h = Mix(h, r.code | std::uint64_t{r.bin} << 32);
   h = Mix(h, static_cast<std::uint32_t>(r.left) | std::uint64_t{static_cast<std::uint32_t>(r.top)}
                                                       << 32);
@@ -62,8 +47,7 @@ std::uint64_t CheckOf(const GlyphFile::RecordHeader& r, std::span<const std::uin
 // What the index knows a key by: 32 bits of its hash, which also place it. Two keys of one tag
 // share a slot, the later one's record taking it: the other is rendered again.
 std::uint32_t TagOf(const GlyphFile::Key& k) {
-  return static_cast<std::uint32_t>(Mix(Mix(k.instance * 0x9E3779B97F4A7C15u, k.code), k.bin) >>
-                                    32);
+  return static_cast<std::uint32_t>(Mix(Mix(k.instance * kGoldenGamma, k.code), k.bin) >> 32);
 }
 
 // Up to `bytes` from offset: fewer at the file's end, 0 when none can be read.
@@ -203,25 +187,23 @@ std::size_t GlyphFile::Home(std::uint32_t tag) const {
   return static_cast<std::size_t>((std::uint64_t{tag} * slots_.size()) >> 32);
 }
 
+// The slot that holds tag, or the free one where it would go.
+std::size_t GlyphFile::SlotOf(std::uint32_t tag) const {
+  std::size_t i = Home(tag);
+  while (slots_[i].offset != 0 && slots_[i].tag != tag) i = i + 1 == slots_.size() ? 0 : i + 1;
+  return i;
+}
+
 void GlyphFile::Place(const Slot& slot) {
-  std::size_t i = Home(slot.tag);
-  while (slots_[i].offset != 0) {
-    if (slots_[i].tag == slot.tag) {
-      slots_[i] = slot;  // the later record of the key
-      return;
-    }
-    i = i + 1 == slots_.size() ? 0 : i + 1;
-  }
-  slots_[i] = slot;
-  ++count_;
+  Slot& at = slots_[SlotOf(slot.tag)];
+  if (at.offset == 0) ++count_;
+  at = slot;  // of a tag placed before, the later record of the key
 }
 
 const GlyphFile::Slot* GlyphFile::Find(const Key& key) const {
   if (slots_.empty()) return nullptr;
-  const std::uint32_t tag = TagOf(key);
-  for (std::size_t i = Home(tag); slots_[i].offset != 0; i = i + 1 == slots_.size() ? 0 : i + 1)
-    if (slots_[i].tag == tag) return &slots_[i];
-  return nullptr;
+  const Slot& at = slots_[SlotOf(TagOf(key))];
+  return at.offset != 0 ? &at : nullptr;
 }
 
 // At least `bytes` of the file from offset (nullptr where it has fewer), valid until the next

@@ -106,6 +106,7 @@ class GlyphFile {
   void Index(const Slot& slot);
   void Rebuild(std::size_t records);
   std::size_t Home(std::uint32_t tag) const;
+  std::size_t SlotOf(std::uint32_t tag) const;
   void Place(const Slot& slot);
   const Slot* Find(const Key& key) const;
   const std::uint8_t* Bytes(std::uint64_t offset, std::size_t bytes, std::size_t wanted);

@@ -4,28 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/byte_hash.h"
+
 namespace vetrina {
 namespace {
 
-// The coverage's bytes in 64 bits, eight at a time: what tells a glyph from another that a
-// freed one's memory went to.
+// The coverage's bytes in 64 bits: what tells a glyph from another that a freed one's memory
+// went to.
 std::uint64_t HashOf(const CoverageImage& image) {
-  const std::size_t size = static_cast<std::size_t>(image.width) * image.height;
-  std::uint64_t h = size * 0x9E3779B97F4A7C15u;
-  auto mix = [&h](std::uint64_t word) {
-    h = (h ^ word) * 0xFF51AFD7ED558CCDu;
-    h ^= h >> 32;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, image.data + i, 8);
-    mix(word);
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, image.data + i, size - i);
-  mix(tail);
-  return h;
+  return MixBytes(kGoldenGamma, {image.data, static_cast<std::size_t>(image.width) * image.height});
 }
 
 Span Shifted(Span s, std::int64_t by) { return {s.begin - by, s.end - by, s.reversed}; }
